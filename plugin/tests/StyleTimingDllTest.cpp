@@ -248,32 +248,53 @@ TEST_F(StyleTimingDllTest, OneBlockHostPulsesActAtEveryPlaceInTheCycle) {
   }
 }
 
-// All Sound Off on the style's channel cuts the voices the style started within the block, as
-// it cuts a host note's; All Notes Off lets them end.
+// All Sound Off cuts the voices the style started as it cuts a host note's, on each channel a
+// user sends it on: the run note's, the drum channel and the last; the engine takes the host's
+// events two blocks later. All Notes Off stops the style and lets its last notes end.
 TEST_F(StyleTimingDllTest, AllSoundOffCutsTheStylesVoicesWithinTheBlock) {
   ASSERT_TRUE(open(128));
-  const int pause = find("Pause Active");
+  const int pause = find("Pause Active"), runSwitch = find("Style Run");
   ASSERT_GE(pause, 0);
+  ASSERT_GE(runSwitch, 0);
   host_.setParameter(pause, 0.0f);
   settle();
-  // The level a host note's ambience leaves after its cut: the reverb's tail, no voice.
-  host_.queueMidi(0, 0x90, 36, 127);
-  run(kRate / 10);
-  host_.queueMidi(0, 0xB0, 120, 0);
-  run(256);
-  const float hostNoteAfter = peak(kRate / 2);
-  run(3 * kRate);
+  constexpr int kLatency = 256;
+  // The peak from the block the controller reaches the engine on, for half a second.
+  auto after = [&](unsigned char channel, unsigned char controller) {
+    host_.queueMidi(0, static_cast<unsigned char>(0xB0 | channel), controller, 0);
+    run(kLatency);
+    return peak(kRate / 2);
+  };
+  for (unsigned char channel : {0, 9, 15}) {
+    SCOPED_TRACE(::testing::Message() << "channel " << channel + 1);
+    // The level a host note's ambience leaves after its cut on that channel: the reverb's tail.
+    host_.queueMidi(0, static_cast<unsigned char>(0x90 | channel), 36, 127);
+    run(kRate / 10);
+    const float hostNoteAfter = after(channel, 120);
+    run(3 * kRate);
+    for (int p = 0; p < 8; ++p) {
+      SCOPED_TRACE(::testing::Message() << "place " << p);
+      note(72, 80, 1);
+      ASSERT_GT(peak(2 * kRate), 0.05f) << "the run note started no style";
+      toCycle(p);
+      EXPECT_LE(after(channel, 120), std::max(2.0f * hostNoteAfter, 0.01f)) << "the style's voices ring on";
+      EXPECT_EQ(hostValue(runSwitch), 0.0f) << "the host reads a run after All Sound Off";
+      run(3 * kRate);
+    }
+  }
+  // All Notes Off on the drum channel: the style stops, and a note sounding there rings out.
+  float ringing = 0.0f;
   for (int p = 0; p < 8; ++p) {
-    SCOPED_TRACE(::testing::Message() << "place " << p);
+    SCOPED_TRACE(::testing::Message() << "All Notes Off at place " << p);
     note(72, 80, 1);
     ASSERT_GT(peak(2 * kRate), 0.05f) << "the run note started no style";
     toCycle(p);
-    host_.queueMidi(0, 0xB0, 120, 0);
-    run(256);
-    const float after = peak(kRate / 2);
-    EXPECT_LE(after, std::max(2.0f * hostNoteAfter, 0.01f)) << "the style's voices ring on";
-    run(3 * kRate);
+    ringing = std::max(ringing, after(9, 123));
+    EXPECT_EQ(hostValue(runSwitch), 0.0f) << "the host reads a run after All Notes Off";
+    run(2 * kRate);  // the tails
+    EXPECT_LT(peak(kRate), kQuiet) << "the style plays on after All Notes Off";
   }
+  EXPECT_GT(ringing, 0.05f) << "All Notes Off cut the style's last notes";
 }
 
 }  // namespace style_timing_dll_test

@@ -27,6 +27,14 @@ class RecorderFixture : public ::testing::Test {
     for (int i = 0; i < 128; ++i) x[i] = static_cast<float>(b * 128 + i) * 1e-5f;
     return x;
   }
+  // A buffer of a second, playing, armed and recording from the next block on.
+  void startRecording() {
+    makeBuffer(1);
+    set("Play", 1);
+    set("Arm", 1);
+    set("Record", 1);
+    rec.tick(128);
+  }
   void recordBlocks(int blocks) {
     for (int b = 0; b < blocks; ++b) {
       const std::vector<float> x = blockAt(b);
@@ -58,11 +66,7 @@ TEST_F(RecorderFixture, InertUntilABufferIsMade) {
 }
 
 TEST_F(RecorderFixture, RecordsUntilTheNextBlockWouldPassTheEndThenPlaysBack) {
-  makeBuffer(1);
-  set("Play", 1);
-  set("Arm", 1);
-  set("Record", 1);
-  rec.tick(128);
+  startRecording();
   recordBlocks(345);
   EXPECT_EQ(cap.blocks.size(), 344u);  // 344 * 128 = 44032; the next block would pass 44100
   EXPECT_EQ(rec.getPosition(), 44032.0);
@@ -84,11 +88,7 @@ TEST_F(RecorderFixture, RecordsUntilTheNextBlockWouldPassTheEndThenPlaysBack) {
 // A reset (the plug-in switched off and on) keeps the recording and starts the position
 // over: playback forwards then starts at the recording's first frame.
 TEST_F(RecorderFixture, AResetKeepsTheRecordingAndPlaysItFromTheStart) {
-  makeBuffer(1);
-  set("Play", 1);
-  set("Arm", 1);
-  set("Record", 1);
-  rec.tick(128);
+  startRecording();
   recordBlocks(20);
   ASSERT_EQ(rec.getPosition(), 20.0 * 128);
   set("Record", 0);
@@ -104,11 +104,7 @@ TEST_F(RecorderFixture, AResetKeepsTheRecordingAndPlaysItFromTheStart) {
 }
 
 TEST_F(RecorderFixture, BackwardsAndHalfSpeedPlayback) {
-  makeBuffer(1);
-  set("Play", 1);
-  set("Arm", 1);
-  set("Record", 1);
-  rec.tick(128);
+  startRecording();
   recordBlocks(20);
   set("Record", 0);  // not recording: plays instead
   set("Position", 1000.0f / 44100.0f);
@@ -153,11 +149,7 @@ TEST_F(RecorderFixture, FastPlaybackNearTheEndsStaysInsideTheBuffer) {
 }
 
 TEST_F(RecorderFixture, SecondsChangeReplacesTheBufferAndTheCapHolds) {
-  makeBuffer(1);
-  set("Play", 1);
-  set("Arm", 1);
-  set("Record", 1);
-  rec.tick(128);
+  startRecording();
   recordBlocks(4);
   makeBuffer(2);
   EXPECT_EQ(rec.getLength(), 88200u);
@@ -183,11 +175,7 @@ TEST(RecorderTest, CapLimitsLongBuffersAtHighRates) {
 }
 
 TEST_F(RecorderFixture, BufferSwapsWhileTheAudioThreadRuns) {
-  makeBuffer(1);
-  set("Play", 1);
-  set("Arm", 1);
-  set("Record", 1);
-  rec.tick(128);
+  startRecording();
   std::atomic<bool> done{false};
   std::thread audio([&] {
     const std::vector<float> x(128, 0.25f);

@@ -21,6 +21,19 @@ namespace routing_io_test {
 
 // ---- routers and bus
 
+// A router whose first two stereo inputs a driver feeds, its first pair recorded.
+struct TwoInputRouter {
+  TwoInputRouter() {
+    driver.stereo[0]->connect(router.getStereoInputs()[0]);
+    driver.stereo[1]->connect(router.getStereoInputs()[1]);
+    router.getStereoOutputs()[0]->connect(pair0.inS);
+    router.onEffectLoaded();
+  }
+  MultiChannelOut4Stereo router{167, "Audio Out", 44100.0, nullptr};
+  gt::Driver driver{nullptr, 2};
+  gt::Recorder pair0;
+};
+
 TEST(OutputRouter, OutputChannelCountFollowsNumOuts) {
   struct Case {
     int id;
@@ -122,22 +135,16 @@ TEST(OutputRouter, EachBlockIsTheSumOfItsOwnArrivalsOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MultiChannelOut4Stereo router(167, "Audio Out", 44100.0, nullptr);
-    gt::Driver driver(nullptr, 2);
-    gt::Recorder pair0;
-    driver.stereo[0]->connect(router.getStereoInputs()[0]);
-    driver.stereo[1]->connect(router.getStereoInputs()[1]);
-    router.getStereoOutputs()[0]->connect(pair0.inS);
-    router.onEffectLoaded();
+    TwoInputRouter io;
     for (const auto& block : c.blocks) {
       for (int input = 0; input < 2; ++input) {
         const Arrival& a = input == 0 ? block.first : block.second;
         std::vector<float> l(128, a.value), r(128, -a.value);
-        driver.stereo[static_cast<size_t>(input)]->send(l.data(), r.data(), a.frames, 0, a.silent);
+        io.driver.stereo[static_cast<size_t>(input)]->send(l.data(), r.data(), a.frames, 0, a.silent);
       }
     }
-    ASSERT_EQ(pair0.blocks.size(), c.blocks.size());
-    const auto& last = pair0.blocks.back();
+    ASSERT_EQ(io.pair0.blocks.size(), c.blocks.size());
+    const auto& last = io.pair0.blocks.back();
     ASSERT_EQ(last.frames, c.frames);
     const auto bits = [](float x) {
       uint32_t u;
@@ -160,26 +167,20 @@ TEST(OutputRouter, EachBlockIsTheSumOfItsOwnArrivalsOnly) {
 TEST(OutputRouter, AResetDropsAHalfArrivedBlock) {
   for (bool viaSilence : {false, true}) {
     SCOPED_TRACE(viaSilence ? "silenced" : "reset");
-    MultiChannelOut4Stereo router(167, "Audio Out", 44100.0, nullptr);
-    gt::Driver driver(nullptr, 2);
-    gt::Recorder pair0;
-    driver.stereo[0]->connect(router.getStereoInputs()[0]);
-    driver.stereo[1]->connect(router.getStereoInputs()[1]);
-    router.getStereoOutputs()[0]->connect(pair0.inS);
-    router.onEffectLoaded();
+    TwoInputRouter io;
     std::vector<float> loud(128, 2.0f), half(128, 0.5f), quarter(128, 0.25f);
-    driver.stereo[0]->send(loud.data(), loud.data(), 128, 0, false);
-    ASSERT_TRUE(pair0.blocks.empty());  // the second input has not arrived
+    io.driver.stereo[0]->send(loud.data(), loud.data(), 128, 0, false);
+    ASSERT_TRUE(io.pair0.blocks.empty());  // the second input has not arrived
     if (viaSilence)
-      router.silenced();
+      io.router.silenced();
     else
-      router.reset();
-    driver.stereo[0]->send(half.data(), half.data(), 128, 0, false);
-    EXPECT_TRUE(pair0.blocks.empty()) << "sent before the second input arrived";
-    driver.stereo[1]->send(quarter.data(), quarter.data(), 128, 0, false);
-    ASSERT_EQ(pair0.blocks.size(), 1u);
-    EXPECT_EQ(pair0.blocks[0].left, std::vector<float>(128, 0.75f));
-    EXPECT_EQ(pair0.blocks[0].right, std::vector<float>(128, 0.75f));
+      io.router.reset();
+    io.driver.stereo[0]->send(half.data(), half.data(), 128, 0, false);
+    EXPECT_TRUE(io.pair0.blocks.empty()) << "sent before the second input arrived";
+    io.driver.stereo[1]->send(quarter.data(), quarter.data(), 128, 0, false);
+    ASSERT_EQ(io.pair0.blocks.size(), 1u);
+    EXPECT_EQ(io.pair0.blocks[0].left, std::vector<float>(128, 0.75f));
+    EXPECT_EQ(io.pair0.blocks[0].right, std::vector<float>(128, 0.75f));
   }
 }
 

@@ -49,6 +49,22 @@ class RealPlugin : public ::testing::Test {
     bank ? plugin_->writeBank(again) : plugin_->writeProgram(again);
     second = plugin_host_support::bytesOf(again);
   }
+  // The instrument's bank, then its program, as written.
+  Bytes state() {
+    FMemoryStream bank, program;
+    plugin_->writeBank(bank);
+    plugin_->writeProgram(program);
+    Bytes both = plugin_host_support::bytesOf(bank);
+    const Bytes more = plugin_host_support::bytesOf(program);
+    both.insert(both.end(), more.begin(), more.end());
+    return both;
+  }
+  // A file of that name in the temporary folder.
+  static std::string tempPath(const std::string& name) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    return std::string(temp) + name;
+  }
 
   std::unique_ptr<KzoPluginManager> manager_;
   KzoPlugin* plugin_ = nullptr;
@@ -172,22 +188,11 @@ std::string withFirstValue(const std::string& chunk, const std::string& value) {
 // Damaged program and bank files of the instrument: each is told, and the instrument's state
 // (its bank, its program and the selected program) stays as it was.
 TEST_F(RealPlugin, DamagedProgramsAndBanksAreToldAndChangeNothing) {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  const std::string path = std::string(temp) + "rx_damaged_file";
+  const std::string path = tempPath("rx_damaged_file");
   LoadAnswers answers;
   answers.answer = path;
   FModalSeam::install(&answers);
   plugin_->setProgram(3);
-  auto state = [&] {
-    FMemoryStream bank, program;
-    plugin_->writeBank(bank);
-    plugin_->writeProgram(program);
-    Bytes both = plugin_host_support::bytesOf(bank);
-    const Bytes more = plugin_host_support::bytesOf(program);
-    both.insert(both.end(), more.begin(), more.end());
-    return both;
-  };
   std::mt19937 random(96);
   auto noise = [&](size_t n) {
     std::string bytes(n, '\0');
@@ -275,22 +280,11 @@ Bytes parameterBank(const KzoEffectRecord& record, const std::vector<Bytes>& pro
 // form, whose third program is damaged: it is told and loads none of the three; the same bank
 // whole loads and changes the instrument's bank.
 TEST_F(RealPlugin, ABankWithOneDamagedProgramIsToldAndLoadsNoneOfItsPrograms) {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  const std::string path = std::string(temp) + "rx_damaged_bank.fxb";
+  const std::string path = tempPath("rx_damaged_bank.fxb");
   LoadAnswers answers;
   answers.answer = path;
   FModalSeam::install(&answers);
   plugin_->setProgram(3);
-  auto state = [&] {
-    FMemoryStream bank, program;
-    plugin_->writeBank(bank);
-    plugin_->writeProgram(program);
-    Bytes both = plugin_host_support::bytesOf(bank);
-    const Bytes more = plugin_host_support::bytesOf(program);
-    both.insert(both.end(), more.begin(), more.end());
-    return both;
-  };
   const KzoEffectRecord& record = *plugin_->getRecord();
   const int32_t parameters = plugin_->numParameters();
   ASSERT_GT(parameters, 2);

@@ -24,46 +24,29 @@ constexpr int kRate = 44100;
 constexpr float kQuiet = 1e-4f;  // below any drum; above a reverb's last tail
 constexpr float kSounds = 0.05f;
 
-class ContentProgramsDllTest : public ::testing::Test {
+class ContentProgramsDllTest : public ::testing::Test, protected KzoInstanceRig {
  protected:
+  ContentProgramsDllTest() : KzoInstanceRig(kRate, kBlock, 4 * kBlock) {}
   void SetUp() override {
     platform::deleteRegistryKey(kRhyvexSettingsKey);
     ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
   }
   void TearDown() override {
-    timer_.forget();
-    host_.unload();
+    close();
     platform::deleteRegistryKey(kRhyvexSettingsKey);
   }
 
   // A fresh instance on program 0, its kits, styles and phrases loaded, the transport stopped.
   bool start() {
-    if (!openInstance(host_, RX_RHYVEX_DLL, kRate, kBlock)) return false;
-    host_.dispatch(kzo::op::Switch, 0, 1);
-    if (!timer_.find()) {
-      ADD_FAILURE() << "the plug-in's timer did not tick within 30 s";
-      return false;
-    }
+    if (!KzoInstanceRig::start(RX_RHYVEX_DLL)) return false;
     settle();
     return true;
   }
   // Blocks and timer ticks: what a block or a program asks the idle call for is done by the
   // next tick, and what a tick applies may ask for more at the one after.
-  void settle() {
-    std::vector<ChannelStats> stats;
-    for (int round = 0; round < 3; ++round) {
-      host_.process(4 * kBlock, stats);
-      ASSERT_TRUE(timer_.run(2)) << "the plug-in's timer did not tick twice within 30 s";
-    }
-  }
+  void settle() { ASSERT_TRUE(settleRounds()); }
   // The largest sample of every output over `frames` frames.
-  float peak(int frames) {
-    std::vector<ChannelStats> stats;
-    host_.process(frames, stats);
-    float p = 0.0f;
-    for (const ChannelStats& s : stats) p = std::max(p, s.peak);
-    return p;
-  }
+  float peak(int frames) { return outputPeak(frames); }
   // A note held for half a second; the peak over `seconds` from it, the idle call's ticks
   // after its first block (a player loads its pattern there).
   float play(unsigned char status, unsigned char note, int seconds) {
@@ -73,15 +56,6 @@ class ContentProgramsDllTest : public ::testing::Test {
     if (!timer_.run(2)) ADD_FAILURE() << "the plug-in's timer did not tick twice within 30 s";
     return std::max(p, peak(seconds * kRate - kBlock));
   }
-  std::string programName(int program) {
-    char name[kzo::kProgramNameSize] = {};
-    host_.dispatch(kzo::op::GetProgramNameAt, program, 0, name);
-    return name;
-  }
-
-  std::ostringstream log_;
-  KzoHost host_{log_};
-  InstanceTimer timer_;
 };
 
 // Each program chosen in turn in one instance: nothing sounds until a note; a drum on each

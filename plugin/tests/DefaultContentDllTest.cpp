@@ -25,40 +25,27 @@ using Bytes = std::vector<unsigned char>;
 constexpr int kBlock = 512;
 constexpr int kRate = 44100;
 
-class DefaultContentDllTest : public ::testing::Test {
+class DefaultContentDllTest : public ::testing::Test, protected KzoInstanceRig {
  protected:
+  DefaultContentDllTest() : KzoInstanceRig(kRate, kBlock, 4 * kBlock) {}
   void SetUp() override {
     platform::deleteRegistryKey(kRhyvexSettingsKey);
     ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
   }
   void TearDown() override {
-    timer_.forget();
-    host_.unload();
+    close();
     platform::deleteRegistryKey(kRhyvexSettingsKey);
   }
 
   // A fresh instance with its kits and styles loaded (the timer runs between blocks).
   bool start() {
-    timer_.forget();
-    host_.unload();
-    if (!openInstance(host_, RX_RHYVEX_DLL, kRate, kBlock)) return false;
-    host_.dispatch(kzo::op::Switch, 0, 1);
-    if (!timer_.find()) {
-      ADD_FAILURE() << "the plug-in's timer did not tick within 30 s";
-      return false;
-    }
+    if (!KzoInstanceRig::start(RX_RHYVEX_DLL)) return false;
     settle();
     return true;
   }
   // Blocks and timer ticks: loads asked for in a block run at the next tick, and what a tick
   // applies (a program) may ask for more at the one after.
-  void settle() {
-    std::vector<ChannelStats> stats;
-    for (int round = 0; round < 3; ++round) {
-      host_.process(4 * kBlock, stats);
-      ASSERT_TRUE(timer_.run(2)) << "the plug-in's timer did not tick twice within 30 s";
-    }
-  }
+  void settle() { ASSERT_TRUE(settleRounds()); }
   void selectProgram(const std::string& name) {
     for (int p = 0; p < host_.record()->programCount; ++p) {
       char text[kzo::kProgramNameSize] = {};
@@ -70,21 +57,8 @@ class DefaultContentDllTest : public ::testing::Test {
     }
     ADD_FAILURE() << "no program " << name;
   }
-  int find(const std::string& name) { return findParameter(host_, name); }
   // Every output channel of `frames` frames, in one vector a channel.
-  std::vector<std::vector<float>> render(int frames) {
-    std::vector<ChannelStats> stats;
-    host_.clearCapture();
-    host_.setCapture(true);
-    host_.process(frames, stats);
-    host_.setCapture(false);
-    return host_.captured();
-  }
-  Bytes chunk(bool programOnly) {
-    Bytes data;
-    EXPECT_TRUE(host_.readChunk(programOnly, data));
-    return data;
-  }
+  std::vector<std::vector<float>> render(int frames) { return capture(frames); }
   // A drum of each kind on MIDI channel 1, then their tails.
   std::vector<std::vector<float>> drums() {
     const unsigned char notes[] = {36, 38, 42, 49};
@@ -98,18 +72,7 @@ class DefaultContentDllTest : public ::testing::Test {
     settle();
     return drums();
   }
-
-  std::ostringstream log_;
-  KzoHost host_{log_};
-  InstanceTimer timer_;
 };
-
-float peak(const std::vector<std::vector<float>>& channels, size_t from = 0) {
-  float p = 0.0f;
-  for (const auto& c : channels)
-    for (size_t i = from; i < c.size(); ++i) p = std::max(p, std::fabs(c[i]));
-  return p;
-}
 
 // The largest difference between two renders of the same shape.
 float difference(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b) {

@@ -59,13 +59,6 @@ const char* operationName(Operation op) {
   return "?";
 }
 
-float peak(const Audio& audio, size_t from = 0, size_t to = SIZE_MAX) {
-  float p = 0.0f;
-  for (const auto& c : audio)
-    for (size_t i = from; i < std::min(to, c.size()); ++i) p = std::max(p, std::fabs(c[i]));
-  return p;
-}
-
 // The first frame from `from` on where two renders differ; SIZE_MAX when they are equal bit
 // for bit (and of one shape).
 size_t firstDifference(const Audio& a, const Audio& b, size_t from) {
@@ -98,8 +91,9 @@ struct Script {
   int places() const { return blocksOf(kCycleFrames); }
 };
 
-class HostOperationsDllTest : public ::testing::Test {
+class HostOperationsDllTest : public ::testing::Test, protected KzoInstanceRig {
  protected:
+  HostOperationsDllTest() : KzoInstanceRig(kRate, kEngineBlock, 0) {}
   // The library stays loaded between instances: each instance is fresh, the load is not.
   static void SetUpTestSuite() { library_ = LoadLibraryA(windowsPath(RX_RHYVEX_DLL).c_str()); }
   static void TearDownTestSuite() {
@@ -112,8 +106,7 @@ class HostOperationsDllTest : public ::testing::Test {
     ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
   }
   void TearDown() override {
-    timer_.forget();
-    host_.unload();
+    close();
     platform::deleteRegistryKey(kRhyvexSettingsKey);
   }
 
@@ -121,32 +114,21 @@ class HostOperationsDllTest : public ::testing::Test {
   // transport stopped at 120 beats per minute; when `loadStyle`, with its style loaded (a
   // block asks for it, the instance's timer loads it).
   bool open(int block, bool loadStyle = true) {
-    timer_.forget();
-    host_.unload();
+    close();
     host_.setPosition(0.0);
-    if (!openInstance(host_, RX_RHYVEX_DLL, kRate, block)) return false;
+    if (!KzoInstanceRig::open(RX_RHYVEX_DLL, block)) return false;
     host_.dispatch(kzo::op::Switch, 0, 1);
     if (!loadStyle) return true;
     std::vector<ChannelStats> stats;
     host_.process(kCycleFrames, stats);
-    if (!timer_.find()) {
-      ADD_FAILURE() << "the plug-in's timer did not tick within 30 s";
-      return false;
-    }
-    return true;
+    return findTimer();
   }
   void render(int frames, Audio& into) {
     if (frames <= 0) return;
-    std::vector<ChannelStats> stats;
-    host_.clearCapture();
-    host_.setCapture(true);
-    host_.process(frames, stats);
-    host_.setCapture(false);
-    const Audio& part = host_.captured();
+    const Audio part = capture(frames);
     if (into.size() < part.size()) into.resize(part.size());
     for (size_t c = 0; c < part.size(); ++c) into[c].insert(into[c].end(), part[c].begin(), part[c].end());
   }
-  int find(const std::string& name) { return findParameter(host_, name); }
 
   // Drums of half a bar of eighths on MIDI channel 10 at 120 beats per minute: kick on one,
   // snare on two, a hi-hat on every eighth.
@@ -275,9 +257,6 @@ class HostOperationsDllTest : public ::testing::Test {
   }
 
   static HMODULE library_;
-  std::ostringstream log_;
-  KzoHost host_{log_};
-  InstanceTimer timer_;
 };
 
 HMODULE HostOperationsDllTest::library_ = nullptr;

@@ -2,6 +2,7 @@
 // the test host on generated content.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
 #include "tools/kzohost/KzoHost.h"
 
 #include <gtest/gtest.h>
@@ -20,34 +21,14 @@ namespace host_params_dll_test {
 using Bytes = std::vector<unsigned char>;
 
 // One plug-in instance on a content folder, switched on at 44100 Hz in blocks of 512.
-class Instance {
+class Instance : public KzoInstanceRig {
  public:
-  explicit Instance(const std::string& content) {
+  explicit Instance(const std::string& content) : KzoInstanceRig(44100, 512, 4 * 512) {
     EXPECT_TRUE(storeInstallDir(windowsPath(content)));
-    std::string error;
-    loaded_ = host_.load(windowsPath(RX_RHYVEX_DLL), error) == KzoHost::LoadResult::Loaded;
-    EXPECT_TRUE(loaded_) << error;
-    if (!loaded_) return;
-    host_.dispatch(kzo::op::Open);
-    host_.setSampleRate(44100.0f);
-    host_.setBlockSize(512);
-    host_.dispatch(kzo::op::Switch, 0, 1);
-    EXPECT_TRUE(timer_.find()) << "the plug-in's timer did not tick within 30 s";
-  }
-  ~Instance() {
-    timer_.forget();
-    host_.unload();
+    start(RX_RHYVEX_DLL);
   }
 
-  bool loaded() const { return loaded_; }
-  KzoHost& host() { return host_; }
-  int paramCount() { return host_.record() ? host_.record()->parameterCount : 0; }
-
-  std::string title(int index) {
-    char text[kzo::kParamTextSize] = {};
-    host_.dispatch(kzo::op::GetParamTitle, index, 0, text);
-    return text;
-  }
+  // The index of the parameter titled name; -1 when there is none.
   int find(const std::string& name) {
     for (int i = 0; i < paramCount(); ++i)
       if (title(i) == name) return i;
@@ -56,18 +37,6 @@ class Instance {
   // Runs the thread's message loop until this instance's timer has ticked twice: a program
   // asked for is applied at the first tick.
   void runTimer() { EXPECT_TRUE(timer_.run(2)) << "the plug-in's timer did not tick twice within 30 s"; }
-  // The log lines written since the last call.
-  std::string takeLog() {
-    std::string text = log_.str();
-    log_.str("");
-    return text;
-  }
-  Bytes chunk(bool programOnly) {
-    Bytes data;
-    EXPECT_TRUE(host_.readChunk(programOnly, data));
-    return data;
-  }
-  intptr_t restore(bool programOnly, Bytes data) { return host_.restoreChunk(programOnly, data); }
 
   // A few drum hits, rendered after a reset of the engine's state.
   std::vector<std::vector<float>> render() {
@@ -80,27 +49,9 @@ class Instance {
       host_.queueMidi(frame + 3000, 0x80, note, 0);
       frame += 2500;
     }
-    host_.clearCapture();
-    host_.setCapture(true);
-    std::vector<ChannelStats> stats;
-    host_.process(22050, stats);
-    host_.setCapture(false);
-    return host_.captured();
+    return capture(22050);
   }
-
- private:
-  std::ostringstream log_;
-  KzoHost host_{log_};
-  InstanceTimer timer_;
-  bool loaded_ = false;
 };
-
-float peak(const std::vector<std::vector<float>>& channels) {
-  float p = 0.0f;
-  for (const auto& c : channels)
-    for (float s : c) p = std::max(p, std::fabs(s));
-  return p;
-}
 
 // Lines of the host log that the plug-in's automation made, e.g. "edit-start index=3".
 std::vector<std::string> automationLines(const std::string& log) {

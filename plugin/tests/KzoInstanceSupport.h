@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
 #include <string>
+#include <vector>
 
 // Loads the library into host and opens a fresh instance at rate and block, 120 beats a
 // minute in 4/4 with the transport stopped, not switched on yet; false, with the load's error
@@ -36,4 +41,125 @@ inline int findParameter(KzoHost& host, const std::string& name) {
   }
   ADD_FAILURE() << "no parameter " << name;
   return -1;
+}
+
+// One plug-in instance in the Kzo test host, with the host's log and the instance's timer:
+// opened at rate and block, switched on, settled by rounds of blocks and timer ticks.
+class KzoInstanceRig {
+ public:
+  using Audio = std::vector<std::vector<float>>;
+  using Bytes = std::vector<unsigned char>;
+
+  // settleFrames: the frames of each of settle's rounds.
+  KzoInstanceRig(int rate, int block, int settleFrames) : rate_(rate), block_(block), settleFrames_(settleFrames) {}
+  KzoInstanceRig(const KzoInstanceRig&) = delete;
+  KzoInstanceRig& operator=(const KzoInstanceRig&) = delete;
+  ~KzoInstanceRig() { close(); }
+
+  // Forgets the timer and unloads the library, if any.
+  void close() {
+    timer_.forget();
+    host_.unload();
+  }
+  // A fresh instance of library, not switched on yet (see openInstance).
+  bool open(const std::string& library) {
+    close();
+    return openInstance(host_, library, rate_, block_);
+  }
+  // The same in blocks of `block` from now on.
+  bool open(const std::string& library, int block) {
+    block_ = block;
+    return open(library);
+  }
+  // Dispatches until the instance's timer ticks; false, with a test failure, when it does not.
+  bool findTimer() {
+    if (timer_.find()) return true;
+    ADD_FAILURE() << "the plug-in's timer did not tick within 30 s";
+    return false;
+  }
+  // Switches the instance on and finds its timer.
+  bool switchOn() {
+    host_.dispatch(kzo::op::Switch, 0, 1);
+    return findTimer();
+  }
+  // open, then switchOn.
+  bool start(const std::string& library) { return open(library) && switchOn(); }
+  bool loaded() const { return host_.record() != nullptr; }
+  KzoHost& host() { return host_; }
+
+  // Three rounds of blocks and two timer ticks: what a block or a program asks the idle call
+  // for is done by the next tick, and what a tick applies may ask for more at the one after.
+  ::testing::AssertionResult settleRounds() {
+    std::vector<ChannelStats> stats;
+    for (int round = 0; round < 3; ++round) {
+      host_.process(settleFrames_, stats);
+      if (!timer_.run(2)) return ::testing::AssertionFailure() << "the plug-in's timer did not tick twice within 30 s";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  int paramCount() const { return host_.record() ? host_.record()->parameterCount : 0; }
+  std::string title(int index) {
+    char text[kzo::kParamTextSize] = {};
+    host_.dispatch(kzo::op::GetParamTitle, index, 0, text);
+    return text;
+  }
+  // The index of the parameter titled name; -1, with a test failure, when there is none.
+  int find(const std::string& name) { return findParameter(host_, name); }
+  // Every host value, by index.
+  std::vector<float> dump() {
+    std::vector<float> values;
+    for (int i = 0; i < paramCount(); ++i) values.push_back(host_.getParameter(i));
+    return values;
+  }
+  std::string programName(int program) {
+    char name[kzo::kProgramNameSize] = {};
+    host_.dispatch(kzo::op::GetProgramNameAt, program, 0, name);
+    return name;
+  }
+  Bytes chunk(bool programOnly) {
+    Bytes data;
+    EXPECT_TRUE(host_.readChunk(programOnly, data));
+    return data;
+  }
+  intptr_t restore(bool programOnly, Bytes data) { return host_.restoreChunk(programOnly, data); }
+  // The log lines written since the last call.
+  std::string takeLog() {
+    std::string text = log_.str();
+    log_.str("");
+    return text;
+  }
+  // Every output channel over `frames` frames, in one vector a channel.
+  Audio capture(int frames) {
+    std::vector<ChannelStats> stats;
+    host_.clearCapture();
+    host_.setCapture(true);
+    host_.process(frames, stats);
+    host_.setCapture(false);
+    return host_.captured();
+  }
+  // The largest sample of every output over `frames` frames.
+  float outputPeak(int frames) {
+    std::vector<ChannelStats> stats;
+    host_.process(frames, stats);
+    float p = 0.0f;
+    for (const ChannelStats& s : stats) p = std::max(p, s.peak);
+    return p;
+  }
+
+ protected:
+  const int rate_;
+  int block_;
+  const int settleFrames_;
+  std::ostringstream log_;
+  KzoHost host_{log_};
+  InstanceTimer timer_;
+};
+
+// The largest sample of the channels in frames [from, to).
+inline float peak(const std::vector<std::vector<float>>& channels, size_t from = 0, size_t to = SIZE_MAX) {
+  float p = 0.0f;
+  for (const auto& c : channels)
+    for (size_t i = from; i < std::min(to, c.size()); ++i) p = std::max(p, std::fabs(c[i]));
+  return p;
 }

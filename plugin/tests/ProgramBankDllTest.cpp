@@ -4,6 +4,7 @@
 #include "plugin/KZOPlugin.h"
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
 #include "tools/kzohost/KzoHost.h"
 
 #include <gtest/gtest.h>
@@ -24,77 +25,25 @@ constexpr int kRate = 44100;
 constexpr int kBlock = 512;
 
 // One instance on the default content, switched on at 44100 Hz in blocks of 512.
-class Instance {
+class Instance : public KzoInstanceRig {
  public:
-  Instance() {
+  Instance() : KzoInstanceRig(kRate, kBlock, 4 * kBlock) {
     EXPECT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
-    std::string error;
-    loaded_ = host_.load(windowsPath(RX_RHYVEX_DLL), error) == KzoHost::LoadResult::Loaded;
-    EXPECT_TRUE(loaded_) << error;
-    if (!loaded_) return;
-    host_.dispatch(kzo::op::Open);
-    host_.setSampleRate(static_cast<float>(kRate));
-    host_.setBlockSize(kBlock);
-    host_.setPlaying(false);
-    host_.dispatch(kzo::op::Switch, 0, 1);
-    EXPECT_TRUE(timer_.find()) << "the plug-in's timer did not tick within 30 s";
-  }
-  ~Instance() {
-    timer_.forget();
-    host_.unload();
+    start(RX_RHYVEX_DLL);
   }
 
-  bool loaded() const { return loaded_; }
-  KzoHost& host() { return host_; }
-  int paramCount() { return host_.record() ? host_.record()->parameterCount : 0; }
-  std::string title(int index) {
-    char text[kzo::kParamTextSize] = {};
-    host_.dispatch(kzo::op::GetParamTitle, index, 0, text);
-    return text;
-  }
-  int find(const std::string& name) {
-    for (int i = 0; i < paramCount(); ++i)
-      if (title(i) == name) return i;
-    ADD_FAILURE() << "no parameter " << name;
-    return -1;
-  }
   void set(const std::string& name, float value) {
     const int index = find(name);
     if (index >= 0) host_.setParameter(index, value);
   }
   float get(const std::string& name) { return host_.getParameter(find(name)); }
   // Blocks and timer ticks: program changes and the loads they ask for run at the timer.
-  void settle() {
-    std::vector<ChannelStats> stats;
-    for (int round = 0; round < 3; ++round) {
-      host_.process(4 * kBlock, stats);
-      if (!timer_.run(2)) {
-        ADD_FAILURE() << "the plug-in's timer did not tick twice within 30 s";
-        return;
-      }
-    }
-  }
+  void settle() { EXPECT_TRUE(settleRounds()); }
   void selectProgram(int program) {
     host_.dispatch(kzo::op::SetProgram, 0, program);
     settle();
   }
   int program() { return static_cast<int>(host_.dispatch(kzo::op::GetProgram)); }
-  std::string programName(int program) {
-    char name[kzo::kProgramNameSize] = {};
-    host_.dispatch(kzo::op::GetProgramNameAt, program, 0, name);
-    return name;
-  }
-  Bytes chunk(bool programOnly) {
-    Bytes data;
-    EXPECT_TRUE(host_.readChunk(programOnly, data));
-    return data;
-  }
-  intptr_t restore(bool programOnly, Bytes data) { return host_.restoreChunk(programOnly, data); }
-  std::vector<float> dump() {
-    std::vector<float> values;
-    for (int i = 0; i < paramCount(); ++i) values.push_back(host_.getParameter(i));
-    return values;
-  }
   // Two seconds of drums on MIDI channel 1 after a reset of the engine's state.
   Audio render() {
     host_.dispatch(kzo::op::Switch, 0, 0);
@@ -104,33 +53,9 @@ class Instance {
       host_.queueMidi(frame, 0x90, note, 110);
       frame += 6000;
     }
-    std::vector<ChannelStats> stats;
-    host_.clearCapture();
-    host_.setCapture(true);
-    host_.process(2 * kRate / kBlock * kBlock, stats);
-    host_.setCapture(false);
-    return host_.captured();
+    return capture(2 * kRate / kBlock * kBlock);
   }
-  // The log lines the plug-in's requests wrote since the last call.
-  std::string takeLog() {
-    std::string text = log_.str();
-    log_.str("");
-    return text;
-  }
-
- private:
-  std::ostringstream log_;
-  KzoHost host_{log_};
-  InstanceTimer timer_;
-  bool loaded_ = false;
 };
-
-float peak(const Audio& channels) {
-  float p = 0.0f;
-  for (const auto& c : channels)
-    for (float s : c) p = std::max(p, std::fabs(s));
-  return p;
-}
 
 // The largest difference between two renders, infinite when their shapes differ.
 float difference(const Audio& a, const Audio& b) {

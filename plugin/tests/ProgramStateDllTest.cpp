@@ -3,6 +3,7 @@
 // damaged chunks refused whole, a program chunk's run state and names as they were set.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
 #include "tools/kzohost/KzoHost.h"
 
 #include <gtest/gtest.h>
@@ -26,75 +27,21 @@ constexpr int kBlock = 512;
 
 // One plug-in instance on a content folder, switched on at 44100 Hz in blocks of 512, with
 // its kits loaded.
-class Instance {
+class Instance : public KzoInstanceRig {
  public:
-  explicit Instance(const std::string& content) {
+  explicit Instance(const std::string& content) : KzoInstanceRig(kRate, kBlock, 4 * kBlock) {
     EXPECT_TRUE(storeInstallDir(windowsPath(content)));
-    std::string error;
-    loaded_ = host_.load(windowsPath(RX_RHYVEX_DLL), error) == KzoHost::LoadResult::Loaded;
-    EXPECT_TRUE(loaded_) << error;
-    if (!loaded_) return;
-    host_.dispatch(kzo::op::Open);
-    host_.setSampleRate(static_cast<float>(kRate));
-    host_.setBlockSize(kBlock);
-    host_.setPlaying(false);
-    host_.dispatch(kzo::op::Switch, 0, 1);
-    EXPECT_TRUE(timer_.find()) << "the plug-in's timer did not tick within 30 s";
-  }
-  ~Instance() {
-    timer_.forget();
-    host_.unload();
+    start(RX_RHYVEX_DLL);
   }
 
-  bool loaded() const { return loaded_; }
-  KzoHost& host() { return host_; }
-  int paramCount() { return host_.record() ? host_.record()->parameterCount : 0; }
-
-  std::string title(int index) {
-    char text[kzo::kParamTextSize] = {};
-    host_.dispatch(kzo::op::GetParamTitle, index, 0, text);
-    return text;
-  }
-  int find(const std::string& name) {
-    for (int i = 0; i < paramCount(); ++i)
-      if (title(i) == name) return i;
-    ADD_FAILURE() << "no parameter " << name;
-    return -1;
-  }
   // Blocks and ticks of this instance's timer: program changes and the loads they ask for run
   // at the timer, and what a tick applies may ask for more at the one after.
-  void settle() {
-    std::vector<ChannelStats> stats;
-    for (int round = 0; round < 3; ++round) {
-      host_.process(4 * kBlock, stats);
-      if (!timer_.run(2)) {
-        ADD_FAILURE() << "the plug-in's timer did not tick twice within 30 s";
-        return;
-      }
-    }
-  }
+  void settle() { EXPECT_TRUE(settleRounds()); }
   void selectProgram(int program) {
     host_.dispatch(kzo::op::SetProgram, 0, program);
     settle();
   }
-  std::string programName(int program) {
-    char name[kzo::kProgramNameSize] = {};
-    host_.dispatch(kzo::op::GetProgramNameAt, program, 0, name);
-    return name;
-  }
-  Bytes chunk(bool programOnly) {
-    Bytes data;
-    EXPECT_TRUE(host_.readChunk(programOnly, data));
-    return data;
-  }
-  intptr_t restore(bool programOnly, Bytes data) { return host_.restoreChunk(programOnly, data); }
 
-  // Every host value, by index.
-  std::vector<float> dump() {
-    std::vector<float> values;
-    for (int i = 0; i < paramCount(); ++i) values.push_back(host_.getParameter(i));
-    return values;
-  }
   // Two seconds of drums on both kits (MIDI channels 1 and 2) after a reset of the
   // engine's state; whole blocks, so the engine's 128-frame blocks keep their phase.
   Audio render() {
@@ -106,12 +53,7 @@ class Instance {
       for (int channel : {0, 1}) host_.queueMidi(frame, static_cast<unsigned char>(0x90 | channel), note, 110);
       frame += 6000;
     }
-    std::vector<ChannelStats> stats;
-    host_.clearCapture();
-    host_.setCapture(true);
-    host_.process(2 * kRate / kBlock * kBlock, stats);
-    host_.setCapture(false);
-    return host_.captured();
+    return capture(2 * kRate / kBlock * kBlock);
   }
   // Two seconds of notes on one MIDI channel (counted from 0) after a reset of the
   // engine's state: drums on the kit channels, the phrase pads' run notes on channel 3.
@@ -125,31 +67,13 @@ class Instance {
       host_.queueMidi(frame + 5000, static_cast<unsigned char>(0x80 | channel), note, 0);
       frame += 6000;
     }
-    std::vector<ChannelStats> stats;
-    host_.clearCapture();
-    host_.setCapture(true);
-    host_.process(2 * kRate / kBlock * kBlock, stats);
-    host_.setCapture(false);
-    return host_.captured();
+    return capture(2 * kRate / kBlock * kBlock);
   }
   void setParameter(const std::string& name, float value) {
     const int index = find(name);
     if (index >= 0) host_.setParameter(index, value);
   }
-
- private:
-  std::ostringstream log_;
-  KzoHost host_{log_};
-  InstanceTimer timer_;
-  bool loaded_ = false;
 };
-
-float peak(const Audio& channels) {
-  float p = 0.0f;
-  for (const auto& c : channels)
-    for (float s : c) p = std::max(p, std::fabs(s));
-  return p;
-}
 
 // The largest difference between two renders, infinite when their shapes differ.
 float difference(const Audio& a, const Audio& b) {

@@ -25,41 +25,28 @@ constexpr int kBlock = 128;
 constexpr int kRate = 44100;
 constexpr float kQuiet = 1e-4f;  // below any drum of a style; above a reverb's last tail
 
-class StyleTransportDllTest : public ::testing::Test {
+class StyleTransportDllTest : public ::testing::Test, protected KzoInstanceRig {
  protected:
+  StyleTransportDllTest() : KzoInstanceRig(kRate, kBlock, 16 * kBlock) {}
   void SetUp() override {
     platform::deleteRegistryKey(kRhyvexSettingsKey);
     ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
   }
   void TearDown() override {
-    timer_.forget();
-    host_.unload();
+    close();
     platform::deleteRegistryKey(kRhyvexSettingsKey);
   }
 
   // A fresh instance on program 0, its kits and styles loaded, the transport stopped.
   bool start(bool hasTransport) {
-    timer_.forget();
-    host_.unload();
-    if (!openInstance(host_, RX_RHYVEX_DLL, kRate, kBlock)) return false;
+    if (!open(RX_RHYVEX_DLL)) return false;
     host_.setHasTransport(hasTransport);
-    host_.dispatch(kzo::op::Switch, 0, 1);
-    if (!timer_.find()) {
-      ADD_FAILURE() << "the plug-in's timer did not tick within 30 s";
-      return false;
-    }
+    if (!switchOn()) return false;
     settle();
     return true;
   }
   // Blocks and timer ticks: what a block asks the idle call for is done by the next tick.
-  void settle() {
-    std::vector<ChannelStats> stats;
-    for (int round = 0; round < 3; ++round) {
-      host_.process(16 * kBlock, stats);
-      ASSERT_TRUE(timer_.run(2)) << "the plug-in's timer did not tick twice within 30 s";
-    }
-  }
-  int find(const std::string& name) { return findParameter(host_, name); }
+  void settle() { ASSERT_TRUE(settleRounds()); }
   // A host parameter as the host reads it once blocks and the plug-in's timer have passed on
   // what the engine wrote.
   float hostValue(int index) {
@@ -67,23 +54,13 @@ class StyleTransportDllTest : public ::testing::Test {
     return host_.getParameter(index);
   }
   // The largest sample of every output over `frames` frames.
-  float peak(int frames) {
-    std::vector<ChannelStats> stats;
-    host_.process(frames, stats);
-    float p = 0.0f;
-    for (const ChannelStats& s : stats) p = std::max(p, s.peak);
-    return p;
-  }
+  float peak(int frames) { return outputPeak(frames); }
   // All Sound Off, Reset All Controllers, All Notes Off (as chosen) on all 16 channels.
   void panic(const std::vector<int>& controllers) {
     for (int channel = 0; channel < 16; ++channel)
       for (int controller : controllers)
         host_.queueMidi(0, static_cast<unsigned char>(0xB0 | channel), static_cast<unsigned char>(controller), 0);
   }
-
-  std::ostringstream log_;
-  KzoHost host_{log_};
-  InstanceTimer timer_;
 };
 
 // A player started by a run note with the transport stopped (the upper Classic player

@@ -22,21 +22,9 @@ constexpr int kAllSoundOff = 120;
 constexpr int kResetControllers = 121;
 constexpr int kAllNotesOff = 123;
 
-// A player of each kind on a style with notes: Classic "Classic.mid", SA "Motown  Groove"
-// (entry 1), PA "Shaker T" (entry 2) on variation 1. Phrase samplers stand behind the
-// recorder, which takes the notes first.
+// A player of each kind on a style with notes (plk::makeStyleRig), the host stopped.
 std::unique_ptr<PlayerRig> makeRig(MidiFilePlayer::Variant kind) {
-  std::unique_ptr<PlayerRig> rig;
-  if (kind == MidiFilePlayer::Classic) {
-    rig.reset(new PlayerRig(MidiFilePlayer::kClassicTypeId, "Classic.mid"));
-  } else if (kind == MidiFilePlayer::Sa) {
-    rig.reset(new PlayerRig(MidiFilePlayer::kSaTypeId, "", 1));
-    rig->root.addModule(new SamplerSa(SamplerSa::kTypeId, "SA", 44100, &rig->root));
-  } else {
-    rig.reset(new PlayerRig(MidiFilePlayer::kPaTypeId, "", 2));
-    rig->root.addModule(new SamplerPa(SamplerPa::kTypeId, "PA", 44100, &rig->root));
-    rig->set("Variation", 1);
-  }
+  std::unique_ptr<PlayerRig> rig = plk::makeStyleRig(kind);
   // The loading tick saw the host play; a "Stop" makes that forgotten.
   rig->host().setPlaying(false);
   rig->select("Stop", 1);

@@ -16,20 +16,10 @@ namespace midi_file_player_trigger_test {
 
 using plk::PlayerRig;
 
-// A player of each kind on a style with notes (as the panic tests' rigs), not armed, the
+// A player of each kind on a style with notes (plk::makeStyleRig), not armed, the
 // host playing.
 std::unique_ptr<PlayerRig> makeRig(MidiFilePlayer::Variant kind) {
-  std::unique_ptr<PlayerRig> rig;
-  if (kind == MidiFilePlayer::Classic) {
-    rig.reset(new PlayerRig(MidiFilePlayer::kClassicTypeId, "Classic.mid"));
-  } else if (kind == MidiFilePlayer::Sa) {
-    rig.reset(new PlayerRig(MidiFilePlayer::kSaTypeId, "", 1));
-    rig->root.addModule(new SamplerSa(SamplerSa::kTypeId, "SA", 44100, &rig->root));
-  } else {
-    rig.reset(new PlayerRig(MidiFilePlayer::kPaTypeId, "", 2));
-    rig->root.addModule(new SamplerPa(SamplerPa::kTypeId, "PA", 44100, &rig->root));
-    rig->set("Variation", 1);
-  }
+  std::unique_ptr<PlayerRig> rig = plk::makeStyleRig(kind);
   rig->select("PAUSE", 0);
   return rig;
 }

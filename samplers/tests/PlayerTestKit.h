@@ -7,8 +7,10 @@
 #include "engine/kernel/MidiReceiver.h"
 #include "engine/kernel/ParamKinds.h"
 #include "samplers/MidiFilePlayer.h"
+#include "samplers/PhraseSampler.h"
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -116,5 +118,23 @@ struct PlayerRig {
   double beat = 0.0;
   long frame = 0;
 };
+
+// A player of each kind on a style with notes: Classic "Classic.mid", SA "Motown  Groove"
+// (entry 1), PA "Shaker T" (entry 2) on variation 1. Phrase samplers stand behind the
+// recorder, which takes the notes first.
+inline std::unique_ptr<PlayerRig> makeStyleRig(MidiFilePlayer::Variant kind) {
+  std::unique_ptr<PlayerRig> rig;
+  if (kind == MidiFilePlayer::Classic) {
+    rig.reset(new PlayerRig(MidiFilePlayer::kClassicTypeId, "Classic.mid"));
+  } else if (kind == MidiFilePlayer::Sa) {
+    rig.reset(new PlayerRig(MidiFilePlayer::kSaTypeId, "", 1));
+    rig->root.addModule(new SamplerSa(SamplerSa::kTypeId, "SA", 44100, &rig->root));
+  } else {
+    rig.reset(new PlayerRig(MidiFilePlayer::kPaTypeId, "", 2));
+    rig->root.addModule(new SamplerPa(SamplerPa::kTypeId, "PA", 44100, &rig->root));
+    rig->set("Variation", 1);
+  }
+  return rig;
+}
 
 }  // namespace plk

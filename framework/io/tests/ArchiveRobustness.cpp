@@ -21,7 +21,7 @@
 #include "framework/io/Registration.h"
 #include "framework/io/Xml.h"
 #include "ArchiveSeeds.h"
-#include "ContainerWalk.h"
+#include "BinaryArchiveRead.h"
 #include "Mutator.h"
 
 namespace {
@@ -69,25 +69,7 @@ void readAll(const Bytes& data) {
       stream.setByteSwap(swap);
       stream.write(data.data(), int64_t(data.size()));
       stream.rewind();
-      std::vector<CmObject*> read;
-      {
-        FBinaryArchive binary(&stream, false);
-        FObjectTableArchive table(&stream, false);
-        FObjectArchive& archive = kind == 0 ? static_cast<FObjectArchive&>(binary) : table;
-        for (int i = 0; i < 64 && stream.tell() < stream.getSize(); ++i) {
-          if (CmObject* object = archive.readObject(nullptr)) read.push_back(object);
-          if (archive.getStatus() != 0) break;
-        }
-      }
-      // The archive has ended: what was read must still hold everything it points at.
-      for (CmObject* object : read) {
-        container_walk::useEveryElement(object);
-        object->release();
-      }
-      stream.rewind();
-      FAttributes set;
-      FBinaryArchive binary(&stream, false);
-      set.readBinary(binary);
+      readBinaryArchives(stream, kind == 1);
     }
   }
 }

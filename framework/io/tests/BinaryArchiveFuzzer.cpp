@@ -4,11 +4,8 @@
 // containers it holds.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "ContainerWalk.h"
-#include "framework/io/Attributes.h"
-#include "framework/io/BinaryArchive.h"
+#include "BinaryArchiveRead.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Registration.h"
 
@@ -24,26 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream.setByteSwap(mode & 1);
   stream.write(data + 1, int64_t(size - 1));
   stream.rewind();
-  std::vector<CmObject*> read;
-  {
-    FBinaryArchive binary(&stream, false);
-    FObjectTableArchive table(&stream, false);
-    FObjectArchive& archive = (mode & 2) ? static_cast<FObjectArchive&>(table) : binary;
-    for (int i = 0; i < 64 && stream.tell() < stream.getSize(); ++i) {
-      if (CmObject* object = archive.readObject(nullptr)) read.push_back(object);
-      if (archive.getStatus() != 0) break;
-    }
-  }
-  // The archive has ended: what was read must still hold everything it points at.
-  for (CmObject* object : read) {
-    container_walk::useEveryElement(object);
-    object->release();
-  }
-  stream.rewind();
-  FAttributes set;
-  {
-    FBinaryArchive archive(&stream, false);
-    set.readBinary(archive);
-  }
+  readBinaryArchives(stream, (mode & 2) != 0);
   return 0;
 }

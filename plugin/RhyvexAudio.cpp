@@ -143,10 +143,12 @@ void Rhyvex::readHostTime() {
   if (info->validFlags & t::QuarterValid) hostPlaying_ = playing;
   if (info->validFlags & t::TempoValid) time->setTempo(info->tempoBpm);
   time->setHasTransport((info->validFlags & t::NoTransport) == 0);
-  if (playing && hostPlaying_) {
+  if (playing && hostPlaying_ && (info->validFlags & t::QuarterValid)) {
+    time->reportPlayingPosition(info->quarterPosition, (info->validFlags & t::BarValid) != 0,
+                                info->barStartQuarters);
+  } else if (playing && hostPlaying_) {
     if (info->validFlags & t::BarValid) time->setBarStart(info->barStartQuarters);
-    if (info->validFlags & t::QuarterValid) time->setPpqPosition(info->quarterPosition);
-    else time->setSamplePosition(info->framePosition);
+    time->setSamplePosition(info->framePosition);
   } else {
     time->setPpqPosition(-1.0);
   }

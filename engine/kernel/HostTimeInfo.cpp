@@ -46,10 +46,23 @@ void HostTimeInfo::setSamplePosition(double samples) {
 }
 
 void HostTimeInfo::setPpqPosition(double beats) {
+  jumpWaiting_ = false;
   const double rate = rootRate();
   beatsPerBlock_ = rate > 0.0 ? (tempo_ / 60.0 * kBlockFrames) / rate : 0.0;
   musicalPosition_ = beats;
   if (beats > -1.0 && tempo_ > 0.0) setSamplePosition(beats * samplesPerBeat());
+}
+
+void HostTimeInfo::reportPlayingPosition(double beats, bool hasBarStart, double barStart) {
+  // Between two reports the blocks run at most one block's frames more or less than the
+  // call had, so a report that follows on lies within a block of the advanced position.
+  const double perBeat = samplesPerBeat();
+  const bool followsOn = musicalPosition_ > -1.0 && beats > -1.0 && perBeat > 0.0 &&
+                         std::fabs(beats - musicalPosition_) * perBeat < kBlockFrames;
+  if (jumpWaiting_ && followsOn) return;
+  if (hasBarStart) setBarStart(barStart);
+  setPpqPosition(beats);
+  jumpWaiting_ = beats > -1.0 && !followsOn;
 }
 
 double HostTimeInfo::getPositionInBeats() const {
@@ -79,6 +92,7 @@ std::string HostTimeInfo::formatBarBeat() const {
 }
 
 void HostTimeInfo::advance() noexcept {
+  jumpWaiting_ = false;
   if (musicalPosition_ > -1.0) musicalPosition_ += beatsPerBlock_;
   if (barStart_ != -1.0 && musicalPosition_ - barStart_ > beatsPerBar_) barStart_ += beatsPerBar_;
 }

@@ -51,6 +51,12 @@ class HostTimeInfo {
   double getSamplePosition() const { return hostSamplePosition_; }
   // Quarter-note beats; -1 or less: the host gave none.
   void setPpqPosition(double beats);
+  // A playing host's report at the first frame of its call: beats as setPpqPosition, and
+  // the start of that bar when hasBarStart. A start, or a jump away from where the engine's
+  // blocks have come, stays until an engine block has taken it: a call shorter than a block
+  // may run none, and the next call's block would begin from that call's later report and
+  // pass over what lies at the start. Reports that follow on from it are left meanwhile.
+  void reportPlayingPosition(double beats, bool hasBarStart, double barStart);
   double getMusicalPosition() const { return musicalPosition_; }
   double getBeatsPerBlock() const { return beatsPerBlock_; }
 
@@ -77,6 +83,7 @@ class HostTimeInfo {
   double hostSamplePosition_ = 0.0;
   double beatsPerBlock_ = 0.0;
   double barStart_ = -1.0;
+  bool jumpWaiting_ = false;  // the position is a start or jump no block has taken yet
   bool playing_ = false;
   bool hasTransport_ = true;
   float sampleRate_ = 44100.0f;

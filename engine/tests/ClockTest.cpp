@@ -1,5 +1,6 @@
 #include "KernelFixtures.h"
 
+#include "engine/graph/CompoundModule.h"
 #include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/ParamClock.h"
@@ -277,6 +278,116 @@ TEST(HostTimeInfoTest, BarStartMovesAtMostOneBarPerBlock) {
   EXPECT_DOUBLE_EQ(info.getBarStart(), 8.0);
   info.advance();
   EXPECT_DOUBLE_EQ(info.getBarStart(), 8.0);
+}
+
+// A root compound in host calls of any length, reporting a playing host's position at each
+// call's first frame as the plug-in does; a module in it logs the position each engine block
+// sees.
+class PositionLog : public ADspModule {
+ public:
+  explicit PositionLog(ModuleOwner owner) : ADspModule(5, "positions", 44100, owner, false) {}
+  bool wantsBlockProcessing() const override { return true; }
+  void processBlock(int) override { seen.push_back(getHostTimeInfo()->getPositionInBeats()); }
+  std::vector<double> seen;
+};
+
+class HostCalls {
+ public:
+  static constexpr double kFramesPerBeat = 22050.0;  // 120 beats a minute at 44.1 kHz
+
+  HostCalls() {
+    info().setOutputCount(2);
+    info().setMaxBlockSize(512);
+    info().setTempo(120.0);
+    log = new PositionLog(&root);
+    root.addModule(log);
+    root.setActive(true);
+  }
+  HostTimeInfo& info() { return *root.getHostTimeInfo(); }
+  // One call of `frames`; a playing host reports `position` (frames) at its first frame
+  // and moves on by the call.
+  void call(int frames) {
+    if (playing) info().reportPlayingPosition(position / kFramesPerBeat, false, 0.0);
+    else info().setPpqPosition(-1.0);
+    std::vector<float> in(static_cast<size_t>(frames), 0.0f), left(in), right(in);
+    float* outs[2] = {left.data(), right.data()};
+    root.process(in.data(), in.data(), outs, frames, false);
+    if (playing) position += frames;
+  }
+  // Calls of `frames` until the frames since the stream began come to `total`.
+  void callUpTo(long total, int frames) {
+    while (streamed < total) {
+      const int n = static_cast<int>(std::min<long>(frames, total - streamed));
+      call(n);
+      streamed += n;
+    }
+  }
+  void callOf(int frames) {
+    call(frames);
+    streamed += frames;
+  }
+
+  CompoundModule root{CompoundModule::kTypeId, "", 44100, nullptr};
+  PositionLog* log;
+  bool playing = false;
+  double position = 0.0;
+  long streamed = 0;
+};
+
+struct NoBlockStartCase {
+  int frames;  // the host's calls
+  int before;  // the call before the start's: the engine's FIFO holds its frames then
+};
+
+class StartInACallWithoutBlock : public ::testing::TestWithParam<NoBlockStartCase> {};
+
+// The host starts in a call that runs no engine block, and later jumps back in one: the
+// next block sees the start's position, not the later one the next call reports.
+TEST_P(StartInACallWithoutBlock, TheNextBlockSeesTheStartsPosition) {
+  const NoBlockStartCase& c = GetParam();
+  HostCalls host;
+  host.callUpTo(40 * 128, c.frames);
+  host.callOf(c.before);
+  for (const double at : {88200.0, 11025.0}) {  // the start at bar 2, then a jump to beat 2
+    SCOPED_TRACE(at);
+    host.playing = true;
+    host.position = at;
+    const size_t blocks = host.log->seen.size();
+    host.callOf(c.frames);
+    ASSERT_EQ(host.log->seen.size(), blocks) << "the start's call ran a block";
+    while (host.log->seen.size() == blocks) host.callOf(c.frames);
+    EXPECT_DOUBLE_EQ(host.log->seen[blocks], at / HostCalls::kFramesPerBeat);
+    // Playing on, into the same place against the engine's blocks for the jump.
+    host.callUpTo(host.streamed + 9 * 1024 - (host.streamed - 40 * 128) % 1024, c.frames);
+    host.callOf(c.before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostCalls, StartInACallWithoutBlock,
+                         ::testing::Values(NoBlockStartCase{64, 64}, NoBlockStartCase{100, 1},
+                                           NoBlockStartCase{100, 28}, NoBlockStartCase{32, 32},
+                                           NoBlockStartCase{32, 96}));
+
+// Reports that follow on, whether or not their call runs a block, are taken as before: each
+// block in a call that runs one sees that call's report, advanced by the blocks before it in
+// the call; a start or a jump in such a call is seen by its own first block.
+TEST(HostTimeInfoTest, BlocksSeeTheirCallsReportWhereTheCallRunsOne) {
+  for (int frames : {64, 100, 128, 512}) {
+    SCOPED_TRACE(frames);
+    HostCalls host;
+    host.callUpTo(8 * 128, frames);
+    host.playing = true;
+    host.position = 44100.0;
+    for (int call = 0; call < 60; ++call) {
+      if (call == 30) host.position = 1000.0;  // a jump back
+      const double report = host.position / HostCalls::kFramesPerBeat;
+      const size_t blocks = host.log->seen.size();
+      host.callOf(frames);
+      for (size_t b = blocks; b < host.log->seen.size(); ++b)
+        EXPECT_NEAR(host.log->seen[b], report + static_cast<double>(b - blocks) * 128 / HostCalls::kFramesPerBeat, 1e-9)
+            << "call " << call << ", its block " << b - blocks;
+    }
+  }
 }
 
 struct BarBeatCase {

@@ -173,6 +173,50 @@ TEST_F(StyleTimingDllTest, TheStyleStartsInTheBlockTheHostStartsAtEveryPlaceInTh
   }
 }
 
+// The host starts, or loops back, in a call that runs no engine block (the calls before it
+// leave frames in the engine's FIFO, and the call is too short to complete a block): the
+// next call reports a later position before the engine's next block runs. That block plays
+// from the host's start all the same, so the downbeat sounds in it, within a block of the
+// start, at every place in the cycle.
+TEST_F(StyleTimingDllTest, TheStyleStartsFromTheHostsStartInACallThatRunsNoBlock) {
+  struct Case {
+    int block;
+    int before;  // frames of the call before the start's: the FIFO holds them then
+  };
+  for (const Case& c : {Case{64, 64}, Case{100, 1}, Case{100, 28}}) {
+    ASSERT_TRUE(open(c.block));
+    for (double from : {0.0, 2 * kBarFrames}) {
+      for (int p = 0; p < 8; ++p) {
+        SCOPED_TRACE(::testing::Message() << c.block << "-frame blocks after a call of " << c.before
+                                          << ", from frame " << from << ", place " << p);
+        host_.setPlaying(false);
+        run(3 * kSecond);  // the tails
+        toCycle(p);
+        run(c.before);
+        host_.setPosition(from);
+        host_.setPlaying(true);
+        const std::vector<float> render = capture(kSecond / 2);
+        const int first = onset(render);
+        EXPECT_GE(first, 0) << "nothing played";
+        EXPECT_LT(first, 2 * 128) << "the style started after the first block after the host's start";
+        EXPECT_GT(peakOf(render, 0, 2205), kDownbeat) << "the downbeat was lost";
+      }
+    }
+    // A loop back to bar 1 from within bar 2, while playing.
+    host_.setPosition(0.0);
+    for (int p = 0; p < 8; ++p) {
+      SCOPED_TRACE(::testing::Message() << c.block << "-frame blocks after a call of " << c.before
+                                        << ", a loop at place " << p);
+      run(static_cast<int>(kBarFrames) + kSecond / 4);
+      toCycle(p);
+      run(c.before);
+      host_.setPosition(0.0);
+      const std::vector<float> render = capture(2205);
+      EXPECT_GT(peakOf(render, 0, 2205), kDownbeat) << "the downbeat after the loop was lost";
+    }
+  }
+}
+
 // Notes of 1 to 1,100 frames at every place in the cycle, with the transport playing: a stop
 // note (71) stops the style, a run note (72) starts it again, a hard variation note (74)
 // plays a fill into variation C.

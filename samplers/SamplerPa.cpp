@@ -125,6 +125,13 @@ void SamplerPa::tick(int) {
   leaveAudio();
 }
 
+// A note in the first block after the reset plays the variation "Variation" sets, as in a
+// new module (the tick that takes it runs after the block's notes).
+void SamplerPa::reset() {
+  PhraseSampler::reset();
+  tick(0);
+}
+
 void SamplerPa::setVariation(int variation) {
   if (static_cast<float>(variation) == variationParam_->getValue()) return;
   variationParam_->setValue(static_cast<float>(variation), 1);

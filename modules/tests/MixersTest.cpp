@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -219,6 +221,82 @@ TEST(Mixers, DelaySchemeBlocksThatWrapTheRingComeOutWhole) {
       const float expected = i < 128 ? 0.0f : (static_cast<float>(i - 128) + 1e-20f + 0.5f) + 1e-20f;
       ASSERT_EQ(left[i], expected) << "frame " << i;
       ASSERT_EQ(right[i], expected) << "frame " << i;
+    }
+  }
+}
+
+// A two-input mixer of either scheme, mono or stereo, fed by a driver into a recorder.
+struct TwoInputRig {
+  explicit TwoInputRig(int kind) {
+    if (kind == 0)
+      mixer = std::make_unique<Mixer2>(4, "Mixer 2x", 44100.0, nullptr);
+    else if (kind == 1)
+      mixer = std::make_unique<Mixer2SV>(76, "Mixer 2x", 44100.0, nullptr);
+    else
+      mixer = std::make_unique<Mixer2S>(41, "Mixer 2x", 44100.0, nullptr);
+    stereo = kind != 0;
+    for (size_t k = 0; k < 2; ++k) {
+      if (stereo)
+        driver.stereo[k]->connect(mixer->getStereoInputs()[k]);
+      else
+        driver.mono[k]->connect(mixer->getMonoInputs()[k]);
+    }
+    if (stereo)
+      mixer->getStereoOutputs()[0]->connect(rec.inS);
+    else
+      mixer->getMonoOutputs()[0]->connect(rec.in);
+    mixer->onEffectLoaded();
+  }
+  void send(int input, float left, float right, int32_t tag) {
+    const auto l = filled(left), r = filled(right);
+    if (stereo)
+      driver.stereo[static_cast<size_t>(input)]->send(l.data(), r.data(), 128, tag, false);
+    else
+      driver.mono[static_cast<size_t>(input)]->send(l.data(), 128, tag, false);
+  }
+  std::unique_ptr<ADspModule> mixer;
+  bool stereo = false;
+  gt::Driver driver{nullptr, 2};
+  gt::Recorder rec;
+};
+
+// A block of which one input had arrived when the mixer was reset (or its path fell
+// silent): the blocks after it come out as a new mixer's for the same inputs.
+TEST(Mixers, AResetDropsAHalfArrivedBlock) {
+  const char* const kinds[] = {"mono, delay scheme", "stereo, delay scheme", "stereo, counting scheme"};
+  for (int kind = 0; kind < 3; ++kind) {
+    for (bool viaSilence : {false, true}) {
+      SCOPED_TRACE(std::string(kinds[kind]) + (viaSilence ? ", silenced" : ", reset"));
+      TwoInputRig played(kind), fresh(kind);
+      for (int n = 0; n < 2; ++n) {
+        played.send(0, 2.0f, -2.0f, n);
+        played.send(1, 1.0f, 3.0f, n);
+      }
+      played.send(0, 4.0f, 8.0f, 2);  // the second input never comes
+      if (viaSilence)
+        played.mixer->silenced();
+      else
+        played.mixer->reset();
+      const size_t before = played.rec.blocks.size();
+      for (TwoInputRig* rig : {&played, &fresh}) {
+        for (int n = 0; n < 4; ++n) {
+          rig->send(0, 0.5f * static_cast<float>(n + 1), -0.125f, 10 + n);
+          rig->send(1, 0.25f, 0.0625f * static_cast<float>(n + 1), 10 + n);
+        }
+      }
+      ASSERT_EQ(played.rec.blocks.size() - before, fresh.rec.blocks.size());
+      bool sounds = false;
+      for (size_t i = 0; i < fresh.rec.blocks.size(); ++i) {
+        const gt::Block& a = played.rec.blocks[before + i];
+        const gt::Block& b = fresh.rec.blocks[i];
+        sounds = sounds || (!b.silent && !b.left.empty() && b.left[0] != 0.0f);
+        EXPECT_EQ(a.silent, b.silent) << "block " << i;
+        EXPECT_EQ(a.frames, b.frames) << "block " << i;
+        EXPECT_EQ(a.tag, b.tag) << "block " << i;
+        EXPECT_EQ(a.left, b.left) << "block " << i;
+        EXPECT_EQ(a.right, b.right) << "block " << i;
+      }
+      EXPECT_TRUE(sounds) << "the new mixer sent nothing to compare";
     }
   }
 }

@@ -125,8 +125,8 @@ void SamplerPa::tick(int) {
   leaveAudio();
 }
 
-// A note in the first block after the reset plays the variation "Variation" sets, as in a
-// new module (the tick that takes it runs after the block's notes).
+// A note in the first block after the reset plays the variation "Variation" sets, not
+// the one taken before it: the block's tick runs after its notes.
 void SamplerPa::reset() {
   PhraseSampler::reset();
   tick(0);

@@ -109,7 +109,7 @@ TYPED_TEST(DictionaryTest, SetValueReplacesAndAssociationsAreNotKeys) {
   auto* spare = new TestValue(7);
   EXPECT_FALSE(dictionary.setValue(&absent, spare));
   spare->release();
-  CmAssociation association(&probe, nullptr);
+  CmAssociation association(CmRef<CmObject>::retain(&probe));
   EXPECT_FALSE(dictionary.remove(&association));  // a key is expected
   EXPECT_EQ(dictionary.getCount(), 1);
   EXPECT_TRUE(dictionary.remove(&probe));
@@ -145,9 +145,9 @@ TYPED_TEST(DictionaryTest, CopiesDoNotShareWhatEitherReleases) {
 }
 
 TEST(Dictionary, OrderFollowsTheUnderlyingContainer) {
+  TestValue middle(5), smallest(1), largest(9), v(0);  // outlive the associations holding them
   CmDictionary list;
   CmBTreeDictionary tree;
-  TestValue middle(5), smallest(1), largest(9), v(0);
   for (CmObject* k : {&middle, &smallest, &largest}) {
     list.addPair(k, &v);
     tree.addPair(k, &v);
@@ -163,8 +163,8 @@ TEST(Dictionary, OrderFollowsTheUnderlyingContainer) {
 }
 
 TEST(Dictionary, GetKeyOfAnswersTheFirstMatchInInsertionOrder) {
-  CmDictionary dictionary;
   TestValue a(1), b(2), c(3), same(7), alsoSame(7);
+  CmDictionary dictionary;
   dictionary.addPair(&b, &same);
   dictionary.addPair(&a, &alsoSame);
   dictionary.addPair(&c, &a);

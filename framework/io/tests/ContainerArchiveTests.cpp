@@ -240,7 +240,8 @@ TEST(OldArchives, WhatTheyMeetTwiceIsHeldOnceOrTheRecordIsRefused) {
             if (object) read.push_back(object);
           }
         }
-        EXPECT_EQ(readable, c.readable);
+        // A list whose link points at itself would never end a walk: stop here then.
+        ASSERT_EQ(readable, c.readable);
         useAll(read);
         // Each let go while the others are used: none may free what another holds.
         while (!read.empty()) {

@@ -225,11 +225,16 @@ void writeSharedAssociation(FObjectArchive& out, int16_t mode, const Leaves& lea
   writeWithMode(out, mode, {&first, &second});
 }
 
-template <class Link, class List>
-void writeLinkTwice(FObjectArchive& out, int16_t mode, Link* link, bool twoLists) {
+inline CmILink* newLink(const Leaves& leaves, CmILinkedList*) { return leaves.link(); }
+inline CmIDLink* newLink(const Leaves& leaves, CmIDLinkedList*) { return leaves.dlink(); }
+
+// A link and a back-reference to it in one list, or the link in two lists.
+template <class List, bool kTwoLists>
+void writeLinkTwice(FObjectArchive& out, int16_t mode, const Leaves& leaves) {
+  auto* link = newLink(leaves, static_cast<List*>(nullptr));
   WrittenAs second(List::kMetaClass);
   second.add(link);
-  if (twoLists) {
+  if (kTwoLists) {
     List first;
     first.setOwnership(CmContainer::kShared);
     first.add(link);
@@ -272,26 +277,10 @@ inline const std::vector<MetTwice>& metTwice() {
          writeWithMode(out, mode, {&dictionary});
        },
        "0"},
-      {"a link twice in one CmILinkedList",
-       [](FObjectArchive& out, int16_t mode, const Leaves& leaves) {
-         writeLinkTwice<CmILink, CmILinkedList>(out, mode, leaves.link(), false);
-       },
-       "0"},
-      {"a link in two CmILinkedList",
-       [](FObjectArchive& out, int16_t mode, const Leaves& leaves) {
-         writeLinkTwice<CmILink, CmILinkedList>(out, mode, leaves.link(), true);
-       },
-       "10"},
-      {"a link twice in one CmIDLinkedList",
-       [](FObjectArchive& out, int16_t mode, const Leaves& leaves) {
-         writeLinkTwice<CmIDLink, CmIDLinkedList>(out, mode, leaves.dlink(), false);
-       },
-       "0"},
-      {"a link in two CmIDLinkedList",
-       [](FObjectArchive& out, int16_t mode, const Leaves& leaves) {
-         writeLinkTwice<CmIDLink, CmIDLinkedList>(out, mode, leaves.dlink(), true);
-       },
-       "10"},
+      {"a link twice in one CmILinkedList", &writeLinkTwice<CmILinkedList, false>, "0"},
+      {"a link in two CmILinkedList", &writeLinkTwice<CmILinkedList, true>, "10"},
+      {"a link twice in one CmIDLinkedList", &writeLinkTwice<CmIDLinkedList, false>, "0"},
+      {"a link in two CmIDLinkedList", &writeLinkTwice<CmIDLinkedList, true>, "10"},
   };
   return cases;
 }

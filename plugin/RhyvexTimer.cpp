@@ -69,6 +69,9 @@ void Rhyvex::onTimer() {
   if (engine_) engine_->onTimer();
   if (programChangePending_ && programTransferAllowed_ && programCopy_) applyPendingProgram();
   // What the engine changed by itself meanwhile (a style's loaded variation, a player's
-  // choice): the host reads what plays. Not told as edits: nobody made them.
-  if (programTransferAllowed_) takeMovedValues(hostParams_, nullptr, false);
+  // choice, a value set back): the host reads what plays. Not told as edits: nobody made
+  // them; the host updates its display, once for all of them.
+  if (!programTransferAllowed_) return;
+  if (takeMovedValues(hostParams_, nullptr)) askDisplayUpdate();
+  if (displayStale_.exchange(false, std::memory_order_acq_rel)) askHostRedraw();
 }

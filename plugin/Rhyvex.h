@@ -204,6 +204,12 @@ class Rhyvex : public KZOPlugin {
   static CompoundModule* compoundOf(const ADspParam* param);
   bool shutDown_ = false;
   std::atomic<bool> displayStale_{false};  // askDisplayUpdate: the timer asks the host
+  // Ticks the display update has waited for the values to settle, and the blocks run when
+  // they last moved (timer thread only).
+  static constexpr int kDisplayWaitTicks = 6;
+  int displayWaitTicks_ = 0;
+  uint32_t blocksAtChange_ = 0;
+  std::atomic<uint32_t> blocksRun_{0};  // engine calls run, counted by the audio thread
   // The compounds whose program changes (a memory note of their style player) are heard.
   std::vector<CompoundModule*> observedCompounds_;
 

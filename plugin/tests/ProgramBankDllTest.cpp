@@ -475,7 +475,7 @@ TEST(ProgramBankDll, AnEditOfAnyKindReportsOnlyTheEditedIndex) {
       {"Kick Mute", {1.0f}, false, false},           // "All Mute" and "Drums Mute" over it
       {"Style", {0.414094f}, false, true},           // moves the kit and the drum levels
       {"All Pitch", {0.3f}, false, true},            // an icon: moves every drum's pitch
-      {"Kick Pitch", {0.6f}, true, true},
+      {"Kick Pitch", {0.1f}, true, true},
       {"Kick Mute", {0.0f}, true, false},
       {"Style", {0.0625f}, true, true},
       {"All Pitch", {0.7f}, true, true},
@@ -543,14 +543,18 @@ TEST(ProgramBankDll, AnIconReadsOnlyAGroupStateThatPlays) {
     EXPECT_EQ(plugin.get("Kick Mute"), step.kickMute);
     EXPECT_EQ(plugin.get("Snare Mute"), step.snareMute);
   }
-  // A continuous icon: the lowest of its targets' values, written back, reads the same.
+  // A continuous icon: the lowest of its targets' values; written back, it reads the same and
+  // changes nothing; another value moves every target.
   plugin.set("All Pitch", 0.5f);
   plugin.set("Kick Pitch", 0.25f);
   const float read = plugin.get("All Pitch");
   EXPECT_FLOAT_EQ(read, 0.25f);
   plugin.set("All Pitch", read);
   EXPECT_FLOAT_EQ(plugin.get("All Pitch"), read);
-  EXPECT_FLOAT_EQ(plugin.get("Snare Pitch"), read);
+  EXPECT_FLOAT_EQ(plugin.get("Snare Pitch"), 0.5f);
+  plugin.set("All Pitch", 0.375f);
+  EXPECT_FLOAT_EQ(plugin.get("Kick Pitch"), 0.375f);
+  EXPECT_FLOAT_EQ(plugin.get("Snare Pitch"), 0.375f);
 }
 
 // What the plug-in changes by itself reaches the host as one display update from the timer,
@@ -689,7 +693,8 @@ TEST(ProgramBankDll, AChoiceReadsTheEntryThatPlays) {
     plugin.host().setParameter(speed, w.second);
     const float read = plugin.host().getParameter(speed);
     EXPECT_NEAR(read, (static_cast<float>(w.entry) + 0.5f) / 3.0f, 1e-6f);
-    EXPECT_EQ(static_cast<int>(chunkValue(plugin.chunk(true), "Speed") * 3.0f), w.entry) << "another entry plays";
+    EXPECT_EQ(std::min(static_cast<int>(chunkValue(plugin.chunk(true), "Speed") * 3.0f), 2), w.entry)
+        << "another entry plays";
     plugin.host().setParameter(speed, read);
     EXPECT_EQ(plugin.host().getParameter(speed), read);
   }

@@ -631,6 +631,16 @@ TEST(ProgramBankDll, AHostsStyleRunZeroIsAPressLetGo) {
   EXPECT_LT(plugin.outputPeak(kRate / kBlock * kBlock), 1e-4f) << "the style plays on after its stop";
 }
 
+// Bank get, set, get, with the program the bank selects applied between: the same bytes.
+// Answers the bank.
+Bytes bankReadBack(Instance& p) {
+  const Bytes bank = p.chunk(false);
+  EXPECT_EQ(p.restore(false, bank), 1);
+  p.settle();
+  EXPECT_EQ(firstDifference(p.chunk(false), bank), "same");
+  return bank;
+}
+
 // A memory note (channel 16, note 75: slot 2) selects program 1 as the host's program change
 // does: the program, the values and the bank are those of a host that chose program 1, and
 // the bank reads back byte for byte.
@@ -645,11 +655,7 @@ TEST(ProgramBankDll, AMemoryNoteSelectsItsProgramAsTheHostDoes) {
   chosen.selectProgram(1);
   EXPECT_EQ(noted.program(), 1);
   expectSameValues(noted.dump(), chosen.dump(), noted);
-  const Bytes bank = noted.chunk(false);
-  EXPECT_EQ(firstDifference(bank, chosen.chunk(false)), "same");
-  ASSERT_EQ(noted.restore(false, bank), 1);
-  noted.settle();
-  EXPECT_EQ(firstDifference(noted.chunk(false), bank), "same");
+  EXPECT_EQ(firstDifference(bankReadBack(noted), chosen.chunk(false)), "same");
 }
 
 // Program 5's chunk, after two host edits, read into program 2: slot 2 holds program 5's name
@@ -668,11 +674,7 @@ TEST(ProgramBankDll, AProgramChunkReadIntoAnotherSlotLeavesItOneName) {
   ASSERT_EQ(plugin.restore(true, program), 1);
   plugin.settle();
   EXPECT_EQ(plugin.programName(2), name);
-  const Bytes bank = plugin.chunk(false);
-  EXPECT_EQ(blocks(bank).at(2).find("\n" + old + "\n"), std::string::npos) << "the old name stays";
-  ASSERT_EQ(plugin.restore(false, bank), 1);
-  plugin.settle();
-  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same");
+  EXPECT_EQ(blocks(bankReadBack(plugin)).at(2).find("\n" + old + "\n"), std::string::npos) << "the old name stays";
 }
 
 // A choice reads the middle of the entry that plays, whatever selected it: written back, it

@@ -115,6 +115,17 @@ bool Rhyvex::loadPrograms() {
     programPresets_.push_back(std::make_unique<CmPreset>(preset));
   }
 
+  // A style player's memory note selects a program on its own compound.
+  for (CompoundModule* compound : observedCompounds_) compound->removeObserver(this);
+  observedCompounds_.clear();
+  std::vector<CompoundModule*> compounds;
+  engine_->collectCompoundModules(compounds);
+  for (CompoundModule* compound : compounds) {
+    if (compound == engine_) continue;  // observed since its creation
+    compound->addObserver(this);
+    observedCompounds_.push_back(compound);
+  }
+
   // What the engine changes itself and what carries sample file names.
   for (StringParam* param : engine_->collectUserSampleParams()) {
     param->addObserver(this);
@@ -206,6 +217,17 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
   takeEngineValues(false);
   if (oldLayout) engine_->addVersionTrace(kOldLayoutVersion);
   programApplied_ = true;
+  // The chunk carries its program's name (what the root selects, as a copy does): the slot
+  // takes it, so that it holds one name.
+  const std::string& root = engine_->getName();
+  for (const CmPresetStrParam& entry : preset.getStringEntries()) {
+    MyPlugProgram* program = getProgram(currentProgram_);
+    if (entry.getName() != root || !program || currentProgram_ >= static_cast<int32_t>(programPresets_.size()))
+      continue;
+    program->setName(entry.getText().c_str());
+    programPresets_[static_cast<size_t>(currentProgram_)]->setName(program->name);
+  }
+  askDisplayUpdate();
   return 1;
 }
 
@@ -290,6 +312,7 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
   // The engine still holds the program that was current: nothing of it goes into the
   // presets just read. The values are the host's own state, not edits to tell it of.
   requestProgram(current, false);
+  askDisplayUpdate();
   return 1;
 }
 

@@ -58,14 +58,23 @@ class VtlParam : public Param {
 
   void pushToEngine() override;
   void refreshFromEngine() override;
-  // Engine value clamped to the range and normalised, then setNormalized.
+  // Engine value clamped to the range and normalised (a choice's as the middle of the entry
+  // it selects), then setNormalized; the engine's reading is this one's from now on.
   void setFromEngineValue(float engineValue, bool notify);
 
-  // Whether the engine parameter holds another value than when this one last took or set
-  // it: something else (a style or kit choice, a program) moved it.
+  // What the host reads of the engine parameter: its value, or an icon's targets' common
+  // value, the lowest of them when they differ.
+  float engineReading() const;
+  // Whether the engine's reading differs from when this one last took or set it: something
+  // else (a style or kit choice, a program, an icon's target) moved it.
   bool engineMoved() const;
   // The engine parameter's value is this one's from now on (set past it, as "Pause Active").
   void noteEngineValue();
+  // setFromEngineValue of the engine's reading.
+  void takeEngineValue();
+  // The host reads the engine's reading at once, while engineMoved still answers that it
+  // moved (for the timer to keep it in the program).
+  void showEngineValue();
 
   ADspParam* getEngineParam() const { return param_; }
   CompoundModule* getEngine() const { return engine_; }

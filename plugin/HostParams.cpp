@@ -14,6 +14,7 @@
 #include "plugin/Rhyvex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,9 +35,34 @@ constexpr int kValueRounds = 4;
 // Byte offset of the 32-bit switch marker in the host's parameter-details record.
 constexpr size_t kDetailsSwitchOffset = 76;
 
-bool isTwoStateEnum(const ADspParam* param) {
+// Two states: a two-entry choice, or a whole number from 0 to 1 (a solo button).
+bool isTwoState(const ADspParam* param) {
+  if (const auto* e = dynamic_cast<const EnumParam*>(param)) return e->getEntryCount() == 2;
+  return dynamic_cast<const IntegerParam*>(param) && param->getMin() == 0.0f && param->getMax() == 1.0f;
+}
+
+// The icon over targets, or null for a parameter that holds its own value.
+const ControlParam* iconOf(const ADspParam* param) {
+  const auto* icon = dynamic_cast<const ControlParam*>(param);
+  return icon && !icon->getControlled().empty() ? icon : nullptr;
+}
+
+// The choice whose entries the host reads: the parameter's own, or an icon's first target's.
+const EnumParam* choiceOf(const ADspParam* param) {
+  if (const ControlParam* icon = iconOf(param)) param = icon->getControlled().front();
   const auto* e = dynamic_cast<const EnumParam*>(param);
-  return e && e->getEntryCount() == 2;
+  return e && e->getEntryCount() > 0 ? e : nullptr;
+}
+
+// What the host reads of an engine parameter. An icon reads its targets' value while they
+// agree and the lowest of them when they differ, so a group switch reads on only while every
+// target is on.
+float engineReading(const ADspParam* param) {
+  const ControlParam* icon = iconOf(param);
+  if (!icon) return param->getValue();
+  float lowest = param->getValue();
+  for (const ADspParam* target : icon->getControlled()) lowest = std::min(lowest, target->getValue());
+  return lowest;
 }
 
 bool isPauseActive(const Param& param) { return param.getName().find("Pause Active") != std::string::npos; }
@@ -104,37 +130,49 @@ VtlParam::VtlParam(KZOPlugin* plugin, int32_t hostIndex, CompoundModule* engine,
   min_ = param->getMin();
   max_ = param->getMax();
   param->setHostIndex(hostIndex);
-  if (isTwoStateEnum(param)) {
-    switch_ = true;
-  } else if (const auto* control = dynamic_cast<const ControlParam*>(param)) {
-    const std::vector<ADspParam*> controlled = control->getControlled();
-    switch_ = !controlled.empty() && isTwoStateEnum(controlled.front());
-  }
-  setFromEngineValue(param->getValue(), false);
+  const ControlParam* icon = iconOf(param);
+  switch_ = isTwoState(icon ? icon->getControlled().front() : param);
+  takeEngineValue();
 }
 
 void VtlParam::pushToEngine() {
   const float pushed = min_ + (max_ - min_) * value_;
   setEngineValue(param_, pushed);
-  noteEngineValue();
-  // The engine kept or took another value (the entry it already showed, a bound, a whole
-  // number): the host reads what plays.
-  if (param_->getValue() != pushed) setFromEngineValue(param_->getValue(), false);
+  // The host reads what plays: the entry a choice selects (kept or taken), a bound, a whole
+  // number, an icon whose targets did not all take the value.
+  if (choiceOf(param_) || engineReading() != pushed)
+    takeEngineValue();
+  else
+    noteEngineValue();
 }
 
-bool VtlParam::engineMoved() const { return param_->getValue() != engineValue_; }
+float VtlParam::engineReading() const { return ::engineReading(param_); }
 
-void VtlParam::noteEngineValue() { engineValue_ = param_->getValue(); }
+bool VtlParam::engineMoved() const { return engineReading() != engineValue_; }
+
+void VtlParam::noteEngineValue() { engineValue_ = engineReading(); }
+
+void VtlParam::takeEngineValue() { setFromEngineValue(engineReading(), false); }
+
+void VtlParam::showEngineValue() {
+  const float taken = engineValue_;
+  takeEngineValue();
+  engineValue_ = taken;
+}
 
 void VtlParam::refreshFromEngine() {
-  setFromEngineValue(param_->getValue(), false);
+  takeEngineValue();
   plugin_->setParameterAndNotify(hostIndex_, getHostValue());
 }
 
 void VtlParam::setFromEngineValue(float engineValue, bool notify) {
   const float low = std::min(min_, max_), high = std::max(min_, max_);
+  // A choice reads the middle of the entry it selects: written back, it selects that entry
+  // and reads the same.
+  const EnumParam* choice = switch_ ? nullptr : choiceOf(param_);
+  if (choice && !std::isnan(engineValue)) engineValue = choice->normalisedValueOf(choice->indexOf(engineValue));
   const float v = std::clamp(engineValue, low, high);
-  engineValue_ = param_->getValue();
+  engineValue_ = engineReading();
   setNormalized(max_ != min_ ? (v - min_) / (max_ - min_) : 0.0f, notify);
 }
 
@@ -223,20 +261,22 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   ADspParam* engineParam = param->getEngineParam();
   const auto group = hostParamsByCompound_.find(compoundOf(engineParam));
   // What the engine changed by itself since (a style player's variation, run or fill) is
-  // taken silently first: the host hears only of what this edit moves.
-  if (group != hostParamsByCompound_.end()) takeMovedValues(group->second, nullptr, false);
-  takeMovedValues(icons_, nullptr, false);
+  // taken first: the host hears of it as a display update.
+  bool othersMoved = group != hostParamsByCompound_.end() && takeMovedValues(group->second, nullptr);
+  othersMoved = takeMovedValues(icons_, nullptr) || othersMoved;
 
-  MyPlugProgram* program = getProgram(currentProgram_);
-  if (program && index < MyPlugProgram::kValueCount) program->values[index] = value;
+  float written = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;  // NaN too
+  if (param->isSwitch()) written = Param::switchState(written);
   if (isPauseActive(*param)) {
-    float v = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;  // NaN too
-    if (param->isSwitch()) v = Param::switchState(v);
-    setEngineValue(engineParam, engineParam->getMin() + (engineParam->getMax() - engineParam->getMin()) * v);
+    setEngineValue(engineParam, engineParam->getMin() + (engineParam->getMax() - engineParam->getMin()) * written);
     param->noteEngineValue();
   } else {
     param->setNormalized(value, true);
   }
+  MyPlugProgram* program = getProgram(currentProgram_);
+  if (program && index < MyPlugProgram::kValueCount) program->values[index] = getParameterValue(index);
+  // The engine took another value than the host wrote (an entry's, a bound, one set back).
+  othersMoved = othersMoved || getParameterValue(index) != written;
   CmPreset* preset = currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size()) &&
                             currentProgram_ < kProgramSlots
                         ? programPresets_[static_cast<size_t>(currentProgram_)].get()
@@ -246,15 +286,17 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   // engine now holds for each of them.
   auto keep = [&](VtlParam* other) {
     ADspParam* engineOther = other->getEngineParam();
-    other->setFromEngineValue(engineOther->getValue(), false);
+    const float before = other->getHostValue();
+    other->takeEngineValue();
+    othersMoved = othersMoved || other->getHostValue() != before;
     const int32_t at = other->getHostIndex();
     if (program && at >= 0 && at < MyPlugProgram::kValueCount) program->values[at] = other->getHostValue();
     if (preset) preset->setParamValue(engineOther->getName(), engineOther->valueAt(0));
   };
   // A choice may move other values of its compound (a kit's drum values, a style's kit),
-  // and with them the icons over them: the host hears of each.
-  if (group != hostParamsByCompound_.end()) takeMovedValues(group->second, param, true);
-  takeMovedValues(icons_, param, true);
+  // and with them the icons over them: the engine's doing, not the host's edit.
+  if (group != hostParamsByCompound_.end()) othersMoved = takeMovedValues(group->second, param) || othersMoved;
+  othersMoved = takeMovedValues(icons_, param) || othersMoved;
   if (auto* icon = dynamic_cast<ControlParam*>(engineParam)) {
     // An icon: every parameter it moves, and any icon that moves it.
     for (const auto& entry : params_) {
@@ -271,6 +313,7 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
           static_cast<ControlParam*>(other->getEngineParam())->controls(engineParam))
         keep(other);
   }
+  if (othersMoved) askDisplayUpdate();
 }
 
 float Rhyvex::getParameterValue(int32_t index) {
@@ -284,6 +327,13 @@ void Rhyvex::selectProgram(int32_t index) {
   if (index < 0 || index >= kProgramSlots) return;
   refreshCurrentPreset();
   requestProgram(index, true);
+}
+
+void Rhyvex::selectProgramFromEngine(int32_t index) {
+  if (index < 0 || index >= kProgramSlots || index == currentProgram_) return;
+  refreshCurrentPreset();
+  requestProgram(index, false);
+  askDisplayUpdate();
 }
 
 void Rhyvex::requestProgram(int32_t index, bool announce) {
@@ -404,23 +454,26 @@ void Rhyvex::setEngineValues(const CmPreset& preset) {
   }
 }
 
-void Rhyvex::takeMovedValues(const std::vector<VtlParam*>& params, const VtlParam* except, bool report) {
+bool Rhyvex::takeMovedValues(const std::vector<VtlParam*>& params, const VtlParam* except) {
   // While a program change waits, the engine holds the program before, which the new one
   // must not take; the host still reads what plays.
   const bool keep = !programChangePending_ && currentProgram_ >= 0 &&
                     currentProgram_ < static_cast<int32_t>(programPresets_.size());
   MyPlugProgram* program = keep ? getProgram(currentProgram_) : nullptr;
   CmPreset* preset = keep ? programPresets_[static_cast<size_t>(currentProgram_)].get() : nullptr;
+  bool moved = false;
   for (VtlParam* host : params) {
     if (host == except || !host->engineMoved()) continue;
+    const float before = host->getHostValue();
     ADspParam* engineParam = host->getEngineParam();
-    host->setFromEngineValue(engineParam->getValue(), false);
+    host->takeEngineValue();
     const int32_t index = host->getHostIndex();
     const float value = getParameterValue(index);
+    moved = moved || host->getHostValue() != before;
     if (program && index >= 0 && index < MyPlugProgram::kValueCount) program->values[index] = value;
     if (preset) preset->setParamValue(engineParam->getName(), engineParam->valueAt(0));
-    if (report) callHost(kzo::host::Automate, index, 0, nullptr, value);
   }
+  return moved;
 }
 
 void Rhyvex::takeEngineValues(bool announce) {
@@ -429,10 +482,11 @@ void Rhyvex::takeEngineValues(bool announce) {
     auto* host = dynamic_cast<VtlParam*>(getParam(index));
     if (!host) return;
     const bool moved = host->engineMoved();
-    if (moved) host->setFromEngineValue(host->getEngineParam()->getValue(), false);
+    if (moved) host->takeEngineValue();
     const float value = getParameterValue(index);
     if (program && index < MyPlugProgram::kValueCount) program->values[index] = value;
-    if (!announce || !(moved || forced)) return;
+    // An icon follows its targets: the host hears of the targets.
+    if (!announce || !(moved || forced) || iconOf(host->getEngineParam())) return;
     announceEditStart(index);
     callHost(kzo::host::Automate, index, 0, nullptr, value);
     announceEditEnd(index);
@@ -463,10 +517,10 @@ void Rhyvex::notifyParameterChanged(ADspParam* param) {
 void Rhyvex::update(Observable* source, int code) {
   if (!engine_) return;
   // A program chosen inside the graph (a style player's memory note, passed on by its idle
-  // call) is changed to as the host's choice is, at the timer.
-  if (source == engine_ && code == NotifyCode::ProgramChanged) {
-    const int index = engine_->getCurrentProgram();
-    if (index >= 0 && index < kProgramSlots && index != currentProgram_) selectProgram(index);
+  // call on the timer's thread) is changed to as the host's choice is.
+  if (code == NotifyCode::ProgramChanged) {
+    if (const auto* compound = dynamic_cast<const CompoundModule*>(source))
+      selectProgramFromEngine(compound->getCurrentProgram());
     return;
   }
   auto* param = dynamic_cast<ADspParam*>(source);

@@ -13,6 +13,7 @@
 #include "engine/presets/Preset.h"
 #include "plugin/KZOPlugin.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -130,10 +131,17 @@ class Rhyvex : public KZOPlugin {
   // announce the host hears of each value that moved as of an edit (the choices first,
   // then by index, then the mutes whatever they hold).
   void takeEngineValues(bool announce);
-  // Those of params whose engine parameter something else moved (a choice, a player, the
-  // engine's idle work) take its value, and so does the current program unless a program
-  // change waits; with report the host hears of each as of an edit of the plug-in's own.
-  void takeMovedValues(const std::vector<VtlParam*>& params, const VtlParam* except, bool report);
+  // Those of params whose engine parameter something else moved (a choice, a player, an
+  // icon's target, the engine's idle work) take its value, and so does the current program
+  // unless a program change waits. Never told as edits: answers whether the host reads
+  // another value of any, for a display update.
+  bool takeMovedValues(const std::vector<VtlParam*>& params, const VtlParam* except);
+  // The plug-in changed what the host shows (its program, a program name, values) by
+  // itself: the next timer tick asks the host, once, to update its display. Any thread.
+  void askDisplayUpdate() { displayStale_.store(true, std::memory_order_release); }
+  // A program chosen inside the graph (a style player's memory note): made current as the
+  // host's choice is, its values taken silently, the host told by a display update.
+  void selectProgramFromEngine(int32_t index);
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
@@ -195,6 +203,15 @@ class Rhyvex : public KZOPlugin {
   std::unordered_map<const CompoundModule*, std::vector<VtlParam*>> hostParamsByCompound_;
   static CompoundModule* compoundOf(const ADspParam* param);
   bool shutDown_ = false;
+  std::atomic<bool> displayStale_{false};  // askDisplayUpdate: the timer asks the host
+  // Ticks the display update has waited for the values to settle, and the blocks run when
+  // they last moved (timer thread only).
+  static constexpr int kDisplayWaitTicks = 6;
+  int displayWaitTicks_ = 0;
+  uint32_t blocksAtChange_ = 0;
+  std::atomic<uint32_t> blocksRun_{0};  // engine calls run, counted by the audio thread
+  // The compounds whose program changes (a memory note of their style player) are heard.
+  std::vector<CompoundModule*> observedCompounds_;
 
   static constexpr int kSoloSlots = 10;
   ADspParam* masterVolumeParam_ = nullptr;  // "Master Volume", controller 7

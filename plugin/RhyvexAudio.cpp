@@ -131,6 +131,7 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
     done += part;
   }
   sendEventsToHost();
+  blocksRun_.fetch_add(1, std::memory_order_release);
 }
 
 void Rhyvex::readHostTime() {

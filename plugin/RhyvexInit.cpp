@@ -209,8 +209,10 @@ void Rhyvex::shutDown() {
       control->removeObserver(this);
       for (ADspParam* controlled : control->getControlled()) controlled->removeObserver(this);
     }
+    for (CompoundModule* compound : observedCompounds_) compound->removeObserver(this);
     observedParams_.clear();
     observedControlParams_.clear();
+    observedCompounds_.clear();
   }
   settings_.reset();
   eventPool_.reset();

@@ -6,6 +6,7 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/Observable.h"
 #include "engine/kernel/Param.h"
+#include "plugin/HostParam.h"
 
 namespace {
 
@@ -113,8 +114,11 @@ bool Rhyvex::setUserControl(uint8_t controller, uint8_t value) {
   ADspParam* param = (controller & 0x7F) == 7 ? masterVolumeParam_ : ambienceParam_;
   if (!param) return false;
   param->setNormalized(static_cast<float>(value & 0x7F) * (1.0f / 127.0f));
-  // The host reads what the engine now plays, as for any change the plug-in makes itself.
-  notifyParameterChanged(param);
+  // The host reads what the engine now plays, and learns of it as of any change the
+  // plug-in makes itself: by a display update, not as an edit (the host sent the controller).
+  for (VtlParam* host : hostParams_)
+    if (host->getEngineParam() == param) host->showEngineValue();
+  askDisplayUpdate();
   return true;
 }
 

@@ -67,8 +67,27 @@ int TimerCallback::runningCount() { return static_cast<int>(runningTimers().size
 
 void Rhyvex::onTimer() {
   if (engine_) engine_->onTimer();
-  if (programChangePending_ && programTransferAllowed_ && programCopy_) applyPendingProgram();
+  bool changed = false;
+  if (programChangePending_ && programTransferAllowed_ && programCopy_) {
+    applyPendingProgram();
+    changed = true;
+  }
   // What the engine changed by itself meanwhile (a style's loaded variation, a player's
-  // choice): the host reads what plays. Not told as edits: nobody made them.
-  if (programTransferAllowed_) takeMovedValues(hostParams_, nullptr, false);
+  // choice, a value set back): the host reads what plays. Not told as edits: nobody made
+  // them; the host updates its display once for all of them.
+  if (!programTransferAllowed_) return;
+  if (takeMovedValues(hostParams_, nullptr)) {
+    askDisplayUpdate();
+    changed = true;
+  }
+  if (!displayStale_.load(std::memory_order_acquire)) return;
+  // A change that settles over a few ticks (a program applied, then what its first block
+  // decides) is one update: at the first tick after a block that moved nothing, or after
+  // kDisplayWaitTicks.
+  const uint32_t blocks = blocksRun_.load(std::memory_order_acquire);
+  if (changed) blocksAtChange_ = blocks;
+  if ((changed || blocks == blocksAtChange_) && ++displayWaitTicks_ < kDisplayWaitTicks) return;
+  displayWaitTicks_ = 0;
+  displayStale_.exchange(false, std::memory_order_acq_rel);
+  askHostRedraw();
 }

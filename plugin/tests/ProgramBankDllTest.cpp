@@ -1,6 +1,10 @@
 // Programs and banks of the real library in the test host: a copied program is the whole
 // program, a bank reopens on the program it was saved on, a host edit while a style plays
-// reports only itself, a switch reads what plays, and a bank reads back byte for byte.
+// reports only itself, an edit of any kind reports only its own index, what the plug-in
+// changes by itself reaches the host as one display update, a memory note selects its
+// program, a switch and a choice read what plays, and a bank reads back byte for byte.
+#include "engine/kernel/Param.h"
+#include "plugin/HostParam.h"
 #include "plugin/KZOPlugin.h"
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
@@ -415,6 +419,307 @@ TEST(ProgramBankDll, ABankGetSetGetGivesTheSameBytesAfterAnySequence) {
     plugin.settle();
     EXPECT_EQ(firstDifference(plugin.chunk(false), first), "same") << "its program applied";
   }
+}
+
+// The host log's lines of the plug-in's edits ("edit-start", "automate", "edit-end") and its
+// display updates ("update-display").
+std::vector<std::string> requestLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    for (const char* kind : {"edit-start", "automate", "edit-end", "update-display"})
+      if (line.rfind(kind, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+size_t countOf(const std::vector<std::string>& lines, const std::string& kind) {
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(kind, 0) == 0; }));
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "; ";
+  return all;
+}
+
+// The library's own object behind the instance.
+KZOPlugin* pluginOf(Instance& p) {
+  return static_cast<KZOPlugin*>(static_cast<KzoEffectBase*>(p.host().record()->pluginObject));
+}
+
+// An edit as the editor makes one: the control moves its engine parameter between the
+// begin and the end of the edit, and tells the plug-in.
+void editInEditor(Instance& p, int index, float value) {
+  KZOPlugin* plugin = pluginOf(p);
+  ADspParam* param = static_cast<VtlParam*>(plugin->getParamMap().at(index))->getEngineParam();
+  plugin->announceEditStart(index);
+  param->setNormalized(value);
+  plugin->notifyParamEdited(param);
+  plugin->announceEditEnd(index);
+}
+
+// One edit of every kind of control, by the host and in the editor, and host lanes played
+// back: the host hears of the edited index only (an editor's edit once, between its begin
+// and end; a host's own write not at all), never of the icons over a kick control, the
+// values a choice moved in its compound or the targets of an icon; what moved with the edit,
+// the host reads.
+TEST(ProgramBankDll, AnEditOfAnyKindReportsOnlyTheEditedIndex) {
+  const struct {
+    const char* name;
+    std::vector<float> values;  // several: a lane played back, a block apart
+    bool editor;
+    bool movesOthers;
+  } cases[] = {
+      {"Kick Pitch", {0.05f}, false, true},          // "All Pitch" and "Drums Pitch" over it
+      {"Kick Mute", {1.0f}, false, false},           // "All Mute" and "Drums Mute" over it
+      {"Style", {0.414094f}, false, true},           // moves the kit and the drum levels
+      {"All Pitch", {0.3f}, false, true},            // an icon: moves every drum's pitch
+      {"Kick Pitch", {0.1f}, true, true},
+      {"Kick Mute", {0.0f}, true, false},
+      {"Style", {0.0625f}, true, true},
+      {"All Pitch", {0.7f}, true, true},
+      {"Style", {0.1875f, 0.414094f, 0.0625f}, false, true},
+      {"Kick Pitch", {0.2f, 0.05f, 0.4f}, false, true},
+  };
+  Instance plugin;
+  ASSERT_TRUE(plugin.loaded());
+  plugin.settle();
+  for (const auto& c : cases) {
+    const int index = plugin.find(c.name);
+    ASSERT_GE(index, 0);
+    SCOPED_TRACE(std::string(c.name) + (c.editor ? " in the editor" : " by the host") + ", " +
+                 std::to_string(c.values.size()) + " values");
+    const std::vector<float> before = plugin.dump();
+    plugin.takeLog();
+    std::vector<ChannelStats> stats;
+    for (float value : c.values) {
+      if (c.editor)
+        editInEditor(plugin, index, value);
+      else
+        plugin.host().setParameter(index, value);
+      plugin.host().process(kBlock, stats);
+    }
+    plugin.settle();
+    std::vector<std::string> edits = requestLines(plugin.takeLog());
+    edits.erase(std::remove(edits.begin(), edits.end(), "update-display"), edits.end());
+    const std::string own = " index=" + std::to_string(index);
+    if (c.editor) {
+      ASSERT_EQ(edits.size(), 3u) << joined(edits);
+      EXPECT_EQ(edits[0], "edit-start" + own);
+      EXPECT_EQ(edits[1].rfind("automate" + own + " ", 0), 0u) << edits[1];
+      EXPECT_EQ(edits[2], "edit-end" + own);
+    } else {
+      EXPECT_TRUE(edits.empty()) << joined(edits);
+    }
+    const std::vector<float> after = plugin.dump();
+    int others = 0;
+    for (size_t i = 0; i < after.size(); ++i) others += i != static_cast<size_t>(index) && after[i] != before[i];
+    EXPECT_EQ(others > 0, c.movesOthers) << others << " other values moved";
+  }
+}
+
+// An icon reads its targets' value while they agree and the lowest of them when they differ:
+// a group switch reads on only while every drum under it is on, and the drums play so.
+TEST(ProgramBankDll, AnIconReadsOnlyAGroupStateThatPlays) {
+  const struct {
+    const char* set;
+    float value;
+    float allMute, drumsMute, kickMute, snareMute;
+  } steps[] = {
+      {"Kick Mute", 1.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+      {"All Mute", 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+      {"Kick Mute", 0.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+      {"Drums Mute", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+  };
+  Instance plugin;
+  ASSERT_TRUE(plugin.loaded());
+  plugin.settle();
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.set) + " " + std::to_string(step.value));
+    plugin.set(step.set, step.value);
+    EXPECT_EQ(plugin.get("All Mute"), step.allMute);
+    EXPECT_EQ(plugin.get("Drums Mute"), step.drumsMute);
+    EXPECT_EQ(plugin.get("Kick Mute"), step.kickMute);
+    EXPECT_EQ(plugin.get("Snare Mute"), step.snareMute);
+  }
+  // A continuous icon: the lowest of its targets' values; written back, it reads the same and
+  // changes nothing; another value moves every target.
+  plugin.set("All Pitch", 0.5f);
+  plugin.set("Kick Pitch", 0.25f);
+  const float read = plugin.get("All Pitch");
+  EXPECT_FLOAT_EQ(read, 0.25f);
+  plugin.set("All Pitch", read);
+  EXPECT_FLOAT_EQ(plugin.get("All Pitch"), read);
+  EXPECT_FLOAT_EQ(plugin.get("Snare Pitch"), 0.5f);
+  plugin.set("All Pitch", 0.375f);
+  EXPECT_FLOAT_EQ(plugin.get("Kick Pitch"), 0.375f);
+  EXPECT_FLOAT_EQ(plugin.get("Snare Pitch"), 0.375f);
+}
+
+// What the plug-in changes by itself reaches the host as one display update from the timer,
+// never as an edit; an edit that moves nothing else asks for none.
+TEST(ProgramBankDll, WhatThePluginChangesByItselfIsOneDisplayUpdate) {
+  Instance saver;
+  ASSERT_TRUE(saver.loaded());
+  saver.settle();
+  saver.selectProgram(7);
+  const Bytes bankOnSeven = saver.chunk(false);
+  saver.selectProgram(5);
+  const Bytes programFive = saver.chunk(true);
+  const struct {
+    const char* what;
+    std::function<void(Instance&)> change;
+    std::function<void(Instance&)> check;
+    size_t updates;
+  } cases[] = {
+      {"a bank read that selects its program",
+       [&](Instance& p) { ASSERT_EQ(p.restore(false, bankOnSeven), 1); },
+       [](Instance& p) { EXPECT_EQ(p.program(), 7); }, 1},
+      {"a program chunk read",
+       [&](Instance& p) { ASSERT_EQ(p.restore(true, programFive), 1); },
+       [&](Instance& p) { EXPECT_EQ(p.programName(12), saver.programName(5)); }, 1},
+      {"a memory note",
+       [](Instance& p) { p.host().queueMidi(0, 0x9F, 75, 100); },
+       [](Instance& p) { EXPECT_EQ(p.program(), 1); }, 1},
+      {"controller 7",
+       [](Instance& p) { p.host().queueMidi(0, 0xB0, 7, 64); },
+       [](Instance& p) { EXPECT_NEAR(p.get("Master Volume"), 64.0f / 127.0f, 1e-6f); }, 1},
+      {"a host edit that moves nothing else",
+       [](Instance& p) { p.set("Kick Level", 0.3f); },
+       [](Instance& p) { EXPECT_FLOAT_EQ(p.get("Kick Level"), 0.3f); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance plugin;
+    ASSERT_TRUE(plugin.loaded());
+    plugin.settle();
+    plugin.selectProgram(12);
+    plugin.takeLog();
+    c.change(plugin);
+    plugin.settle();
+    c.check(plugin);
+    const std::vector<std::string> lines = requestLines(plugin.takeLog());
+    EXPECT_EQ(countOf(lines, "update-display"), c.updates) << joined(lines);
+    EXPECT_EQ(lines.size(), c.updates) << "edits: " << joined(lines);
+  }
+}
+
+// A host's "Style Run" lane writes 1, then 0 three seconds later: the write of 0 is a press
+// let go; the style plays on, "Style Run" reads 1 again and the host learns it by a display
+// update, not as an edit; "Style Stop" stops it.
+TEST(ProgramBankDll, AHostsStyleRunZeroIsAPressLetGo) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.loaded());
+  plugin.settle();
+  plugin.set("Pause Active", 0.0f);
+  plugin.set("Style Run", 1.0f);
+  ASSERT_GT(plugin.outputPeak(3 * kRate / kBlock * kBlock), 0.01f) << "no style plays";
+  plugin.takeLog();
+  plugin.set("Style Run", 0.0f);
+  plugin.settle();
+  EXPECT_EQ(plugin.get("Style Run"), 1.0f);
+  const std::vector<std::string> lines = requestLines(plugin.takeLog());
+  EXPECT_GE(countOf(lines, "update-display"), 1u) << joined(lines);
+  EXPECT_EQ(countOf(lines, "update-display"), lines.size()) << "edits: " << joined(lines);
+  EXPECT_GT(plugin.outputPeak(kRate / kBlock * kBlock), 0.01f) << "the style stopped";
+  plugin.set("Style Stop", 1.0f);
+  plugin.set("Style Stop", 0.0f);
+  plugin.settle();
+  plugin.outputPeak(3 * kRate / kBlock * kBlock);  // the tails
+  EXPECT_EQ(plugin.get("Style Run"), 0.0f);
+  EXPECT_LT(plugin.outputPeak(kRate / kBlock * kBlock), 1e-4f) << "the style plays on after its stop";
+}
+
+// Bank get, set, get, with the program the bank selects applied between: the same bytes.
+// Answers the bank.
+Bytes bankReadBack(Instance& p) {
+  const Bytes bank = p.chunk(false);
+  EXPECT_EQ(p.restore(false, bank), 1);
+  p.settle();
+  EXPECT_EQ(firstDifference(p.chunk(false), bank), "same");
+  return bank;
+}
+
+// A memory note (channel 16, note 75: slot 2) selects program 1 as the host's program change
+// does: the program, the values and the bank are those of a host that chose program 1, and
+// the bank reads back byte for byte.
+TEST(ProgramBankDll, AMemoryNoteSelectsItsProgramAsTheHostDoes) {
+  Instance noted, chosen;
+  ASSERT_TRUE(noted.loaded());
+  ASSERT_TRUE(chosen.loaded());
+  noted.settle();
+  chosen.settle();
+  noted.host().queueMidi(0, 0x9F, 75, 100);
+  noted.settle();
+  chosen.selectProgram(1);
+  EXPECT_EQ(noted.program(), 1);
+  expectSameValues(noted.dump(), chosen.dump(), noted);
+  EXPECT_EQ(firstDifference(bankReadBack(noted), chosen.chunk(false)), "same");
+}
+
+// Program 5's chunk, after two host edits, read into program 2: slot 2 holds program 5's name
+// alone, and the bank reads back byte for byte.
+TEST(ProgramBankDll, AProgramChunkReadIntoAnotherSlotLeavesItOneName) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.loaded());
+  plugin.settle();
+  plugin.selectProgram(5);
+  plugin.set("Kick Decay", 0.7f);
+  plugin.set("Snare Level", 0.4f);
+  const std::string name = plugin.programName(5), old = plugin.programName(2);
+  ASSERT_NE(name, old);
+  const Bytes program = plugin.chunk(true);
+  plugin.selectProgram(2);
+  ASSERT_EQ(plugin.restore(true, program), 1);
+  plugin.settle();
+  EXPECT_EQ(plugin.programName(2), name);
+  EXPECT_EQ(blocks(bankReadBack(plugin)).at(2).find("\n" + old + "\n"), std::string::npos) << "the old name stays";
+}
+
+// A choice reads the middle of the entry that plays, whatever selected it: written back, it
+// reads the same ("Speed", three entries).
+TEST(ProgramBankDll, AChoiceReadsTheEntryThatPlays) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.loaded());
+  plugin.settle();
+  const int speed = plugin.find("Speed");
+  ASSERT_GE(speed, 0);
+  const struct {
+    float first, second;
+    int entry;
+  } writes[] = {{0.75f, 1.0f, 2}, {0.3337f, 0.5f, 1}, {0.1f, 0.0f, 0}, {1.0f, 0.7f, 2}, {0.0f, 0.34f, 1}};
+  for (const auto& w : writes) {
+    SCOPED_TRACE(std::to_string(w.first) + " then " + std::to_string(w.second));
+    plugin.host().setParameter(speed, w.first);
+    plugin.host().setParameter(speed, w.second);
+    const float read = plugin.host().getParameter(speed);
+    EXPECT_NEAR(read, (static_cast<float>(w.entry) + 0.5f) / 3.0f, 1e-6f);
+    EXPECT_EQ(std::min(static_cast<int>(chunkValue(plugin.chunk(true), "Speed") * 3.0f), 2), w.entry)
+        << "another entry plays";
+    plugin.host().setParameter(speed, read);
+    EXPECT_EQ(plugin.host().getParameter(speed), read);
+  }
+}
+
+// The "Solo PA Slot" values are declared two-state values (opcode 56) and on from 0.5.
+TEST(ProgramBankDll, TheSoloSlotsAreSwitches) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.loaded());
+  plugin.settle();
+  int solos = 0;
+  for (int index = 0; index < plugin.paramCount(); ++index) {
+    const std::string name = plugin.title(index);
+    if (name.rfind("Solo PA Slot", 0) != 0) continue;
+    ++solos;
+    unsigned char details[128] = {};
+    EXPECT_EQ(plugin.host().dispatch(kzo::op::GetParamDetails, index, 0, details), 1) << name;
+    plugin.host().setParameter(index, 0.75f);
+    EXPECT_EQ(plugin.host().getParameter(index), 1.0f) << name;
+    EXPECT_EQ(chunkValue(plugin.chunk(true), name), 1.0f) << name;
+    plugin.host().setParameter(index, 0.0f);
+  }
+  EXPECT_EQ(solos, 16);
 }
 
 }  // namespace program_bank_dll_test

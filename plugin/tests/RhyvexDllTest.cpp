@@ -233,7 +233,8 @@ TEST_F(RhyvexInstrumentTest, TheReportedLatencyIsTheDelayEveryNoteSoundsWith) {
 }
 
 // Controller 7 moves the master volume the engine plays: the host parameter reads that
-// value, and the host is told of it as of any change the plug-in makes itself.
+// value at once, and the host is not told of it as of an edit (its display update comes
+// from the timer, as for any change the plug-in makes itself).
 TEST_F(RhyvexInstrumentTest, ControllerSevenIsWhatTheHostReadsAsTheMasterVolume) {
   ASSERT_TRUE(start());
   int volume = -1;
@@ -249,7 +250,7 @@ TEST_F(RhyvexInstrumentTest, ControllerSevenIsWhatTheHostReadsAsTheMasterVolume)
     host_.queueMidi(0, 0xB0, 7, static_cast<unsigned char>(value));
     render(512);
     EXPECT_NEAR(host_.getParameter(volume), static_cast<float>(value) / 127.0f, 1e-6f);
-    EXPECT_NE(log_.str().find("automate index=" + std::to_string(volume) + " "), std::string::npos) << log_.str();
+    EXPECT_EQ(log_.str().find("automate"), std::string::npos) << log_.str();
   }
 }
 

@@ -310,7 +310,7 @@ intptr_t KzoHost::answer(KzoEffectRecord* record, int32_t opcode, int32_t index,
       return 0;
     }
     case h::Folder: return reinterpret_cast<intptr_t>(folder_.c_str());
-    case h::UpdateDisplay: return 1;
+    case h::UpdateDisplay: log_ << "update-display\n"; return 1;
     case h::SizeWindow:
       log_ << "size-window width=" << index << " height=" << value << (resizeAllowed_ ? "" : " refused") << "\n";
       if (!resizeAllowed_ || !editorWindow_) return 0;

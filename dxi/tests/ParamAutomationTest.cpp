@@ -256,4 +256,20 @@ TEST_F(ParamAutomationTest, TheHostReadsWhatThePluginHoldsAfterTheEngineMovedIt)
   EXPECT_NEAR(held_[0], 0.5f, 1e-6);
 }
 
+// A report at the value a segment then starts with (an icon reported at its first
+// target's value): the segment's first value still reaches the plug-in, once, and the
+// same value again does not.
+TEST_F(ParamAutomationTest, ASegmentsFirstValueReachesThePluginEvenWhenTheReportHadIt) {
+  automation_.beginCapture(0);
+  held_[0] = 0.7f;
+  automation_.changedByPlugin(0, 0.7f);
+  automation_.endCapture(0);
+  MP_ENVELOPE_SEGMENT s = segment(0, kSecond, 0.7f, 0.7f, MP_CURVE_JUMP);
+  ASSERT_EQ(automation_.AddEnvelope(0, 1, &s), S_OK);
+  calls_.clear();
+  EXPECT_FLOAT_EQ(valueAt(0), 0.7f);
+  EXPECT_FLOAT_EQ(valueAt(882), 0.7f);
+  EXPECT_EQ(calls_, (std::vector<Call>{{"set", 0, 0.7f}}));
+}
+
 }  // namespace param_automation_test

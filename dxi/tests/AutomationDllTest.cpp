@@ -35,7 +35,25 @@ class UiRecorder : public IMediaParamsUICallback {
   std::string log;
 };
 
-class AutomationTest : public dxi_test::TestPluginFixture {};
+class AutomationTest : public dxi_test::TestPluginFixture {
+ protected:
+  // Makes the filter, finds the wrapper's timer and gives the filter `ui` as the host's
+  // callback, until stopListening.
+  void createListening(UiRecorder& ui) {
+    ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    ASSERT_TRUE(findTimer());
+    ASSERT_EQ(host_.filter()->QueryInterface(IID_IMediaParamsSetUICallback, reinterpret_cast<void**>(&set_)),
+              S_OK);
+    ASSERT_EQ(set_->SetUICallback(&ui), S_OK);
+  }
+  void stopListening() {
+    ASSERT_EQ(set_->SetUICallback(nullptr), S_OK);
+    set_->Release();
+    set_ = nullptr;
+  }
+
+  IMediaParamsSetUICallback* set_ = nullptr;
+};
 
 TEST_F(AutomationTest, ABlockSplitByAutomationRendersItsStretchesInPlace) {
   api_.configure("passThrough", 1);
@@ -99,13 +117,8 @@ TEST_F(AutomationTest, TruncatedSampleTimesPlaceTheBlocksOnTheirOwnFrames) {
 }
 
 TEST_F(AutomationTest, AnEditInThePluginEndsItsCaptureOnlyAfterTheMouseIsReleased) {
-  ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
-  ASSERT_TRUE(findTimer());
-  IMediaParamsSetUICallback* set = nullptr;
-  ASSERT_EQ(host_.filter()->QueryInterface(IID_IMediaParamsSetUICallback, reinterpret_cast<void**>(&set)),
-            S_OK);
   UiRecorder ui;
-  ASSERT_EQ(set->SetUICallback(&ui), S_OK);
+  createListening(ui);
   api_.setMouseDown(1);
   api_.callHost(kzo::host::Automate, 0, 0, nullptr, 0.5f);
   EXPECT_EQ(ui.log, "begin 0\nchanged 0 50\n");
@@ -117,8 +130,7 @@ TEST_F(AutomationTest, AnEditInThePluginEndsItsCaptureOnlyAfterTheMouseIsRelease
   float value = 0.0f;
   ASSERT_EQ(host_.getParam(0, value), S_OK);
   EXPECT_FLOAT_EQ(value, 0.5f);
-  ASSERT_EQ(set->SetUICallback(nullptr), S_OK);
-  set->Release();
+  stopListening();
   EXPECT_EQ(ui.refs, 1u);
 }
 
@@ -128,13 +140,8 @@ TEST_F(AutomationTest, AnEditInThePluginEndsItsCaptureOnlyAfterTheMouseIsRelease
 TEST_F(AutomationTest, EveryCaptureThePluginsReportsBeginEndsAndEnvelopesThenPlay) {
   for (bool held : {false, true}) {
     SCOPED_TRACE(held ? "mouse held" : "mouse up");
-    ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
-    ASSERT_TRUE(findTimer());
-    IMediaParamsSetUICallback* set = nullptr;
-    ASSERT_EQ(host_.filter()->QueryInterface(IID_IMediaParamsSetUICallback, reinterpret_cast<void**>(&set)),
-              S_OK);
     UiRecorder ui;
-    ASSERT_EQ(set->SetUICallback(&ui), S_OK);
+    createListening(ui);
     api_.setMouseDown(held ? 1 : 0);
     api_.callHost(kzo::host::Automate, 0, 0, nullptr, 0.5f);
     api_.callHost(kzo::host::Automate, 1, 0, nullptr, 0.25f);
@@ -169,8 +176,7 @@ TEST_F(AutomationTest, EveryCaptureThePluginsReportsBeginEndsAndEnvelopesThenPla
     EXPECT_EQ(state("gain0"), 300);
     EXPECT_EQ(state("gain1"), 600);
     ASSERT_EQ(host_.stop(), S_OK);
-    ASSERT_EQ(set->SetUICallback(nullptr), S_OK);
-    set->Release();
+    stopListening();
     api_.setMouseDown(0);
     host_.releaseFilter();
     timer_.forget();

@@ -9,49 +9,16 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace rhyvex_dxi_host_test {
 
+using rhyvex_dxi_kit::EditRecorder;
 using rhyvex_dxi_kit::FilterTimers;
 using rhyvex_dxi_kit::paramIndex;
 using rhyvex_dxi_kit::runPluginTimer;
 using Bytes = std::vector<char>;
-
-// The host's user-interface callback: the captures begun and ended, by index.
-class CaptureRecorder : public IMediaParamsUICallback {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE ParamsBeginCapture(DWORD* indexes, DWORD count) override {
-    for (DWORD i = 0; i < count; ++i) ++begun[indexes[i]];
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE ParamsChanged(DWORD*, DWORD, MP_DATA*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE ParamsEndCapture(DWORD* indexes, DWORD count) override {
-    for (DWORD i = 0; i < count; ++i) ++ended[indexes[i]];
-    return S_OK;
-  }
-  // "none", or the first index whose begins and ends differ.
-  std::string unbalanced() const {
-    for (const auto& [index, count] : begun) {
-      const auto end = ended.find(index);
-      const int ends = end == ended.end() ? 0 : end->second;
-      if (ends != count)
-        return std::to_string(index) + ": " + std::to_string(count) + " begun, " + std::to_string(ends) + " ended";
-    }
-    for (const auto& [index, count] : ended)
-      if (begun.find(index) == begun.end()) return std::to_string(index) + ": ended, never begun";
-    return "none";
-  }
-  std::map<DWORD, int> begun, ended;
-};
 
 // The plug-in's value at a host index.
 float pluginValue(DxiHost& host, int index) {
@@ -125,7 +92,7 @@ TEST_F(RhyvexDxiHost, AKickEditLeavesNoCaptureOpenAndAnEnvelopeOnItsIconThenPlay
       ASSERT_TRUE(runPluginTimer(host));
       addEnvelope(host);
     });
-    CaptureRecorder captures;
+    EditRecorder captures;
     auto edit = [&](DxiHost& host) {
       IMediaParamsSetUICallback* set = nullptr;
       ASSERT_EQ(host.query(IID_IMediaParamsSetUICallback, &set), S_OK);

@@ -17,6 +17,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,45 @@ inline ::testing::AssertionResult runPluginTimer(DxiHost& host) {
 }
 
 using dxi_test::paramIndex;
+
+// The host's user-interface callback: the values the plug-in's edits report, and the
+// captures begun and ended, by index.
+class EditRecorder : public IMediaParamsUICallback {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE ParamsBeginCapture(DWORD* indexes, DWORD count) override {
+    for (DWORD i = 0; i < count; ++i) ++begun[indexes[i]];
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ParamsChanged(DWORD* indexes, DWORD count, MP_DATA* values) override {
+    for (DWORD i = 0; i < count; ++i) changes.emplace_back(indexes[i], values[i]);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ParamsEndCapture(DWORD* indexes, DWORD count) override {
+    for (DWORD i = 0; i < count; ++i) ++ended[indexes[i]];
+    return S_OK;
+  }
+  // "none", or the first index whose begins and ends differ.
+  std::string unbalanced() const {
+    std::map<DWORD, int> all = begun;
+    for (const auto& entry : ended) all.emplace(entry.first, 0);
+    for (const auto& entry : all) {
+      const auto b = begun.find(entry.first), e = ended.find(entry.first);
+      const int begins = b == begun.end() ? 0 : b->second, ends = e == ended.end() ? 0 : e->second;
+      if (begins != ends)
+        return std::to_string(entry.first) + ": " + std::to_string(begins) + " begun, " + std::to_string(ends) + " ended";
+    }
+    return "none";
+  }
+
+  std::vector<std::pair<DWORD, float>> changes;
+  std::map<DWORD, int> begun, ended;
+};
 
 // A filter of the real library with the default content, made, played and read by its
 // tests: renders of notes, the plug-in's values, its dispatcher, and state files.

@@ -16,6 +16,7 @@
 
 namespace rhyvex_dxi_test {
 
+using rhyvex_dxi_kit::EditRecorder;
 using rhyvex_dxi_kit::FilterTimers;
 using rhyvex_dxi_kit::paramIndex;
 using rhyvex_dxi_kit::RhyvexDxiState;
@@ -199,23 +200,6 @@ std::vector<uint32_t> shownPixels(HWND window, int& width, int& height) {
   return pixels;
 }
 
-// The host's user-interface callback: the values the plug-in's edits report, by index.
-class EditRecorder : public IMediaParamsUICallback {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE ParamsBeginCapture(DWORD*, DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE ParamsChanged(DWORD* indexes, DWORD count, MP_DATA* values) override {
-    for (DWORD i = 0; i < count; ++i) changes.emplace_back(indexes[i], values[i]);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE ParamsEndCapture(DWORD*, DWORD) override { return S_OK; }
-  std::vector<std::pair<DWORD, float>> changes;
-};
 
 // "Snare Pitch" on the Kit page: a 40 x 40 knob at (164, 188) of the editor's window.
 constexpr int kKnobX = 164, kKnobY = 188, kKnobSize = 40;

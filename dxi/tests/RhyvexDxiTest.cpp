@@ -200,7 +200,6 @@ std::vector<uint32_t> shownPixels(HWND window, int& width, int& height) {
   return pixels;
 }
 
-
 // "Snare Pitch" on the Kit page: a 40 x 40 knob at (164, 188) of the editor's window.
 constexpr int kKnobX = 164, kKnobY = 188, kKnobSize = 40;
 

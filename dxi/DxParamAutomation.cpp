@@ -102,8 +102,9 @@ HRESULT DxParamEnvelope::flush(REFERENCE_TIME start, REFERENCE_TIME end) {
   return S_OK;
 }
 
-HRESULT DxParamEnvelope::evaluate(REFERENCE_TIME t) {
+HRESULT DxParamEnvelope::evaluate(REFERENCE_TIME t, bool& started) {
   CAutoLock lock(&lock_);
+  started = false;
   if (segments_.empty()) return S_OK;
   auto after =
       std::upper_bound(segments_.begin(), segments_.end(), t,
@@ -112,6 +113,7 @@ HRESULT DxParamEnvelope::evaluate(REFERENCE_TIME t) {
   auto found = after - 1;
   const MP_ENVELOPE_SEGMENT& s = *found;
   if (t <= s.rtEnd) {
+    started = static_;
     static_ = false;
     const double length = static_cast<double>(s.rtEnd - s.rtStart) * 1e-7;
     const double x = length > 0.0 ? static_cast<double>(t - s.rtStart) * 1e-7 / length : 0.0;
@@ -222,7 +224,9 @@ HRESULT STDMETHODCALLTYPE DxParamAutomation::QueryInterface(REFIID iid, void** o
 HRESULT STDMETHODCALLTYPE DxParamAutomation::GetParam(DWORD index, MP_DATA* value) {
   if (index >= static_cast<DWORD>(count_)) return E_INVALIDARG;
   if (!value) return E_POINTER;
-  *value = envelopes_[index].valueInForce();
+  // What the plug-in holds, as its Kzo hosts read it: the engine moves values by itself
+  // (a running style player), and the envelopes' values reach it at their points.
+  *value = plugin_->value(static_cast<int32_t>(index));
   return S_OK;
 }
 
@@ -409,10 +413,14 @@ const std::vector<int64_t>& DxParamAutomation::splitPoints(int64_t from, int64_t
 HRESULT DxParamAutomation::applyAt(int64_t frame) {
   const auto t = static_cast<REFERENCE_TIME>(std::llround(static_cast<double>(frame) / (sampleRate_ * 1e-7)));
   for (int32_t i = 0; i < count_; ++i) {
-    HRESULT result = envelopes_[i].evaluate(t);
+    bool started = false;
+    HRESULT result = envelopes_[i].evaluate(t, started);
     if (FAILED(result)) return result;
     const float value = envelopes_[i].valueInForce();
-    if (value != cached_[i].load(std::memory_order_acquire)) {
+    // A segment's first value always reaches the plug-in: the value last given may no
+    // longer be what it plays (an icon reported at its first target's value while its
+    // other targets differ).
+    if ((started && !envelopes_[i].capturing()) || value != cached_[i].load(std::memory_order_acquire)) {
       cached_[i].store(value, std::memory_order_release);
       plugin_->setValue(i, value);
     }

@@ -50,7 +50,8 @@ class DxParamEnvelope {
  public:
   HRESULT add(const MP_ENVELOPE_SEGMENT* segments, size_t count);
   HRESULT flush(REFERENCE_TIME start, REFERENCE_TIME end);
-  HRESULT evaluate(REFERENCE_TIME t);
+  // started: set when a segment takes over from a static value.
+  HRESULT evaluate(REFERENCE_TIME t, bool& started);
   void setStatic(float value);
   void setCapturing(bool on);
   bool capturing();

@@ -65,31 +65,25 @@ bool DxPluginHost::writeProgram(DxStream& stream) {
   return ok;
 }
 
-// 1 when the record was read whole, 0 when it stops the walk (a record cut short keeps
-// what it has), -1 when it fails the load.
-int DxPluginHost::readProgram(DxStream& stream, DxBankImage& bank) {
+// False when the record is not read whole: the bank is damaged or cut short.
+bool DxPluginHost::readProgram(DxStream& stream, DxBankImage& bank) {
   KzoEffectRecord* rec = record();
   int32_t count = 0;
   DxBankImage::Program program;
   if (!expect(stream, kMagic) || !skip(stream, 4) || !expect(stream, kProgramParams) || !skip(stream, 4) ||
-      !expect(stream, rec->pluginId) || !skip(stream, 4) || !stream.readInt32(count))
-    return 0;
-  if (count < 0) return -1;
-  if (!stream.readItems(program.name, 1, kNameField)) return 0;
+      !expect(stream, rec->pluginId) || !skip(stream, 4) || !stream.readInt32(count) || count < 0 ||
+      !stream.readItems(program.name, 1, kNameField))
+    return false;
   program.name[kNameField - 1] = '\0';
   program.values.reserve(static_cast<size_t>(std::max(0, std::min(count, rec->parameterCount))));
-  int result = 1;
   for (int32_t i = 0; i < count; ++i) {
     float value = 0.0f;
-    if (!stream.readFloat(value)) {
-      result = 0;
-      break;
-    }
+    if (!stream.readFloat(value)) return false;
     // Values beyond the plug-in's count are read past so the next record stays aligned.
     if (i < rec->parameterCount) program.values.push_back(value);
   }
   bank.programs.push_back(std::move(program));
-  return result;
+  return true;
 }
 
 bool DxPluginHost::writeBank(DxStream& stream) {
@@ -138,13 +132,13 @@ bool DxPluginHost::readBank(DxStream& stream, DxBankImage& bank) {
     const int64_t total = stream.size();
     if (total > 0) available = std::min<int64_t>(size, std::max<int64_t>(total - stream.position(), 0));
     bank.chunk = readUpTo(stream, available);
-    return true;
+    // A stream that ends inside the chunk is cut short.
+    return bank.chunk.size() == static_cast<size_t>(size);
   }
   int32_t programs = 0;
   if (!stream.readInt32(programs) || programs != rec->programCount || !skip(stream, 128)) return false;
-  int taken = 1;
-  for (int32_t p = 0; p < programs && taken > 0; ++p) taken = readProgram(stream, bank);
-  bank.failed = taken < 0;
+  for (int32_t p = 0; p < programs; ++p)
+    if (!readProgram(stream, bank)) return false;
   return true;
 }
 
@@ -152,9 +146,12 @@ bool DxPluginHost::applyBank(DxBankImage& bank) {
   if (bank.chunkForm) {
     // A bank without a chunk loads nothing into the plug-in.
     if (bank.chunk.empty()) return true;
+    // The plug-in refuses a chunk it cannot read whole (0) or of a newer version (-1, with
+    // its message) before it changes anything.
+    int32_t answer = 0;
     return guarded([&] {
-      plugin_->readChunk(bank.chunk.data(), static_cast<int32_t>(bank.chunk.size()), false);
-    });
+      answer = plugin_->readChunk(bank.chunk.data(), static_cast<int32_t>(bank.chunk.size()), false);
+    }) && answer > 0;
   }
   const int32_t parameters = record()->parameterCount;
   return guarded([&] {
@@ -167,7 +164,7 @@ bool DxPluginHost::applyBank(DxBankImage& bank) {
         plugin_->setParameterValue(static_cast<int32_t>(i), program.values[i]);
     }
     plugin_->selectProgram(current);
-  }) && !bank.failed;
+  });
 }
 
 bool DxPluginHost::bankIsChunk() const {
@@ -229,9 +226,15 @@ HRESULT DxPluginFilter::ReadFromStream(IStream* stream) {
   if (!read) return E_FAIL;
   int32_t length = 0, mark = 0, program = 0;
   uint8_t flags[kPatchFlags] = {};
-  const bool hasFlags = reader.readInt32(length) && length == kPatchFlags && reader.readItems(flags, 1, kPatchFlags);
+  // Streams of earlier layouts end after the bank or after the patch flags; flags or a
+  // program that begin and do not read whole make the stream damaged, as does a program
+  // the plug-in does not have. Nothing has changed yet.
+  const bool hasFlags = reader.readInt32(length) && length == kPatchFlags;
+  if (hasFlags && !reader.readItems(flags, 1, kPatchFlags)) return E_FAIL;
   // A stream without the program stays on the one the bank left current.
-  const bool hasProgram = hasFlags && reader.readInt32(mark) && mark == kProgramMark && reader.readInt32(program);
+  const bool hasProgram = hasFlags && reader.readInt32(mark) && mark == kProgramMark;
+  if (hasProgram && (!reader.readInt32(program) || program < 0 || program >= host_->record()->programCount))
+    return E_FAIL;
 
   bool taken = false;
   if (bank.chunkForm) {
@@ -242,6 +245,7 @@ HRESULT DxPluginFilter::ReadFromStream(IStream* stream) {
     CAutoLock lock(&lock_);
     taken = host_->applyBank(bank);
   }
+  // Refused: the filter stays exactly as it was, patch flags and program too.
   if (!taken) return E_FAIL;
   if (hasFlags) {
     CAutoLock lock(&lock_);

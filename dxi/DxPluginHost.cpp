@@ -190,8 +190,31 @@ bool DxPluginHost::canReplace() const { return (record()->capabilityFlags & kzo:
 bool DxPluginHost::soundInStop() const { return (record()->capabilityFlags & kzo::flag::Reserved200) == 0; }
 
 void DxPluginHost::setFilter(IDxFilterAccess* access, DxEditTarget* automation) {
+  // The old target's captures end first: a filter that goes leaves no capture open.
+  endPendingCaptures();
   filterAccess_ = access;
   automation_ = automation;
+  const KzoEffectRecord* effect = record();
+  pendingEnds_.assign(effect && effect->parameterCount > 0 ? static_cast<size_t>(effect->parameterCount) : 0, 0);
+}
+
+int32_t DxPluginHost::pendingEndEdit() const {
+  for (size_t i = 0; pendingEndCount_ > 0 && i < pendingEnds_.size(); ++i)
+    if (pendingEnds_[i]) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool DxPluginHost::takePendingEnd(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= pendingEnds_.size() || !pendingEnds_[static_cast<size_t>(index)])
+    return false;
+  pendingEnds_[static_cast<size_t>(index)] = 0;
+  --pendingEndCount_;
+  return true;
+}
+
+void DxPluginHost::endPendingCaptures() {
+  for (size_t i = 0; pendingEndCount_ > 0 && i < pendingEnds_.size(); ++i)
+    if (takePendingEnd(static_cast<int32_t>(i)) && automation_) automation_->endCapture(static_cast<int32_t>(i));
 }
 
 uint8_t* DxPluginHost::patchFlags() { return filterAccess_ ? filterAccess_->getFilter()->patchFlags() : nullptr; }
@@ -199,10 +222,7 @@ uint8_t* DxPluginHost::patchFlags() { return filterAccess_ ? filterAccess_->getF
 void DxPluginHost::idle() {
   if (page_) page_->idle();
   lookAtProgram();
-  if (pendingEndEdit_ >= 0 && !mouseButtonsDown()) {
-    if (automation_) automation_->endCapture(pendingEndEdit_);
-    pendingEndEdit_ = -1;
-  }
+  if (pendingEndCount_ > 0 && !mouseButtonsDown()) endPendingCaptures();
   if (needsIdle_) {
     int32_t more = 0;
     guarded([&] { more = plugin_->idle(); });
@@ -216,8 +236,12 @@ intptr_t DxPluginHost::hostCallback(int32_t opcode, int32_t index, intptr_t valu
   switch (opcode) {
     case host::Automate:
       if (automation_ && automation_->isValidIndex(index)) {
-        if (!automation_->isCapturing(index)) {
-          pendingEndEdit_ = index;
+        // Every capture a report begins has its own end, however many indices one
+        // gesture reports.
+        if (!automation_->isCapturing(index) && static_cast<size_t>(index) < pendingEnds_.size()) {
+          uint8_t& pending = pendingEnds_[static_cast<size_t>(index)];
+          if (!pending) ++pendingEndCount_;
+          pending = 1;
           automation_->beginCapture(index);
         }
         automation_->changedByPlugin(index, opt);
@@ -247,10 +271,14 @@ intptr_t DxPluginHost::hostCallback(int32_t opcode, int32_t index, intptr_t valu
       return filter && filter->hostCanDo(text) ? 1 : 0;
     }
     case host::BeginEdit:
-      if (automation_ && automation_->isValidIndex(index)) automation_->beginCapture(index);
+      // A capture a report already began goes on, to the end the plug-in now announces.
+      if (automation_ && automation_->isValidIndex(index) && !takePendingEnd(index)) automation_->beginCapture(index);
       return 0;
     case host::EndEdit:
-      if (automation_ && automation_->isValidIndex(index)) automation_->endCapture(index);
+      if (automation_ && automation_->isValidIndex(index)) {
+        takePendingEnd(index);
+        automation_->endCapture(index);
+      }
       return 0;
     default: return 0;
   }

@@ -37,8 +37,7 @@ struct DxBankImage {
   };
   bool chunkForm = false;
   std::vector<uint8_t> chunk;
-  std::vector<Program> programs;  // parameter form: the records read, in index order
-  bool failed = false;            // a record after them fails the load
+  std::vector<Program> programs;  // parameter form: every record, in index order
 };
 
 // The page that shows the editor; what the timer and the host callback need of it.
@@ -75,7 +74,8 @@ class DxPluginHost {
   void idle();
   // The plug-in's bank in the layout of bank files (big-endian). readBank reads it into
   // bank without touching the plug-in (false when the stream is not a bank of this
-  // plug-in); applyBank then gives it to the plug-in and is true when the bank was taken.
+  // plug-in, is damaged or is cut short); applyBank then gives it to the plug-in and is
+  // true when the bank was taken (false when the plug-in refused it and kept its state).
   bool writeBank(DxStream& stream);
   bool readBank(DxStream& stream, DxBankImage& bank);
   bool applyBank(DxBankImage& bank);
@@ -97,7 +97,8 @@ class DxPluginHost {
   bool isLinked() const { return filterAccess_ != nullptr; }
   bool isSuspended() const { return suspended_ != 0; }
   bool needsIdle() const { return needsIdle_ != 0; }
-  int32_t pendingEndEdit() const { return pendingEndEdit_; }
+  // The lowest index whose capture waits for the mouse buttons' release; -1 for none.
+  int32_t pendingEndEdit() const;
   float sampleRate() const { return sampleRate_; }
   int32_t blockSize() const { return blockSize_; }
   KzoTimeInfo& timeInfo() { return timeInfo_; }
@@ -124,14 +125,21 @@ class DxPluginHost {
  private:
   explicit DxPluginHost(KzoEffectBaseX* plugin);
   bool busLayout(int32_t bus, int32_t& firstOutput, bool& stereo);
+  // Clears the index's pending end; false when none was pending.
+  bool takePendingEnd(int32_t index);
+  void endPendingCaptures();
   bool writeProgram(DxStream& stream);
-  int readProgram(DxStream& stream, DxBankImage& bank);
+  bool readProgram(DxStream& stream, DxBankImage& bank);
 
   KzoEffectBaseX* plugin_;
   IDxFilterAccess* filterAccess_ = nullptr;  // not referenced: the filter owns this host
   DxEditTarget* automation_ = nullptr;
   DxEditorView* page_ = nullptr;
-  int32_t pendingEndEdit_ = -1;
+  // One flag per parameter whose capture the plug-in's own report began and the next
+  // idle without a mouse button down ends; sized with the filter, so a report allocates
+  // nothing.
+  std::vector<uint8_t> pendingEnds_;
+  int32_t pendingEndCount_ = 0;
   float sampleRate_ = 44100.0f;
   int32_t blockSize_ = -1;
   KzoTimeInfo timeInfo_{};

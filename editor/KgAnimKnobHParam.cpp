@@ -106,7 +106,9 @@ int32_t KgAnimKnobHParam::mouseDown(ViewPoint where, MouseButtons buttons) {
       return kMouseTracking;
     case kToggle: {
       beginEdit();
-      const bool on = switchFollowsValue_ ? value_ >= 0.5f : param_->valueAt(0) >= param_->getMax();
+      // On from half its range, as every two-state value: programs and the players store
+      // a two-entry switch's "ON" as 0.75.
+      const bool on = (switchFollowsValue_ ? value_ : param_->normalizedAt(0)) >= 0.5f;
       value_ = on ? 0.0f : 1.0f;
       setDirty(true);
       tellListener();

@@ -263,7 +263,8 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
     addMessage("Loading Error",
                "You are using version " + getVersionText() +
                    " of Rhyvex.\nThe version of Rhyvex used in this project is " + versionNumberToText(highest) +
-                   ".\nPlease update your version before you continue to work with this project.");
+                   ".\nPlease update your version before you continue to work with this project.\nThe "
+                   "instrument's settings stored in this project were not loaded: it keeps the ones it had.");
     engine_->clearVersionTrace();
     return -1;
   }

@@ -1,5 +1,6 @@
 // Parameter automation in the filter, through the test host and the recording test
-// plug-in: a block split by envelopes, and the plug-in's edits reaching the host.
+// plug-in: a block split by envelopes, and the plug-in's edits reaching the host, each
+// capture they begin with its end.
 #include "dxi/DxParamAutomation.h"
 #include "dxi/tests/TestPluginFixture.h"
 
@@ -34,7 +35,25 @@ class UiRecorder : public IMediaParamsUICallback {
   std::string log;
 };
 
-class AutomationTest : public dxi_test::TestPluginFixture {};
+class AutomationTest : public dxi_test::TestPluginFixture {
+ protected:
+  // Makes the filter, finds the wrapper's timer and gives the filter `ui` as the host's
+  // callback, until stopListening.
+  void createListening(UiRecorder& ui) {
+    ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    ASSERT_TRUE(findTimer());
+    ASSERT_EQ(host_.filter()->QueryInterface(IID_IMediaParamsSetUICallback, reinterpret_cast<void**>(&set_)),
+              S_OK);
+    ASSERT_EQ(set_->SetUICallback(&ui), S_OK);
+  }
+  void stopListening() {
+    ASSERT_EQ(set_->SetUICallback(nullptr), S_OK);
+    set_->Release();
+    set_ = nullptr;
+  }
+
+  IMediaParamsSetUICallback* set_ = nullptr;
+};
 
 TEST_F(AutomationTest, ABlockSplitByAutomationRendersItsStretchesInPlace) {
   api_.configure("passThrough", 1);
@@ -98,13 +117,8 @@ TEST_F(AutomationTest, TruncatedSampleTimesPlaceTheBlocksOnTheirOwnFrames) {
 }
 
 TEST_F(AutomationTest, AnEditInThePluginEndsItsCaptureOnlyAfterTheMouseIsReleased) {
-  ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
-  ASSERT_TRUE(findTimer());
-  IMediaParamsSetUICallback* set = nullptr;
-  ASSERT_EQ(host_.filter()->QueryInterface(IID_IMediaParamsSetUICallback, reinterpret_cast<void**>(&set)),
-            S_OK);
   UiRecorder ui;
-  ASSERT_EQ(set->SetUICallback(&ui), S_OK);
+  createListening(ui);
   api_.setMouseDown(1);
   api_.callHost(kzo::host::Automate, 0, 0, nullptr, 0.5f);
   EXPECT_EQ(ui.log, "begin 0\nchanged 0 50\n");
@@ -116,9 +130,57 @@ TEST_F(AutomationTest, AnEditInThePluginEndsItsCaptureOnlyAfterTheMouseIsRelease
   float value = 0.0f;
   ASSERT_EQ(host_.getParam(0, value), S_OK);
   EXPECT_FLOAT_EQ(value, 0.5f);
-  ASSERT_EQ(set->SetUICallback(nullptr), S_OK);
-  set->Release();
+  stopListening();
   EXPECT_EQ(ui.refs, 1u);
+}
+
+// Reports of two values in one gesture (a control and an icon over it), with the mouse
+// up or held: each capture they begin ends once, at the first idle without a mouse button
+// down, and envelopes on both values then reach the plug-in as on a fresh filter.
+TEST_F(AutomationTest, EveryCaptureThePluginsReportsBeginEndsAndEnvelopesThenPlay) {
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "mouse held" : "mouse up");
+    UiRecorder ui;
+    createListening(ui);
+    api_.setMouseDown(held ? 1 : 0);
+    api_.callHost(kzo::host::Automate, 0, 0, nullptr, 0.5f);
+    api_.callHost(kzo::host::Automate, 1, 0, nullptr, 0.25f);
+    api_.callHost(kzo::host::Automate, 0, 0, nullptr, 0.75f);
+    const std::string reports = "begin 0\nchanged 0 50\nbegin 1\nchanged 1 25\nchanged 0 75\n";
+    EXPECT_EQ(ui.log, reports);
+    if (held) {
+      ASSERT_TRUE(runTimer(2));
+      EXPECT_EQ(ui.log, reports);
+      api_.setMouseDown(0);
+    }
+    ASSERT_TRUE(runTimer(2));
+    EXPECT_EQ(ui.log, reports + "end 0\nend 1\n");
+    // An end the plug-in announces itself for a report's capture ends it once.
+    api_.callHost(kzo::host::Automate, 1, 0, nullptr, 0.5f);
+    api_.callHost(kzo::host::EndEdit, 1, 0, nullptr, 0.0f);
+    ASSERT_TRUE(runTimer(2));
+    EXPECT_EQ(ui.log, reports + "end 0\nend 1\nbegin 1\nchanged 1 50\nend 1\n");
+
+    ASSERT_EQ(host_.connectSource(2, 44100, 512, false), S_OK);
+    ASSERT_EQ(host_.connectSinks(), S_OK);
+    ASSERT_EQ(host_.pause(), S_OK);
+    ASSERT_EQ(host_.run(), S_OK);
+    MP_ENVELOPE_SEGMENT hold{};
+    hold.rtEnd = 10 * 10000000LL;
+    hold.iCurve = MP_CURVE_JUMP;
+    hold.valStart = hold.valEnd = 0.3f;
+    ASSERT_EQ(host_.addEnvelope(0, {hold}), S_OK);
+    hold.valStart = hold.valEnd = 0.6f;
+    ASSERT_EQ(host_.addEnvelope(1, {hold}), S_OK);
+    ASSERT_EQ(host_.pushSilence(512, true), S_OK);
+    EXPECT_EQ(state("gain0"), 300);
+    EXPECT_EQ(state("gain1"), 600);
+    ASSERT_EQ(host_.stop(), S_OK);
+    stopListening();
+    api_.setMouseDown(0);
+    host_.releaseFilter();
+    timer_.forget();
+  }
 }
 
 // The ids as published, read from their text rather than from the wrapper's header.

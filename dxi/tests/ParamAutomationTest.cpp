@@ -16,19 +16,22 @@ struct Call {
   bool operator==(const Call& o) const { return what == o.what && index == o.index && value == o.value; }
 };
 
+// Holds its two values in the test's array, which stands for the engine moving them.
 class FakePlugin : public DxParamPlugin {
  public:
-  explicit FakePlugin(std::vector<Call>* calls) : calls_(calls) {}
+  FakePlugin(std::vector<Call>* calls, float* values) : calls_(calls), values_(values) {}
   int32_t parameterCount() override { return 2; }
-  float value(int32_t index) override { return index == 0 ? 0.25f : 0.5f; }
+  float value(int32_t index) override { return values_[index]; }
   void setValue(int32_t index, float value) override {
     calls_->push_back({"set", static_cast<DWORD>(index), value});
+    values_[index] = value;
   }
   std::string name(int32_t index) override { return index == 0 ? "Level" : std::string(40, 'x'); }
   std::string label(int32_t) override { return "dB"; }
 
  private:
   std::vector<Call>* calls_;
+  float* values_;
 };
 
 // An owner that counts references, and a host callback that records.
@@ -85,7 +88,8 @@ MP_ENVELOPE_SEGMENT segment(REFERENCE_TIME start, REFERENCE_TIME end, float from
 
 class ParamAutomationTest : public ::testing::Test {
  protected:
-  ParamAutomationTest() : automation_(&owner_, std::unique_ptr<DxParamPlugin>(new FakePlugin(&calls_))) {
+  ParamAutomationTest()
+      : automation_(&owner_, std::unique_ptr<DxParamPlugin>(new FakePlugin(&calls_, held_))) {
     EXPECT_TRUE(automation_.setBlockCapacity(kCapacity));
   }
   static constexpr int32_t kCapacity = 4096;
@@ -96,6 +100,7 @@ class ParamAutomationTest : public ::testing::Test {
     return value;
   }
   std::vector<Call> calls_;
+  float held_[2] = {0.25f, 0.5f};  // what the plug-in holds
   Owner owner_;
   DxParamAutomation automation_;
 };
@@ -223,6 +228,7 @@ TEST_F(ParamAutomationTest, AnEditInThePluginReachesTheHostWithoutApplyingAgain)
   ASSERT_EQ(automation_.SetUICallback(&host), S_OK);
   EXPECT_EQ(host.refs, 2u);
   automation_.beginCapture(0);
+  held_[0] = 0.6f;
   automation_.changedByPlugin(0, 0.6f);
   automation_.endCapture(0);
   const std::vector<Call> expected = {{"begin", 0, 0.0f}, {"changed", 0, 0.6f}, {"end", 0, 0.0f}};
@@ -232,6 +238,38 @@ TEST_F(ParamAutomationTest, AnEditInThePluginReachesTheHostWithoutApplyingAgain)
   EXPECT_FLOAT_EQ(value, 0.6f);
   ASSERT_EQ(automation_.SetUICallback(nullptr), S_OK);
   EXPECT_EQ(host.refs, 1u);
+}
+
+// Values the engine moves by itself (a style player's variation), with no report: the
+// host reads them as the plug-in holds them, with and without an envelope on another
+// value, and a later envelope still reaches the plug-in.
+TEST_F(ParamAutomationTest, TheHostReadsWhatThePluginHoldsAfterTheEngineMovedIt) {
+  held_[0] = 0.14f;
+  held_[1] = 1.0f;
+  MP_DATA value = -1.0f;
+  ASSERT_EQ(automation_.GetParam(0, &value), S_OK);
+  EXPECT_FLOAT_EQ(value, 0.14f);
+  MP_ENVELOPE_SEGMENT s = segment(0, kSecond, 0.0f, 1.0f, MP_CURVE_LINEAR);
+  ASSERT_EQ(automation_.AddEnvelope(0, 1, &s), S_OK);
+  EXPECT_FLOAT_EQ(valueAt(0, 1), 1.0f);
+  EXPECT_NEAR(valueAt(22050, 0), 0.5f, 1e-6);
+  EXPECT_NEAR(held_[0], 0.5f, 1e-6);
+}
+
+// A report at the value a segment then starts with (an icon reported at its first
+// target's value): the segment's first value still reaches the plug-in, once, and the
+// same value again does not.
+TEST_F(ParamAutomationTest, ASegmentsFirstValueReachesThePluginEvenWhenTheReportHadIt) {
+  automation_.beginCapture(0);
+  held_[0] = 0.7f;
+  automation_.changedByPlugin(0, 0.7f);
+  automation_.endCapture(0);
+  MP_ENVELOPE_SEGMENT s = segment(0, kSecond, 0.7f, 0.7f, MP_CURVE_JUMP);
+  ASSERT_EQ(automation_.AddEnvelope(0, 1, &s), S_OK);
+  calls_.clear();
+  EXPECT_FLOAT_EQ(valueAt(0), 0.7f);
+  EXPECT_FLOAT_EQ(valueAt(882), 0.7f);
+  EXPECT_EQ(calls_, (std::vector<Call>{{"set", 0, 0.7f}}));
 }
 
 }  // namespace param_automation_test

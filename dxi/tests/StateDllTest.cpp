@@ -1,7 +1,7 @@
 // The filter's stored state with the recording test plug-in: the image's size and
 // round trip in both bank forms, the program it reopens on, the dirty flag, foreign
-// banks, chunks that are missing, huge or cut short, parameter records of other sizes,
-// and blocks that go on while a save or a load is under way.
+// banks, chunks that are missing, huge or cut short, damaged streams, parameter records
+// of other sizes, and blocks that go on while a save or a load is under way.
 #include "dxi/DxInterfaces.h"
 #include "dxi/tests/TestPluginFixture.h"
 
@@ -334,30 +334,64 @@ TEST_F(StateTest, APluginWithoutAChunkWritesSizeZeroAndLoads) {
   EXPECT_EQ(newLog().find("readChunk"), std::string::npos);
 }
 
-TEST_F(StateTest, AHugeChunkSizeFailsAndAShortChunkHandsOverWhatIsThere) {
-  Bytes saved = savedChangedState();
+// A chunk size beyond what any chunk holds, or beyond what the stream holds (a stream cut
+// short): the load fails before the plug-in sees a byte.
+TEST_F(StateTest, AHugeChunkOrOneTheStreamDoesNotHoldFailsBeforeThePluginSeesIt) {
+  const Bytes saved = savedChangedState();
   const uint32_t chunkSize = readBig(saved, kChunkSizeAt);
-  const Bytes chunk(saved.begin() + kChunkSizeAt + 4, saved.begin() + kChunkSizeAt + 4 + chunkSize);
+  const struct {
+    const char* what;
+    uint32_t size;
+    size_t streamBytes;
+  } cases[] = {
+      {"huge", 0x7FFFFFFF, saved.size()},
+      {"a thousand, the stream ends ten bytes in", 1000, kChunkSizeAt + 4 + 10},
+      {"past the stream's end by a few bytes", chunkSize + 200, saved.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(c.streamBytes));
+    writeBig(damaged, kChunkSizeAt, c.size);
+    newLog();
+    EXPECT_EQ(load(damaged), E_FAIL);
+    EXPECT_TRUE(pluginUntouched());
+    EXPECT_EQ(newLog(), "");
+  }
+}
 
-  Bytes huge = saved;
-  writeBig(huge, kChunkSizeAt, 0x7FFFFFFF);
-  EXPECT_EQ(load(huge), E_FAIL);
-  EXPECT_TRUE(pluginUntouched());
-  EXPECT_EQ(newLog().find("readChunk"), std::string::npos);
-
-  // The stream ends ten bytes into the chunk that claims a thousand.
-  Bytes cut(saved.begin(), saved.begin() + kChunkSizeAt + 4 + 10);
-  writeBig(cut, kChunkSizeAt, 1000);
-  EXPECT_EQ(load(cut), S_OK);
-  EXPECT_EQ(newLog(), "readChunk 10\n");
-  EXPECT_EQ(state("patchFlag5"), 0);
-
-  // Past the stream's end by a few bytes: the chunk itself, then the patch flags' bytes.
-  Bytes longer = saved;
-  writeBig(longer, kChunkSizeAt, chunkSize + 200);
-  EXPECT_EQ(load(longer), S_OK);
-  EXPECT_EQ(newLog(), "readChunk " + std::to_string(chunkSize + kStateTail) + "\n");
-  EXPECT_EQ(chunk.size(), chunkSize);
+// Streams damaged in the bank, cut short anywhere, or naming a program the plug-in lacks,
+// loaded into a filter on program 1: the load fails and the filter keeps its program, its
+// values and its patch flags.
+TEST_F(StateTest, ADamagedStateFailsAndLeavesTheFilterAsItWas) {
+  const size_t recordBytes = kRecordHeader + 4 * 3;
+  const struct {
+    const char* what;
+    int paramForm;
+    std::function<void(Bytes&)> damage;
+  } cases[] = {
+      {"a chunk the plug-in refuses", 0, [](Bytes& b) { b[kChunkSizeAt + 4] = 'X'; }},
+      {"cut inside the chunk", 0, [](Bytes& b) { b.resize(kChunkSizeAt + 4 + 5); }},
+      {"cut inside the patch flags", 0, [](Bytes& b) { b.resize(b.size() - kStateTail + 4 + 10); }},
+      {"cut inside the program", 0, [](Bytes& b) { b.resize(b.size() - 2); }},
+      {"a program the plug-in lacks", 0, [](Bytes& b) { writeBig(b, b.size() - 4, 99); }},
+      {"the second record's mark changed", 1, [=](Bytes& b) { b[kFirstRecordAt + recordBytes] = 'X'; }},
+      {"cut inside the second record", 1, [=](Bytes& b) { b.resize(kFirstRecordAt + recordBytes + 20); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    api_.configure("paramForm", c.paramForm);
+    create();
+    state("setGains");
+    state("setPatchFlag5");
+    ASSERT_EQ(state("selectProgram2"), 0);
+    Bytes damaged = save();
+    c.damage(damaged);
+    create();
+    ASSERT_EQ(state("selectProgram1"), 0);
+    EXPECT_EQ(load(damaged), E_FAIL);
+    EXPECT_TRUE(pluginUntouched());
+    EXPECT_EQ(state("program"), 1);
+  }
 }
 
 TEST_F(StateTest, ParameterRecordsSkipExtraValuesAndANegativeCountFails) {

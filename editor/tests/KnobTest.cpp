@@ -67,6 +67,50 @@ TEST_F(EditorTest, KnobModesSetTheParameterAndTellTheListener) {
   }
 }
 
+// A two-entry switch, as "Pause Active".
+class SwitchModule : public ADspModule {
+ public:
+  explicit SwitchModule(CompoundModule* owner) : ADspModule(5, "switch", 44100, owner, false) {
+    addParam(new EnumParam(this, "Pause Active", std::vector<std::string>{"OFF", "ON"}, true));
+  }
+};
+
+// Whatever value stands for its entry, a toggle switches on the first click and back on
+// the second: "ON" as programs and the players store it (0.75), as a host writes it (1,
+// 0.5), and "OFF" likewise.
+TEST_F(EditorTest, ATwoStateSwitchTogglesOnTheFirstClickWhateverValueMeansItsEntry) {
+  const struct {
+    float stored;
+    bool on;
+  } cases[] = {{0.75f, true}, {1.0f, true}, {0.5f, true}, {0.25f, false}, {0.0f, false}, {0.49f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("stored " + std::to_string(c.stored));
+    Rig rig;
+    Panel panel;
+    auto* module = new SwitchModule(&rig.root);
+    rig.root.addModule(module);
+    auto* pause = static_cast<EnumParam*>(module->getParamList()[0]);
+    rig.root.setParamViews(pause, true, {0});
+    rig.root.setParamViewBitmap(pause, 0, "");
+    pause->setHostIndex(200);
+    rig.root.setParamTweakMode(pause, 4);
+    pause->setValue(c.stored, NotifyCode::ValueChanged);
+    ASSERT_EQ(isOn(pause), c.on);
+    PluginParamView view(nullptr, &rig.root, pause, 10, 10, panel.page);
+    KgAnimKnobHParam* knob = view.control();
+    ASSERT_NE(knob, nullptr);
+    panel.paint();
+    for (int click = 1; click <= 2; ++click) {
+      SCOPED_TRACE("click " + std::to_string(click));
+      EXPECT_EQ(knob->mouseDown(ViewPoint(30, 30), kgmouse::left), kMouseHandled);
+      knob->mouseUp(ViewPoint(30, 30), kgmouse::left);
+      const bool expectOn = click == 1 ? !c.on : c.on;
+      EXPECT_EQ(isOn(pause), expectOn);
+      EXPECT_FLOAT_EQ(pause->getValue(), expectOn ? 1.0f : 0.0f);
+    }
+  }
+}
+
 TEST_F(EditorTest, AKnobDraggedByWindowMessagesIsOneEditThatSetsTheParameterPerChange) {
   Rig rig;
   Panel panel;

@@ -1,0 +1,240 @@
+// The real library as a DirectX instrument, as a host records, reads and stores it: the
+// captures an edit begins, the values the style player moves, and damaged states.
+#include "dxi/tests/RhyvexDxiKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rhyvex_dxi_host_test {
+
+using rhyvex_dxi_kit::EditRecorder;
+using rhyvex_dxi_kit::FilterTimers;
+using rhyvex_dxi_kit::paramIndex;
+using rhyvex_dxi_kit::runPluginTimer;
+using Bytes = std::vector<char>;
+
+// The plug-in's value at a host index.
+float pluginValue(DxiHost& host, int index) {
+  IDxFilterAccess* access = nullptr;
+  if (host.query(IID_IDxFilterAccess, &access) != S_OK) return NAN;
+  const float value = access->getHost()->plugin()->getParameterValue(index);
+  access->Release();
+  return value;
+}
+
+float peak(const std::vector<float>& samples) {
+  float p = 0.0f;
+  for (float s : samples) p = std::max(p, std::fabs(s));
+  return p;
+}
+
+class RhyvexDxiHost : public rhyvex_dxi_kit::RhyvexDxiState {
+ protected:
+  // A kick and a snare at frame 22050.
+  const std::vector<DxHostSequencedEvent> kickAndSnare_ = {hostNote(960, 9, 36, 127, 240),
+                                                           hostNote(960, 9, 38, 127, 240)};
+
+  // Plays the kick and the snare for a second after `prepare`: every sink's samples in
+  // turn, and the plug-in's values and program at the end.
+  struct Played {
+    std::vector<float> render;
+    std::vector<float> values;
+    intptr_t program = -1;
+  };
+  Played playKit(const std::function<void(DxiHost&)>& prepare) {
+    Played played;
+    play(prepare, kickAndSnare_, 44100, [&](DxiHost& host) {
+      for (size_t sink = 0; sink < host.sinkCount(); ++sink)
+        for (const ReceivedSample& sample : host.sink(sink)->samples())
+          played.render.insert(played.render.end(), sample.data.begin(), sample.data.end());
+      played.values = dumpValues(host);
+      played.program = dispatch(host, kzo::op::GetProgram, 0);
+    });
+    return played;
+  }
+};
+
+// A value held over the whole render, from its first frame.
+MP_ENVELOPE_SEGMENT holdAt(float value) {
+  MP_ENVELOPE_SEGMENT hold{};
+  hold.rtStart = 0;
+  hold.rtEnd = 60 * 10000000LL;
+  hold.valStart = hold.valEnd = value;
+  hold.iCurve = MP_CURVE_JUMP;
+  return hold;
+}
+
+// One host edit of a kick control with icons over it: every capture the edit begins ends,
+// and an envelope on the icon then sets the values and plays as on a fresh filter (the
+// icon sets every target, the kick control too), and is heard.
+TEST_F(RhyvexDxiHost, AKickEditLeavesNoCaptureOpenAndAnEnvelopeOnItsIconThenPlays) {
+  const struct {
+    const wchar_t* control;
+    float edit;
+    const wchar_t* icon;
+    float envelope;
+  } cases[] = {{L"Kick Pitch", 0.05f, L"All Pitch", 0.8f}, {L"Kick Mute", 1.0f, L"All Mute", 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.control, c.control + std::wcslen(c.control)));
+    auto addEnvelope = [&](DxiHost& host) {
+      const int icon = paramIndex(host, c.icon);
+      ASSERT_GE(icon, 0);
+      ASSERT_EQ(host.addEnvelope(static_cast<DWORD>(icon), {holdAt(c.envelope)}), S_OK);
+    };
+    const Played fresh = playKit([&](DxiHost& host) {
+      ASSERT_TRUE(runPluginTimer(host));
+      addEnvelope(host);
+    });
+    EditRecorder captures;
+    auto edit = [&](DxiHost& host) {
+      IMediaParamsSetUICallback* set = nullptr;
+      ASSERT_EQ(host.query(IID_IMediaParamsSetUICallback, &set), S_OK);
+      ASSERT_EQ(set->SetUICallback(&captures), S_OK);
+      set->Release();
+      FilterTimers timers;
+      ASSERT_TRUE(timers.find(host));
+      const int control = paramIndex(host, c.control);
+      ASSERT_GE(control, 0);
+      ASSERT_EQ(host.setParam(static_cast<DWORD>(control), c.edit), S_OK);
+      ASSERT_TRUE(runPluginTimer(host));
+      ASSERT_TRUE(timers.runWrapper(2));  // the idles after the edit, with no mouse button down
+      EXPECT_EQ(captures.unbalanced(), "none");
+    };
+    const Played edited = playKit([&](DxiHost& host) {
+      edit(host);
+      addEnvelope(host);
+    });
+    // Reports while the envelope played end with the filter at the latest.
+    EXPECT_EQ(captures.unbalanced(), "none");
+    const Played editedAlone = playKit(edit);
+    EXPECT_EQ(captures.unbalanced(), "none");
+    ASSERT_GT(peak(editedAlone.render), 0.01f);
+    ASSERT_NE(fresh.render, editedAlone.render) << "the envelope changes what the edit alone plays";
+    EXPECT_EQ(edited.values, fresh.values);
+    EXPECT_TRUE(edited.render == fresh.render) << "peaks " << peak(edited.render) << " and " << peak(fresh.render);
+  }
+}
+
+// Variation D asked for by its note while the transport plays: the host reads "Style Run",
+// "Variation" and "FillVar" as the plug-in holds them, as its Kzo hosts do.
+TEST_F(RhyvexDxiHost, TheHostReadsTheValuesTheStylePlayerHolds) {
+  const std::vector<DxHostSequencedEvent> variationD = {hostNote(480, 0, 75, 64, 240)};
+  int checked = 0;
+  play([](DxiHost&) {}, variationD, 44100, [&](DxiHost& host) {
+    ASSERT_TRUE(runPluginTimer(host));  // what the engine holds reaches the plug-in's values
+    for (const wchar_t* name : {L"Style Run", L"Variation", L"FillVar"}) {
+      SCOPED_TRACE(std::string(name, name + std::wcslen(name)));
+      const int index = paramIndex(host, name);
+      ASSERT_GE(index, 0);
+      float read = -1.0f;
+      ASSERT_EQ(host.getParam(static_cast<DWORD>(index), read), S_OK);
+      const float held = pluginValue(host, index);
+      EXPECT_GT(held, 0.0f) << "the player moved it";
+      EXPECT_EQ(read, held);
+      ++checked;
+    }
+    // The fourth of 25 entries.
+    EXPECT_FLOAT_EQ(pluginValue(host, paramIndex(host, L"Variation")), 3.5f / 25.0f);
+  });
+  EXPECT_EQ(checked, 3);
+}
+
+// Where the plug-in's chunk begins in a stored state: after the format's version text
+// (24 bytes) and the bank's header (156), and the chunk's size before it.
+constexpr size_t kChunkSizeAt = 24 + 156;
+constexpr size_t kChunkAt = kChunkSizeAt + 4;
+
+size_t chunkSize(const Bytes& state) {
+  size_t size = 0;
+  for (size_t i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(state[kChunkSizeAt + i]);
+  return size;
+}
+
+// A state saved on program 19 with host edits, loaded damaged into a new filter (as a
+// project opens) and into one with a state of its own (program 3, an edit): the load fails,
+// and the filter's program, values and render stay as they were.
+TEST_F(RhyvexDxiHost, ADamagedStateFailsToLoadAndLeavesTheFilterAsItWas) {
+  const std::string path = "rhyvex_dxi_damaged.bin";
+  Bytes saved;
+  playKit([&](DxiHost& host) {
+    ASSERT_NE(dispatch(host, kzo::op::SetProgram, 19), -1);
+    ASSERT_TRUE(runPluginTimer(host));
+    DWORD level = 0;
+    float neutral = 0.0f;
+    ASSERT_TRUE(findLevel(host, level, neutral));
+    ASSERT_EQ(host.setParam(level, neutral * 0.5f), S_OK);
+    ASSERT_EQ(host.setParam(static_cast<DWORD>(paramIndex(host, L"Kick Pitch")), 0.3f), S_OK);
+    ASSERT_EQ(host.saveState(path), S_OK);
+  });
+  saved = readFile(path);
+  ASSERT_GT(saved.size(), kChunkAt);
+  const size_t size = chunkSize(saved);
+  ASSERT_GT(size, 8000u);
+  ASSERT_EQ(saved.size(), kChunkAt + size + 140);  // the patch flags and the program after it
+
+  const struct {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  } damages[] = {
+      {"a byte of the bank changed",
+       [](Bytes& b) {
+         // The first program's entry count (its fourth line) no longer a number.
+         auto at = b.begin() + static_cast<std::ptrdiff_t>(kChunkAt);
+         for (int line = 0; line < 3; ++line) at = std::find(at, b.end(), '\n') + 1;
+         *at = 'x';
+       }},
+      {"4,000 bytes zeroed", [size](Bytes& b) { std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(kChunkAt + size / 2), 4000, '\0'); }},
+      {"cut short in the bank", [size](Bytes& b) { b.resize(kChunkAt + size / 2); }},
+      {"of a newer version",
+       [](Bytes& b) {
+         // The first program's version trace holds a version above this one's.
+         const std::string tag = "VersionTrace:1\n";
+         auto at = std::search(b.begin(), b.end(), tag.begin(), tag.end());
+         ASSERT_NE(at, b.end());
+         for (at += static_cast<std::ptrdiff_t>(tag.size()); *at != '\n'; ++at) *at = '9';
+       }},
+  };
+  const struct {
+    const char* what;
+    std::function<void(DxiHost&)> prepare;
+  } filters[] = {
+      {"a new filter", [](DxiHost& host) { ASSERT_TRUE(runPluginTimer(host)); }},
+      {"a filter with its own state",
+       [this](DxiHost& host) {
+         ASSERT_NE(dispatch(host, kzo::op::SetProgram, 3), -1);
+         ASSERT_TRUE(runPluginTimer(host));
+         ASSERT_EQ(host.setParam(static_cast<DWORD>(paramIndex(host, L"Snare Pitch")), 0.7f), S_OK);
+       }},
+  };
+  for (const auto& filter : filters) {
+    SCOPED_TRACE(filter.what);
+    const Played before = playKit(filter.prepare);
+    ASSERT_GT(peak(before.render), 0.01f);
+    ASSERT_NE(before.program, 19);
+    for (const auto& d : damages) {
+      SCOPED_TRACE(d.what);
+      Bytes damaged = saved;
+      d.damage(damaged);
+      ASSERT_NE(damaged, saved);
+      writeFile(path, damaged);
+      const Played after = playKit([&](DxiHost& host) {
+        filter.prepare(host);
+        EXPECT_EQ(host.loadState(path), E_FAIL);
+        ASSERT_TRUE(runPluginTimer(host));  // a program the load chose would apply here
+      });
+      EXPECT_EQ(after.program, before.program);
+      EXPECT_EQ(after.values, before.values);
+      EXPECT_TRUE(after.render == before.render) << "peaks " << peak(after.render) << " and " << peak(before.render);
+    }
+  }
+  std::remove(path.c_str());
+}
+
+}  // namespace rhyvex_dxi_host_test

@@ -127,6 +127,56 @@ TEST(RhyvexDxi, HostNotesPlayDrumsOnTheOutputPins) {
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }
 
+// A fresh filter whose host starts its transport with the first block, 512-frame blocks with
+// a turn of the plug-in's timer after each: the style the program arms plays its downbeat
+// (kick and hat on beat 1 peak about 0.4) in the first block after the output's latency.
+TEST(RhyvexDxi, TheFirstPlayOfAFreshFilterPlaysItsDownbeat) {
+  ASSERT_TRUE(dxi_test::useDefaultContent());
+  {
+    DxiHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+    ASSERT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    ASSERT_EQ(host.connectSource(2, 44100, 512, false), S_OK);
+    int connected = 0;
+    ASSERT_EQ(host.connectSinks(&connected), S_OK);
+    ASSERT_GE(connected, 1);
+    ASSERT_EQ(host.connectHost(), S_OK);
+    REFERENCE_TIME latencyTime = 0;
+    host.outputLatency(0, latencyTime);
+    const size_t latency = static_cast<size_t>(DxiHost::framesOf(latencyTime, 44100));
+    InstanceTimer timer;
+    ASSERT_TRUE(timer.hold(FilterTimers::pluginTimerId(host))) << "the plug-in's timer does not run";
+    ASSERT_EQ(host.startTransport(0), S_OK);
+    ASSERT_EQ(host.pause(), S_OK);
+    ASSERT_EQ(host.run(), S_OK);
+    for (int frames = 0; frames < 22050; frames += 512) {
+      ASSERT_EQ(host.pushSilence(512, true), S_OK);
+      ASSERT_TRUE(timer.run(1)) << "the plug-in's timer did not tick within 30 s";
+    }
+    std::vector<float> heard;  // every sink's channels taken together, frame by frame
+    for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
+      size_t at = 0;
+      for (const ReceivedSample& sample : host.sink(sink)->samples())
+        for (size_t i = 0; i < sample.data.size(); ++i, ++at) {
+          if (heard.size() <= at / 2) heard.resize(at / 2 + 1, 0.0f);
+          heard[at / 2] = std::max(heard[at / 2], std::fabs(sample.data[i]));
+        }
+    }
+    size_t first = SIZE_MAX;
+    float downbeat = 0.0f;
+    for (size_t i = 0; i < heard.size(); ++i) {
+      if (heard[i] > 0.01f && first == SIZE_MAX) first = i;
+      if (i >= latency && i < latency + 2205) downbeat = std::max(downbeat, heard[i]);
+    }
+    EXPECT_LT(first, latency + 512) << "the style started after the first block (latency " << latency << " frames)";
+    EXPECT_GT(downbeat, 0.3f) << "the downbeat was lost; the first onset at frame " << first;
+    ASSERT_EQ(host.stop(), S_OK);
+    host.releaseFilter();
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
 // The command-line host against the real library: the same road as above.
 TEST(RhyvexDxi, TheCommandLineHostRunsTheFilter) {
   ASSERT_TRUE(dxi_test::useDefaultContent());

@@ -407,8 +407,9 @@ TEST_F(StyleTimingDllTest, ARunNoteOnABeatWithTheHostPlayingPlaysThatBeat) {
           const int have = onsetIn(render, from, from + 2205 + kInTime);
           if (want < 0) continue;
           EXPECT_GE(have, 0) << "eighth " << k << " after the note is silent";
-          if (have >= 0)
+          if (have >= 0) {
             EXPECT_NEAR(have - static_cast<int>(at), want - beat, kInTime) << "eighth " << k << " after the note is late";
+          }
         }
       }
     }

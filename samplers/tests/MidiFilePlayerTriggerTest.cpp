@@ -305,7 +305,7 @@ TEST(StylePlayerTriggers, TwoPressesInOneCycleEndAsTheLastAsked) {
   EXPECT_EQ(failed, 0) << failed << " of " << cases << " cases did not end as the last press asked:" << report.str();
 }
 
-// The fill notes of the rigs' styles: Classic 80 + variation, SA 45.
+// The fill notes of the rigs' styles: Classic 80 + variation, SA 45 (fill 1).
 bool isFillNote(MidiFilePlayer::Variant kind, int note) {
   return kind == MidiFilePlayer::Classic ? note >= 80 && note <= 82 : note == 45;
 }
@@ -316,6 +316,10 @@ TEST(StylePlayerTriggers, FillReadsOnWhileAFillPlaysAndOffAfter) {
   for (MidiFilePlayer::Variant kind : {MidiFilePlayer::Classic, MidiFilePlayer::Sa}) {
     SCOPED_TRACE(kind == MidiFilePlayer::Classic ? "Classic" : "SA");
     std::unique_ptr<PlayerRig> rig = makeRig(kind);
+    if (kind == MidiFilePlayer::Sa) {
+      rig->set("Variation", 1);
+      rig->set("FillVar", 1);
+    }
     rig->set("Run", 1.0f);
     while (rig->beat < 5.0) clockedBlock(*rig);
     rig->set("Fill", 1.0f);
@@ -331,7 +335,9 @@ TEST(StylePlayerTriggers, FillReadsOnWhileAFillPlaysAndOffAfter) {
       fillNotes += fillHere ? 1 : 0;
       blocksShown += rig->index("Fill");
       EXPECT_EQ(rig->index("Fill"), rig->player->isFillActive() ? 1 : 0) << "at beat " << rig->beat;
-      if (fillHere) EXPECT_EQ(rig->index("Fill"), 1) << "a fill note at beat " << rig->beat << " with \"Fill\" 0";
+      if (fillHere) {
+        EXPECT_EQ(rig->index("Fill"), 1) << "a fill note at beat " << rig->beat << " with \"Fill\" 0";
+      }
     }
     EXPECT_GT(fillNotes, 0) << "the pulse played no fill";
     EXPECT_GT(blocksShown, 0) << "\"Fill\" never read 1";
@@ -349,6 +355,10 @@ TEST(StylePlayerTriggers, AFillPressedWhileStoppedIsDroppedAndTheNextRunPlaysThe
     std::unique_ptr<PlayerRig> rigs[2] = {makeRig(kind), makeRig(kind)};
     for (int r = 0; r < 2; ++r) {
       PlayerRig& rig = *rigs[r];
+      if (kind == MidiFilePlayer::Sa) {
+        rig.set("Variation", 1);
+        rig.set("FillVar", 1);
+      }
       rig.set("Run", 1.0f);
       while (rig.beat < 4.0) clockedBlock(rig);
       rig.set("Stop", 1.0f);
@@ -383,16 +393,22 @@ TEST(StylePlayerTriggers, AFillPressedWhileStoppedIsDroppedAndTheNextRunPlaysThe
   }
 }
 
-// A style started by "Run" (the editor's RUN), the player not armed, the host stopped or
-// playing: a program applied with "Run" 0 stops it, "Run" reads 0 and nothing plays after.
+// A style started by "Run" (the editor's RUN), the player not armed, in a host without a
+// transport (as the standalone player) or with its transport playing: a program applied
+// with "Run" 0 stops it, "Run" reads 0 and nothing plays after.
 TEST(StylePlayerTriggers, AProgramWithRunOffStopsAStyleRunStarted) {
   using V = MidiFilePlayer::Variant;
   for (V kind : {V::Classic, V::Sa, V::Pa}) {
     for (bool hostPlays : {false, true}) {
       SCOPED_TRACE(::testing::Message() << (kind == V::Classic ? "Classic" : kind == V::Sa ? "SA" : "PA")
-                                        << (hostPlays ? ", the host playing" : ", the host stopped"));
+                                        << (hostPlays ? ", the host playing" : ", a host without a transport"));
       std::unique_ptr<PlayerRig> rig = makeRig(kind);
       rig->host().setPlaying(hostPlays);
+      rig->host().setHasTransport(hostPlays);
+      // The loading tick saw the host play; a "Stop" makes that forgotten.
+      rig->set("Stop", 1.0f);
+      clockedBlock(*rig);
+      rig->set("Stop", 0.0f);
       clockedBlock(*rig);
       rig->set("Run", 1.0f);
       while (rig->beat < 4.0) clockedBlock(*rig);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace midi_file_player_trigger_test {
@@ -256,6 +257,7 @@ TEST(StylePlayerTriggers, TwoPressesInOneCycleEndAsTheLastAsked) {
   };
   std::map<std::string, int> failedRows;
   std::vector<std::string> shown;
+  std::map<std::tuple<int, int, int, bool, int, int, int>, EndState> onePress;
   int cases = 0;
   for (V kind : {V::Classic, V::Sa, V::Pa}) {
     for (Means means : {Means::Note, Means::Value}) {
@@ -267,8 +269,12 @@ TEST(StylePlayerTriggers, TwoPressesInOneCycleEndAsTheLastAsked) {
               ++cases;
               const EndState got = afterPresses(kind, means, hostBlock, row.playing, {row.first, row.second}, p, gap);
               // What one press of the last kind leaves "PAUSE" at.
-              const EndState one = afterPresses(kind, means, hostBlock, row.playing,
-                                                {row.endsRunning ? Press::Run : Press::Stop}, p, gap);
+              const Press lone = row.endsRunning ? Press::Run : Press::Stop;
+              const auto lonePress = std::make_tuple(int(kind), int(means), hostBlock, row.playing, int(lone), p, gap);
+              auto found = onePress.find(lonePress);
+              if (found == onePress.end())
+                found = onePress.emplace(lonePress, afterPresses(kind, means, hostBlock, row.playing, {lone}, p, gap)).first;
+              const EndState& one = found->second;
               EndState want;
               want.running = row.endsRunning;
               want.filling = row.endsFilling;

@@ -2,6 +2,7 @@
 // "Fill" set on and back off), of 1 to 1,100 frames, at every place in the parameter cycle
 // (slow ticks on every eighth block): the player acts on each, however short. Two presses
 // in one cycle, in either order: the player ends as the last one asked.
+#include "engine/graph/ParamTweaks.h"
 #include "engine/presets/Preset.h"
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/PhraseSampler.h"
@@ -399,37 +400,35 @@ TEST(StylePlayerTriggers, AFillPressedWhileStoppedIsDroppedAndTheNextRunPlaysThe
   }
 }
 
-// A style started by "Run" (the editor's RUN), the player not armed, in a host without a
-// transport (as the standalone player) or with its transport playing: a program applied
-// with "Run" 0 stops it, "Run" reads 0 and nothing plays after.
+// A style started by "Run" (the editor's RUN) in a host without a transport (as the
+// standalone player): a program applied with "Run" 0 stops it before the next block, "Run"
+// reads 0 and nothing plays after. (With a playing transport "Run" arms the player, and a
+// "Run" written off leaves a player that follows the playing host playing.)
 TEST(StylePlayerTriggers, AProgramWithRunOffStopsAStyleRunStarted) {
   using V = MidiFilePlayer::Variant;
   for (V kind : {V::Classic, V::Sa, V::Pa}) {
-    for (bool hostPlays : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << (kind == V::Classic ? "Classic" : kind == V::Sa ? "SA" : "PA")
-                                        << (hostPlays ? ", the host playing" : ", a host without a transport"));
-      std::unique_ptr<PlayerRig> rig = makeRig(kind);
-      rig->host().setPlaying(hostPlays);
-      rig->host().setHasTransport(hostPlays);
-      // The loading tick saw the host play; a "Stop" makes that forgotten.
-      rig->set("Stop", 1.0f);
-      clockedBlock(*rig);
-      rig->set("Stop", 0.0f);
-      clockedBlock(*rig);
-      rig->set("Run", 1.0f);
-      while (rig->beat < 4.0) clockedBlock(*rig);
-      ASSERT_TRUE(rig->player->isRunning());
-      ASSERT_FALSE(rig->recorder.onsets().empty()) << "Run started nothing";
-      CmPreset program("stopped");
-      program.addParamEntry("Run", 0.0f, CmPresetParam::kNoController, true);
-      rig->root.applyPreset(program);
-      clockedBlock(*rig);
-      const size_t heard = rig->recorder.onsets().size();
-      while (rig->beat < 12.0) clockedBlock(*rig);
-      EXPECT_FALSE(rig->player->isRunning());
-      EXPECT_EQ(rig->index("Run"), 0);
-      EXPECT_EQ(rig->recorder.onsets().size(), heard) << "the style plays on after the program";
-    }
+    SCOPED_TRACE(kind == V::Classic ? "Classic" : kind == V::Sa ? "SA" : "PA");
+    std::unique_ptr<PlayerRig> rig = makeRig(kind);
+    rig->root.getParamTweaks(rig->param("Run"))->setViewsEnabled(true);  // a program's value
+    rig->host().setPlaying(false);
+    rig->host().setHasTransport(false);
+    // The loading tick saw the host play; a "Stop" makes that forgotten.
+    rig->set("Stop", 1.0f);
+    clockedBlock(*rig);
+    rig->set("Stop", 0.0f);
+    clockedBlock(*rig);
+    rig->set("Run", 1.0f);
+    while (rig->beat < 4.0) clockedBlock(*rig);
+    ASSERT_TRUE(rig->player->isRunning());
+    ASSERT_FALSE(rig->recorder.onsets().empty()) << "Run started nothing";
+    CmPreset program("stopped");
+    program.addParamEntry("Run", 0.0f, CmPresetParam::kNoController, true);
+    rig->root.applyPreset(program);
+    const size_t heard = rig->recorder.onsets().size();
+    while (rig->beat < 12.0) clockedBlock(*rig);
+    EXPECT_FALSE(rig->player->isRunning());
+    EXPECT_EQ(rig->index("Run"), 0);
+    EXPECT_EQ(rig->recorder.onsets().size(), heard) << "the style plays on after the program";
   }
 }
 

@@ -297,10 +297,13 @@ TEST_F(StyleTimingDllTest, AllSoundOffCutsTheStylesVoicesWithinTheBlock) {
   EXPECT_GT(ringing, 0.05f) << "All Notes Off cut the style's last notes";
 }
 
-// The first frame at or after `from`, before `to`, above a drum's attack; -1 when none.
+// The attack of the loudest hit in frames [from, to): the first frame there at half its peak,
+// above the tails of what rang before; -1 when nothing sounds there.
 int onsetIn(const std::vector<float>& render, size_t from, size_t to) {
+  const float top = peakOf(render, from, to);
+  if (top <= 0.01f) return -1;
   for (size_t i = from; i < to && i < render.size(); ++i)
-    if (render[i] > 0.01f) return static_cast<int>(i);
+    if (render[i] >= 0.5f * top) return static_cast<int>(i);
   return -1;
 }
 
@@ -398,8 +401,7 @@ TEST_F(StyleTimingDllTest, ARunNoteOnABeatWithTheHostPlayingPlaysThatBeat) {
         const float got = peakOf(render, at, at + 2205);
         EXPECT_GT(got, 0.75f * referencePeak) << "the note's beat was lost: " << got << " where the synced reference has "
                                               << referencePeak << "; first onset at "
-                                              << onsetIn(render, at, render.size()) - static_cast<int>(at)
-                                              << " frames after the note";
+                                              << onset(render) - static_cast<int>(at) << " frames after the note";
         for (int k = 1; k <= 3; ++k) {
           const size_t from = at + static_cast<size_t>(k * kEighth - kInTime);
           const int want = onsetIn(reference, static_cast<size_t>(beat + k * kEighth - kInTime),

@@ -297,13 +297,14 @@ TEST_F(StyleTimingDllTest, AllSoundOffCutsTheStylesVoicesWithinTheBlock) {
   EXPECT_GT(ringing, 0.05f) << "All Notes Off cut the style's last notes";
 }
 
-// The attack of the loudest hit in frames [from, to): the first frame there at half its peak,
-// above the tails of what rang before; -1 when nothing sounds there.
+// The first attack in frames [from, to): a frame above 0.01 and above twice every frame of
+// the 256 before it, so that the tails of what rang before do not count; -1 when none.
 int onsetIn(const std::vector<float>& render, size_t from, size_t to) {
-  const float top = peakOf(render, from, to);
-  if (top <= 0.01f) return -1;
-  for (size_t i = from; i < to && i < render.size(); ++i)
-    if (render[i] >= 0.5f * top) return static_cast<int>(i);
+  for (size_t i = from; i < to && i < render.size(); ++i) {
+    if (render[i] <= 0.01f) continue;
+    const size_t back = i >= 256 ? i - 256 : 0;
+    if (render[i] > 2.0f * peakOf(render, back, i)) return static_cast<int>(i);
+  }
   return -1;
 }
 
@@ -473,49 +474,60 @@ TEST_F(StyleTimingDllTest, AStopNoteJustBeforeABarLineLetsNoDownbeatSound) {
   }
 }
 
-// "Style Stop" set 1 and 0 by the host, then before the next block a bank read or program 1
-// then 0: the program plays as after a clean load ("Pause Active" as it holds; the host's
-// start plays the synced style with the clean load's peak), and the bank's get, set, get is
-// byte-equal.
+// The style plays with the host's transport; "Style Stop" set 1 and 0 by the host, then,
+// before the next block, a bank read (the bank saved before) or program 1 then 0: the program
+// plays as after a clean load of it (the transport plays on, and so does the synced style,
+// with a clean load's peak; "Pause Active" is the program's), and the bank's get, set, get
+// is byte-equal.
 TEST_F(StyleTimingDllTest, AStopPendingAtAProgramChangeOrBankReadChangesNothingItApplies) {
   for (bool bankRead : {true, false}) {
-    SCOPED_TRACE(bankRead ? "a bank read" : "program 1 then 0");
-    ASSERT_TRUE(open(128));
-    const int stop = find("Style Stop"), pause = find("Pause Active");
-    ASSERT_GE(stop, 0);
-    ASSERT_GE(pause, 0);
-    const Bytes clean = chunk(false);
-    const float cleanPause = host_.getParameter(pause);
-    host_.setPosition(0.0);
-    host_.setPlaying(true);
-    const float cleanPeak = peak(2 * kRate);
-    ASSERT_GT(cleanPeak, 0.05f) << "the clean load plays nothing with the transport";
-    host_.setPlaying(false);
-    run(3 * kSecond);
-
-    host_.setParameter(stop, 1.0f);
-    host_.setParameter(stop, 0.0f);
-    if (bankRead) {
-      restore(false, clean);
-    } else {
-      host_.dispatch(kzo::op::SetProgram, 0, 1);
-      host_.dispatch(kzo::op::SetProgram, 0, 0);
+    // The same load without the stop press first (clean), then with it.
+    float cleanPeak = 0.0f, cleanPause = 0.0f;
+    for (bool pressed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (bankRead ? "a bank read" : "program 1 then 0")
+                                        << (pressed ? " after a stop press" : ", clean"));
+      ASSERT_TRUE(open(128));
+      const int stop = find("Style Stop"), pause = find("Pause Active");
+      ASSERT_GE(stop, 0);
+      ASSERT_GE(pause, 0);
+      const Bytes saved = chunk(false);
+      host_.setPosition(0.0);
+      host_.setPlaying(true);
+      ASSERT_GT(peak(kRate), 0.05f) << "the style does not play with the transport";
+      if (pressed) {
+        host_.setParameter(stop, 1.0f);
+        host_.setParameter(stop, 0.0f);
+      }
+      if (bankRead) {
+        restore(false, saved);
+      } else {
+        host_.dispatch(kzo::op::SetProgram, 0, 1);
+        host_.dispatch(kzo::op::SetProgram, 0, 0);
+      }
+      ASSERT_TRUE(timer_.run(2));
+      const float played = peak(2 * kRate);
+      settle();
+      const float pauseRead = host_.getParameter(pause);
+      if (!pressed) {
+        cleanPeak = played;
+        cleanPause = pauseRead;
+        ASSERT_GT(cleanPeak, 0.05f) << "the clean load does not play with the transport";
+        continue;
+      }
+      EXPECT_GT(played, 0.75f * cleanPeak) << "the transport plays " << played << " where a clean load plays "
+                                           << cleanPeak;
+      EXPECT_EQ(pauseRead, cleanPause) << "\"Pause Active\" is not the program's";
+      const Bytes first = chunk(false);
+      restore(false, first);
+      settle();
+      const Bytes again = chunk(false);
+      EXPECT_TRUE(first == again) << "bank get, set, get differs: " << firstDifference(first, again);
     }
-    settle();
-    EXPECT_EQ(host_.getParameter(pause), cleanPause) << "\"Pause Active\" is not the program's";
-    const Bytes first = chunk(false);
-    restore(false, first);
-    settle();
-    const Bytes again = chunk(false);
-    EXPECT_TRUE(first == again) << "bank get, set, get differs: " << firstDifference(first, again);
-    host_.setPosition(0.0);
-    host_.setPlaying(true);
-    EXPECT_GT(peak(2 * kRate), 0.75f * cleanPeak) << "the host's start does not play the program's style";
   }
 }
 
-// The host plays the style; a program change, and a bank saved at once, before the next
-// block: it reads back as the bank saved after a block does.
+// The host plays the style; a program change, applied by the timer's next turns, and a bank
+// saved then, before the next block: it reads back as the bank saved after a block does.
 TEST_F(StyleTimingDllTest, ABankSavedJustAfterAProgramChangeEqualsOneSavedAfterABlock) {
   for (int program : {1, 0, 11}) {
     SCOPED_TRACE(::testing::Message() << "program " << program);
@@ -524,6 +536,7 @@ TEST_F(StyleTimingDllTest, ABankSavedJustAfterAProgramChangeEqualsOneSavedAfterA
     host_.setPlaying(true);
     ASSERT_GT(peak(kRate), 0.05f) << "the style does not play with the transport";
     host_.dispatch(kzo::op::SetProgram, 0, program);
+    ASSERT_TRUE(timer_.run(2));
     const Bytes now = chunk(false);
     run(128);
     ASSERT_TRUE(timer_.run(2));

@@ -42,6 +42,14 @@ std::string desktopFolder();
 // none. The caller releases them.
 void* allocatePages(std::size_t bytes) noexcept;
 void releasePages(void* pages, std::size_t bytes) noexcept;
+// Gives the backing of the whole pages of pages (bytes long, from allocatePages) past its
+// first keep bytes back to the system; they stay the caller's, to back again with
+// backPages, and releasePages(pages, bytes) still takes them all. Answers the bytes still
+// backed: keep up to a whole page, or bytes when nothing went.
+std::size_t discardPages(void* pages, std::size_t bytes, std::size_t keep) noexcept;
+// Backs the pages of pages (bytes long) from byte from (a value discardPages answered) on
+// again, zeroed; false when the system refuses.
+bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept;
 
 // Message boxes: flags and answers use the Win32 values (MB_OK = 0, IDOK = 1 ...).
 // A hook, when set, answers instead of the system so no test ever blocks on a dialog.

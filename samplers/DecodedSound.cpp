@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <tuple>
 
 // bytes of pages; users counts the arrays cut from them, and the batch while it cuts there.
 struct FrameChunk {
   char* base = nullptr;
   std::size_t bytes = 0;
+  std::size_t backed = 0;  // bytes from base backed by the system
   std::atomic<int> users{1};
 };
 
@@ -21,6 +23,7 @@ std::atomic<std::int64_t> heldBytes{0};
 std::atomic<std::int64_t> peakBytes{0};
 std::atomic<std::int64_t> liveRegions{0};
 std::atomic<std::int64_t> takenRegions{0};
+std::atomic<std::int64_t> backedBytes{0};
 
 // Larger arrays take pages of their own: what a chunk cannot use at its end stays small.
 constexpr std::size_t kLargestCut = std::size_t{1} << 20;
@@ -33,13 +36,24 @@ void* takePages(std::size_t bytes) noexcept {
   if (pages) {
     ++liveRegions;
     ++takenRegions;
+    backedBytes += static_cast<std::int64_t>(bytes);
   }
   return pages;
 }
 
-void givePages(void* pages, std::size_t bytes) noexcept {
+// backed: the bytes of them still backed (discardPages).
+void givePages(void* pages, std::size_t bytes, std::size_t backed) noexcept {
   platform::releasePages(pages, bytes);
   --liveRegions;
+  backedBytes -= static_cast<std::int64_t>(backed);
+}
+
+// Gives back the backing of a chunk's pages past its first used bytes, which no array was
+// cut from: backed when the chunk was taken, they would stay so while any array of it lives.
+void discardPast(FrameChunk& chunk, std::size_t used) noexcept {
+  const std::size_t backed = platform::discardPages(chunk.base, chunk.bytes, used);
+  backedBytes -= static_cast<std::int64_t>(chunk.backed - std::min(backed, chunk.backed));
+  chunk.backed = std::min(backed, chunk.backed);
 }
 
 // The batch that takes over released chunks, if any.
@@ -53,15 +67,16 @@ void releaseChunk(FrameChunk* chunk) noexcept {
   if (chunk->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   void* pages = chunk->base;
   const std::size_t bytes = chunk->bytes;
+  const std::size_t backed = chunk->backed;
   delete chunk;
   {
     const std::lock_guard<std::mutex> guard(takerLock);
     if (taker && taker->chunkBytes_ == bytes && taker->spare_.size() < std::min(kMostSpare, taker->spare_.capacity())) {
-      taker->spare_.push_back(pages);
+      taker->spare_.push_back({pages, backed});
       return;
     }
   }
-  givePages(pages, bytes);
+  givePages(pages, bytes, backed);
 }
 
 namespace {
@@ -80,14 +95,18 @@ std::int64_t frame_memory::peak() noexcept { return peakBytes.load(); }
 void frame_memory::resetPeak() noexcept { peakBytes.store(heldBytes.load()); }
 std::int64_t frame_memory::regions() noexcept { return liveRegions.load(); }
 std::int64_t frame_memory::regionsTaken() noexcept { return takenRegions.load(); }
+std::int64_t frame_memory::backed() noexcept { return backedBytes.load(); }
 
 FrameBatch::~FrameBatch() {
   {
     const std::lock_guard<std::mutex> guard(takerLock);
     if (taker == this) taker = nullptr;
   }
-  if (open_) releaseChunk(open_);
-  for (void* pages : spare_) givePages(pages, chunkBytes_);
+  if (open_) {
+    discardPast(*open_, used_);
+    releaseChunk(open_);
+  }
+  for (const auto& [pages, backed] : spare_) givePages(pages, chunkBytes_, backed);
 }
 
 bool FrameBatch::takeReleasedChunks() {
@@ -114,23 +133,39 @@ void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
   const std::lock_guard<std::mutex> guard(lock_);
   if (!open_ || chunkBytes_ - used_ < size) {
     void* pages = nullptr;
+    std::size_t backed = chunkBytes_;
     {
       const std::lock_guard<std::mutex> spareGuard(takerLock);
       if (!spare_.empty()) {
-        pages = spare_.back();
+        std::tie(pages, backed) = spare_.back();
         spare_.pop_back();
+      }
+    }
+    if (pages && backed < chunkBytes_) {
+      // A chunk given back trimmed: its discarded pages are backed again before a cut.
+      if (platform::backPages(pages, chunkBytes_, backed)) {
+        backedBytes += static_cast<std::int64_t>(chunkBytes_ - backed);
+        backed = chunkBytes_;
+      } else {
+        givePages(pages, chunkBytes_, backed);
+        pages = nullptr;
+        backed = chunkBytes_;
       }
     }
     if (!pages) pages = takePages(chunkBytes_);
     if (!pages) return nullptr;
     auto* fresh = new (std::nothrow) FrameChunk;
     if (!fresh) {
-      givePages(pages, chunkBytes_);
+      givePages(pages, chunkBytes_, backed);
       return nullptr;
     }
     fresh->base = static_cast<char*>(pages);
     fresh->bytes = chunkBytes_;
-    if (open_) releaseChunk(open_);
+    fresh->backed = backed;
+    if (open_) {
+      discardPast(*open_, used_);
+      releaseChunk(open_);
+    }
     open_ = fresh;
     used_ = 0;
   }
@@ -145,7 +180,7 @@ template <class T>
 void FrameRelease<T>::operator()(T* frames) const noexcept {
   heldBytes.fetch_sub(static_cast<std::int64_t>(bytes));
   if (chunk) releaseChunk(chunk);
-  else if (paged) givePages(frames, bytes);
+  else if (paged) givePages(frames, bytes, bytes);
   else delete[] frames;
 }
 

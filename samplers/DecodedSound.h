@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The float a 16-bit frame value stands for: value * kShortScale, exactly what a decode
@@ -63,13 +64,17 @@ void resetPeak() noexcept;
 std::int64_t regions() noexcept;
 // Regions of pages taken from the system for frames since the process started.
 std::int64_t regionsTaken() noexcept;
+// Bytes of the pages of frames that the system backs now.
+std::int64_t backed() noexcept;
 }  // namespace frame_memory
 
 // The pages of sounds that are made together and go together (a style's phrases): their
 // arrays are cut from chunks of 8 MB, each given back to the system when the batch and
 // the last array cut from it are gone. Thousands of page releases, each of which makes
 // every core drop its address translations, become a few. Any thread may cut from a
-// batch; an array may outlive it.
+// batch; an array may outlive it. A chunk's pages past its last cut are no longer backed
+// once the batch moves on to its next chunk or goes (backed again when a batch cuts from
+// the chunk anew), so a style or kit kept holds backed pages for its frames alone.
 class FrameBatch {
  public:
   static constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
@@ -115,7 +120,9 @@ class FrameBatch {
   std::mutex lock_;
   FrameChunk* open_ = nullptr;  // the batch holds one count of it
   std::size_t used_ = 0;
-  std::vector<void*> spare_;  // chunks taken over; guarded by the process's taker lock
+  // Chunks taken over, with the bytes of them still backed; guarded by the process's
+  // taker lock.
+  std::vector<std::pair<void*, std::size_t>> spare_;
 };
 
 // Frames of a sound decoded whole; nothing changes it once made. A sound whose two sides

@@ -20,8 +20,6 @@ const char* const kSpeeds[] = {"1/2X", "1X", "2X"};
 const char* const kOutputs[] = {"OFF", "Host", "Disk"};
 const char* const kTypes[] = {"Normal", "GM"};
 const char* const kPause[] = {"ON", "OFF"};
-constexpr int kPauseOn = 0;
-constexpr int kPauseOff = 1;
 
 }  // namespace
 
@@ -44,17 +42,21 @@ MidiFilePlayer::MidiFilePlayer(int typeId, std::string name, unsigned sampleRate
   if (root_) root_->addMidiReceiver(this);
   barEvents_.reserve(256);
   createParams();
-  for (EnumParam* p : {run_, stop_, fill_})
-    if (p) p->addObserver(&presses_);
+  const EnumParam* const switches[] = {run_, stop_, fill_, pause_};
+  for (int i = 0; i < 4; ++i) edits_.last[i] = switches[i] ? switches[i]->getSelectedIndex() : 0;
+  for (EnumParam* p : {run_, stop_, fill_, pause_})
+    if (p) p->addObserver(&edits_);
   files_.setPublishWake(this);
   if (variant_ == Classic) midiWriter_ = MidiFileWriter::instance("Rhyvex 3 Output", 120.0, 480, 0x40000);
   if (ParamClock* clock = getParamClock()) clock->addSlowObserver(this);
+  if (EngineRoot* engine = getEngineRoot()) engine->addValueSetListener(this);
   setHelpText("MidiFilePlayer");
 }
 
 MidiFilePlayer::~MidiFilePlayer() {
-  for (EnumParam* p : {run_, stop_, fill_})
-    if (p) p->removeObserver(&presses_);
+  if (EngineRoot* engine = getEngineRoot()) engine->removeValueSetListener(this);
+  for (EnumParam* p : {run_, stop_, fill_, pause_})
+    if (p) p->removeObserver(&edits_);
   if (root_) {
     root_->removeMidiReceiver(this);
     // The root's list must not keep events of this player's pool.
@@ -140,23 +142,6 @@ void MidiFilePlayer::createParams() {
   if (!classic) reload_ = onOff("Reload");
 }
 
-void MidiFilePlayer::SwitchPresses::update(Observable* source, int code) {
-  if (code == NotifyCode::Destroyed) return;
-  auto* p = static_cast<ADspParam*>(static_cast<ADspConnectable*>(source));
-  if (p->getValue() < 0.5f) return;
-  if (p == player_.run_) run.written.fetch_add(1, std::memory_order_release);
-  else if (p == player_.stop_) stop.written.fetch_add(1, std::memory_order_release);
-  else if (p == player_.fill_) fill.written.fetch_add(1, std::memory_order_release);
-}
-
-bool MidiFilePlayer::SwitchPresses::Count::take() {
-  const unsigned now = written.load(std::memory_order_acquire);
-  const bool pressed = now - seen > own;
-  seen = now;
-  own = 0;
-  return pressed;
-}
-
 bool MidiFilePlayer::listensOnChannel(int8_t channel) const {
   return static_cast<float>(channel) == bank_->getValue();
 }
@@ -170,9 +155,17 @@ void MidiFilePlayer::onTimer() {
 
   const int index = requestedStyle_.exchange(kNoRequest, std::memory_order_acquire);
   if (index == kNoRequest) {
+    std::lock_guard<std::mutex> hold(loadLock_);
     files_.freeRetired();
     return;
   }
+  loadStyle(index);
+  files_.styleLoading = false;
+}
+
+void MidiFilePlayer::loadStyle(int index) {
+  std::lock_guard<std::mutex> hold(loadLock_);
+  loadedIndex_ = index;
   const std::vector<std::string>& entries = style_->getEntryList();
   const std::string text = index >= 0 && index < static_cast<int>(entries.size()) ? entries[static_cast<size_t>(index)] : "";
   files_.shuffle = shuffleParam_->getValue();
@@ -188,7 +181,6 @@ void MidiFilePlayer::onTimer() {
     (variant_ == Sa ? files_.pendingSaStyle : files_.pendingPaStyle) = styleName;
   }
   files_.loadPendingStyles();
-  files_.styleLoading = false;
 }
 
 double MidiFilePlayer::hostPosition() const {
@@ -201,23 +193,13 @@ int MidiFilePlayer::currentVariation() const {
 }
 
 void MidiFilePlayer::setVariationValue(EnumParam* enumParam, ADspParam* p, int v) {
-  if (enumParam) enumParam->setSelectedIndex(v);
-  else p->setValue(static_cast<float>(v), NotifyCode::ValueChanged);
+  if (enumParam) enumParam->setValue(enumParam->normalisedValueOf(v), kOwnWrite);
+  else p->setValue(static_cast<float>(v), kOwnWrite);
 }
 
 bool MidiFilePlayer::tickChangesNothing() const {
   if (!quietTick_ || !isBlockIdle() || getParamWriteCount() != quietWrites_) return false;
-  return hostTransportPlays() == hostPlaying_;
-}
-
-bool MidiFilePlayer::hostTransportPlays() const {
-  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
-  return host && host->hasTransport() && host->isPlaying();
-}
-
-bool MidiFilePlayer::armedToHost() const {
-  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
-  return isOn(syncToHost_) && pause_->getSelectedIndex() == kPauseOff && (!host || host->hasTransport());
+  return hostTransportPlays() == state_.hostPlaying && requests_.empty();
 }
 
 void MidiFilePlayer::tick(int) {
@@ -229,7 +211,7 @@ void MidiFilePlayer::tick(int) {
   // host's transport and the player's blocks (see processBlock) stay as they are.
   quietTick_ = ranThrough && variant_ != Classic && getParamWriteCount() == writes && styleIndex_ == 0 &&
                style_->getSelectedIndex() == 0 && !files_.styleLoading.load(std::memory_order_acquire) &&
-               !fillActive_ && !(fill_ && isOn(fill_)) && !isOn(clear_) && !(reload_ && isOn(reload_));
+               !state_.fillActive && !(fill_ && isOn(fill_)) && !isOn(clear_) && !(reload_ && isOn(reload_));
   quietWrites_ = writes;
 }
 
@@ -237,20 +219,15 @@ bool MidiFilePlayer::runTick() {
   wakeBlocks();
   refreshSet();
   reclaimOutPool();
-  // While a program or chunk is being applied the player waits: it acts on the values as
+  // While a program or chunk is being applied the player waits: it acts on its values as
   // one set at a later tick.
   const EngineRoot* engine = getEngineRoot();
-  const unsigned stamp = engine ? engine->valueSetStamp() : 0;
-  int run = run_->getSelectedIndex();
-  const int pause = pause_->getSelectedIndex();
-  if (engine && !engine->valuesSettledSince(stamp)) return false;
+  if (engine && engine->isValueSetOpen()) return false;
+  // The tick comes at the start of a block, before the block itself: what was asked is
+  // taken here as the block would take it.
+  takeRequests();
   pendingSpeedIndex_ = speed_->getSelectedIndex();
   humanise_ = humaniseParam_->getValue();
-  // A press of "Run" let go before this tick is a press all the same.
-  if (presses_.run.take() && run == 0 && leftRun_ != 1) run = 1;
-  const bool valueSet = stamp != seenValueSets_;
-  seenValueSets_ = stamp;
-  followTransport(run, pause, valueSet);
   if (variant_ == Classic) {
     diskOutputTick();
     showBeat();
@@ -269,84 +246,6 @@ bool MidiFilePlayer::runTick() {
   if (variant_ == Pa) paChoices();
   else classicAndSaChoices();
   return true;
-}
-
-void MidiFilePlayer::setRun(bool on, int code) {
-  if (on && !isOn(run_)) ++presses_.run.own;
-  run_->setValue(on ? 1.0f : 0.0f, code);
-  leftRun_ = run_->getSelectedIndex();
-}
-
-bool MidiFilePlayer::followsPlayingHost() const {
-  return running_ && hostPlaying_ && !freeRunning_ && armedToHost();
-}
-
-void MidiFilePlayer::setPause(int index) {
-  pause_->setSelectedIndex(index);
-  leftPause_ = pause_->getSelectedIndex();
-}
-
-void MidiFilePlayer::followTransport(int run, int pause, bool valueSet) {
-  const bool runWritten = run != leftRun_;
-  const bool pauseWritten = pause != leftPause_;
-  // "PAUSE" written "ON" without "Run" written on with it (a start) disarms.
-  const bool disarm = pauseWritten && pause == kPauseOn && !(runWritten && run == 1);
-  leftRun_ = run;
-  leftPause_ = pause;
-  if (isOn(syncToHost_)) {
-    freeRunning_ = false;
-  } else {
-    freeRunning_ = true;
-    setPause(kPauseOn);
-    pause = kPauseOn;
-  }
-  // Without a transport in the host, an armed player goes by its own "Run" as an unarmed
-  // one does; "PAUSE" keeps what was written, for a host that has one.
-  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
-  if (host && !host->hasTransport()) pause = kPauseOn;
-  const bool hostWasPlaying = hostPlaying_;
-  hostPlaying_ = hostTransportPlays();
-  if (hostPlaying_) hostHasPlayed_ = true;
-
-  // What was written from outside holds. Disarmed, a running player stops and "Run" is no
-  // longer shown on. "Run" off from a program or chunk stops a player that does not play
-  // with a playing host transport; from a single edit it is a press let go: what plays plays
-  // on and "Run" shows it. An armed player waiting is not shown on over it until something
-  // else changes.
-  if (runWritten || pauseWritten || hostPlaying_ != hostWasPlaying) runHeldOff_ = false;
-  if (runWritten && run == 0) {
-    runHeldOff_ = true;
-    if (valueSet && running_ && !followsPlayingHost()) {
-      stop();
-      hostHasPlayed_ = false;
-    }
-  }
-  if (disarm) {
-    const bool wasRunning = running_;
-    if (wasRunning) {
-      stop();
-      hostHasPlayed_ = false;
-    }
-    setRun(false, wasRunning ? kEndedByPlayer : NotifyCode::ValueChanged);
-    run = 0;
-  }
-
-  const bool runWasOn = run == 1;
-  const bool pauseOff = pause == kPauseOff;
-  if ((hostPlaying_ && !freeRunning_ && pauseOff) || (runWasOn && !pauseOff)) start();
-  // "Run" shows what plays, and the arming unless it was written off.
-  if (!isOn(run_) && (running_ || (pauseOff && !runHeldOff_))) setRun(true, NotifyCode::ValueChanged);
-  if (startedHere_ && hostPlaying_ && !freeRunning_) setPause(kPauseOff);
-
-  // A press of "Stop" let go before this tick stops as a held one does.
-  const bool stopOn = presses_.stop.take() || isOn(stop_);
-  const bool stopNow = stopOn ? (startedHere_ || !freeRunning_) : (startedHere_ && hostHasPlayed_ && !hostPlaying_);
-  if (stopNow) {
-    stop();
-    setRun(false, kEndedByPlayer);
-    hostHasPlayed_ = false;
-    if (stopOn) setPause(kPauseOn);
-  }
 }
 
 void MidiFilePlayer::diskOutputTick() {
@@ -370,7 +269,7 @@ void MidiFilePlayer::showBeat() {
   const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
   const int numerator = host ? host->getTimeSigNumerator() : 0;
   int value = 0;
-  if (running_ && numerator > 0) {
+  if (state_.running && numerator > 0) {
     const int beat = static_cast<int>(hostPosition());
     value = beat % numerator + 1;
     if (value > 4) value %= 4;
@@ -393,14 +292,6 @@ void MidiFilePlayer::handleSections() {
     returnToMainPattern();
   }
   setSection(sidestickIndex_ == 1, isOn(halfTempoParam_));
-  // A press of "Fill" let go before this tick asks for a fill as a held one does.
-  if (presses_.fill.take() || isOn(fill_)) startFill();
-  else if (!running_) endFill(0, false);
-  // A fill plays on to its bar line: "Fill" shows it, whatever was written meanwhile.
-  if (fillActive_ && !isOn(fill_)) {
-    ++presses_.fill.own;
-    fill_->setValue(1.0f, NotifyCode::ValueChanged);
-  }
   const bool half = isOn(halfTempoParam_);
   if (half != halfTempo_) {
     halfTempo_ = half;
@@ -413,9 +304,8 @@ void MidiFilePlayer::clearStyle() {
   clear_->setSelectedIndex(0);
   if (isOn(run_)) {
     stop();
-    setRun(false, NotifyCode::ValueChanged);
-    hostHasPlayed_ = false;
     setPause(kPauseOn);
+    showState();
   }
   if (variant_ == Classic) return;
   savedStyleIndex_ = style_->getSelectedIndex();
@@ -434,7 +324,9 @@ void MidiFilePlayer::takeStyleChoice() {
   const int index = style_->getSelectedIndex();
   if (index == styleIndex_ || index < 0 || files_.styleLoading.load(std::memory_order_acquire)) return;
   styleIndex_ = index;
-  if (variant_ == Classic || index > 0) {
+  if (loadedStyle_.exchange(kNoRequest, std::memory_order_acq_rel) == index) {
+    // Loaded when its program was applied.
+  } else if (variant_ == Classic || index > 0) {
     files_.styleLoading = true;
     requestedStyle_.store(index, std::memory_order_release);
   } else {
@@ -468,13 +360,16 @@ void MidiFilePlayer::classicAndSaChoices() {
     else releaseAccent(0, true, true);
     accentHeld_ = accentOn;
   }
+  takeVariationChoice();
+}
+
+void MidiFilePlayer::takeVariationChoice() {
   const int v = currentVariation();
-  if (v != queuedVariation_) {
-    if (!running_) files_.changeNow = true;
-    files_.changeAtNextBar = true;
-    queuedVariation_ = v;
-    if (autoFillIndex_ == 1) startFill();
-  }
+  if (v == state_.queuedVariation) return;
+  if (!state_.running) files_.changeNow = true;
+  files_.changeAtNextBar = true;
+  state_.queuedVariation = v;
+  if (autoFillIndex_ == 1) startFill();
 }
 
 void MidiFilePlayer::paChoices() {

@@ -2,18 +2,23 @@
 // host's bars and sends their notes through the root's MIDI dispatch to the samplers of
 // its graph. Three variants: Classic (one file per style), SA (style phrases) and PA
 // (percussion patterns). MidiFilePlayer.cpp: construction and the control tick;
+// MidiFilePlayerControl.cpp: what is asked of the player (run, stop, fill, pause, panic, a
+// program's values, the host's transport), taken in order at the start of each block;
 // MidiFilePlayerPlay.cpp: block processing, variations, fills and accents;
 // MidiFilePlayerMidi.cpp: MIDI input and the host and disk output.
 #pragma once
 
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/MidiReceiver.h"
 #include "engine/kernel/Module.h"
 #include "engine/kernel/Observable.h"
 #include "samplers/StyleLibrary.h"
+#include "samplers/StyleRequests.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,7 +28,7 @@ class IntegerParam;
 class MidiFileWriter;
 class MidiTakers;
 
-class MidiFilePlayer : public ADspModule, public MidiReceiver {
+class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetListener {
  public:
   enum Variant { Classic = 0, Sa = 1, Pa = 2 };
   static constexpr int kClassicTypeId = 163;
@@ -63,12 +68,39 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   bool receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t frameOffset,
                    bool secondPass) override;
   // All Sound Off or All Notes Off on a channel the player listens to: a player that does
-  // not follow a playing host transport stops and shows "Run" off at once. Switching off
-  // (channel -1) leaves it alone. All Sound Off also cuts the voices the player started.
+  // not follow a playing host transport stops in this block. Switching off (channel -1)
+  // leaves it alone. All Sound Off also cuts the voices the player started.
   void endAllNotes(int channel) override;
 
+  // The trigger notes of each variant.
+  struct ClassicNotes {
+    static constexpr int kHalfTempo = 52;
+    static constexpr int kAccent = 70;
+    static constexpr int kStop = 71;
+    static constexpr int kFirstRun = 72;  // variation A; up to 96, variation 20
+    static constexpr int kLastRun = 96;
+    static constexpr int kMemoryChannel = 16;
+    static constexpr int kMemory[10] = {73, 75, 78, 80, 82, 85, 87, 90, 92, 94};
+  };
+  struct SaNotes {
+    static constexpr int kFirstRun = 1;  // variation 0; up to 25
+    static constexpr int kLastRun = 25;
+    static constexpr int kStop = 26;
+    static constexpr int kAccent = 27;
+    static constexpr int kHalfTempo = 28;
+  };
+  struct PaNotes {
+    static constexpr int kFirstVariation = 0;  // 0: none; up to 5
+    static constexpr int kLastVariation = 5;
+    static constexpr int kRandom = 7;
+    static constexpr int kRunStop = 26;  // velocity 1 to 63 stops a running player, above 64 runs
+  };
+  // A velocity above this asks for a fill with the run.
+  static constexpr int kFillVelocity = 90;
+
   void setStyleByName(const std::string& name);
-  void start();
+  // At `frame` of this block: a run that follows a playing host plays its events from there.
+  void start(int frame = 0);
   void stop();
 
   // A random variation one or two steps from reference, within two of current and the
@@ -78,11 +110,11 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   int chooseRandomVariation(int current, int reference);
 
   Variant getVariant() const { return variant_; }
-  bool isRunning() const { return running_; }
-  bool isFillActive() const { return fillActive_; }
+  bool isRunning() const { return state_.running; }
+  bool isFillActive() const { return state_.fillActive; }
   bool isDiskRecording() const { return diskRecording_; }
   int getSectionCode() const { return sectionCode_; }
-  int getQueuedVariation() const { return queuedVariation_; }
+  int getQueuedVariation() const { return state_.queuedVariation; }
   StyleFiles& getFiles() { return files_; }
   MidiFile* getCurrentFile() const { return set_ ? set_->currentFile : nullptr; }
   double getHostBarBeats() const { return hostBarBeats_; }
@@ -92,65 +124,85 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   // The delay a note-on gets for a random value r (0 .. 32767) with the current humanise.
   int humaniseDelay(int r) const;
   void seedRandom(uint32_t seed) { randomState_ = seed; }
-  // Set by the style control module: silent and re-aligning until the next bar line.
-  void setWaitForBarLine(bool on) { waitForBarLine_ = on; }
+  // Any thread (the style control module, on a new kit): a running player goes silent and
+  // re-aligns until the next bar line.
+  void requestBarLineWait() { request({StyleRequest::WaitBarLine, 0, 0}); }
   // Whether the next control tick will be skipped: it would change nothing.
   bool isTickQuiet() const { return tickChangesNothing(); }
   // The next block runs in full (the player decides again whether it is idle).
   void wakeBlocks() noexcept {
     if (isBlockIdle()) setBlockIdle(false);
   }
-  bool isWaitingForBarLine() const { return waitForBarLine_; }
+  bool isWaitingForBarLine() const { return state_.waitForBarLine; }
 
  private:
-  static constexpr int kEndedByPlayer = 12;  // observer code when the player switches "Run" or "Fill" off
+  // The player's own writes of its switches: the host learns them, never as an edit.
+  static constexpr int kOwnWrite = NotifyCode::EngineChange;
+  // The entries of "PAUSE": "ON" (the player goes by its own switches) and "OFF" (armed to
+  // the host's transport).
+  static constexpr int kPauseOn = 0;
+  static constexpr int kPauseOff = 1;
 
-  // Counts the writes that switch "Run", "Stop" or "Fill" on (any thread), so that a press
-  // released before the next tick still acts.
-  class SwitchPresses final : public Observer {
+  // Edits of "Run", "Stop", "Fill" and "PAUSE" (any thread) become requests. A write that
+  // leaves the entry as it was (another value of the same entry) is none.
+  class SwitchEdits final : public Observer {
    public:
-    explicit SwitchPresses(MidiFilePlayer& player) : player_(player) {}
+    explicit SwitchEdits(MidiFilePlayer& player) : player_(player) {}
     void update(Observable* source, int code) override;
-    // The presses since the last take, less the player's own writes of on.
-    struct Count {
-      std::atomic<unsigned> written{0};
-      unsigned seen = 0;  // audio thread
-      unsigned own = 0;   // audio thread: the player's own writes of on since the last take
-      bool take();
-      // The presses so far are not acted on (audio thread).
-      void drop() {
-        seen = written.load(std::memory_order_acquire);
-        own = 0;
-      }
-    };
-    Count run, stop, fill;
+    // The entries as last written, by anyone: run, stop, fill, pause.
+    std::atomic<int> last[4] = {{0}, {0}, {0}, {0}};
 
    private:
     MidiFilePlayer& player_;
   };
+
+  // Where the player is. Changed by the requests and the host's transport, at the start of
+  // a block (MidiFilePlayerControl.cpp); only the audio thread touches it.
+  struct PlayState {
+    bool running = false;
+    bool fillActive = false;
+    bool waitForBarLine = false;  // silent and re-aligning until the next bar line
+    bool hostPlaying = false;     // the host's transport as last followed
+    bool hostHasPlayed = false;   // the host's transport played during this run
+    int startFrame = 0;           // the first block of a run plays its events from here on
+    int queuedVariation = -1;     // the variation chosen, for the next bar line (or at once)
+  };
+
   void createParams();
   // The control tick; false when it waited for values being applied.
   bool runTick();
   // Whether the next tick would leave everything as it is (see tick).
   bool tickChangesNothing() const;
 
-  // Control (MidiFilePlayer.cpp)
-  // `run` and `pause`: the indices of "Run" and "PAUSE" read as one settled set; valueSet:
-  // a program or chunk was applied since the last tick.
-  void followTransport(int run, int pause, bool valueSet);
-  // The host's transport started or stopped since the player last followed it.
-  bool hostTransportChanged() const { return hostTransportPlays() != hostPlaying_; }
-  // Playing with a playing host transport: a "Run" written off leaves it playing.
-  bool followsPlayingHost() const;
+  // Control (MidiFilePlayerControl.cpp)
+  // Any thread: queues a request and wakes the blocks.
+  void request(const StyleRequest& r);
+  // Audio thread, at a block start: the host's transport, then the requests in order.
+  void takeRequests();
+  void take(const StyleRequest& r);
+  void followHostTransport();
+  void applyValues(bool run, bool pauseOff, bool fill);
+  // After a change: "Run", "Fill" and "PAUSE" show the state.
+  void showState();
+  // "Run" and "PAUSE" as they show a player that runs or not.
+  void showSwitches(bool running);
+  // The applying thread, after a program or chunk: the style it names is loaded now and
+  // the request that carries its values is queued.
+  void valueSetApplied() override;
   // All Sound Off: every voice the player started is cut at once.
   void cutVoices();
   // The host's transport plays; a host without one never plays.
   bool hostTransportPlays() const;
   // Synced, "PAUSE" "OFF" and a host with a transport: the player starts and stops with it.
   bool armedToHost() const;
-  // The player's own writes of "Run" and "PAUSE": what it leaves there.
-  void setRun(bool on, int code);
-  void setPause(int index);
+  bool armedToHost(int pause) const;
+  // The player's own writes of its switches.
+  void setOwn(EnumParam* p, int index);
+  void setPause(int index) { setOwn(pause_, index); }
+  // The variation chosen since the last block: at once when stopped, else at the next bar.
+  void takeVariationChoice();
+  // The style at `index` of "Style" ("Inst"), loaded now (not the audio thread).
+  void loadStyle(int index);
   void diskOutputTick();
   void showBeat();
   void handleSections();
@@ -202,6 +254,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   bool receiveClassicNote(int channel, int note, int velocity);
   bool receiveSaNote(int note, int velocity);
   bool receivePaNote(int note, int velocity);
+  // A request at the frame of the MIDI event being received.
+  void requestAtNote(StyleRequest::Kind kind, int arg = 0);
   void reclaimOutPool();
   // A pool event on the root's outgoing list, at the frame of the host's call where the
   // current block's frame `offset` lands.
@@ -263,11 +317,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   double hostBarBeats_ = 4.0;
   float cachedNumerator_ = 4.0f;
   float cachedDenominator_ = 4.0f;
-  bool running_ = false;
-  bool fillActive_ = false;
-  bool waitForBarLine_ = false;
+  PlayState state_;
+  StyleRequestQueue requests_;
   int sectionCode_ = 0;
-  int queuedVariation_ = -1;
   bool accentHeld_ = false;
   int speedIndex_ = 1;
   int pendingSpeedIndex_ = 1;
@@ -282,21 +334,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   int autoFillIndex_ = 0;
   int randomBase_ = 0;
   int fillBase_ = 0;
-  bool freeRunning_ = true;
-  bool hostPlaying_ = false;
-  bool startedHere_ = false;
-  unsigned seenValueSets_ = 0;  // the engine's value sets when the tick last ran through
-  bool hostHasPlayed_ = false;
-  // "Run" and "PAUSE" as the player last left them: another index at the next tick was
-  // written from outside (a host, a program, a chunk, the editor, MIDI input). Before the
-  // first tick the player has left no "Run": what it finds then was written (a chunk set
-  // into a new instance), so a "Run" off holds.
-  int leftRun_ = -1;
-  int leftPause_ = 0;  // "ON"
-  // "Run" written off from outside: not shown on again until "Run" or "PAUSE" is written
-  // or the host's transport starts or stops.
-  bool runHeldOff_ = false;
-  SwitchPresses presses_{*this};
+  SwitchEdits edits_{*this};
+  int16_t noteFrame_ = 0;  // the frame of the MIDI event being received
   uint16_t playedChannels_ = 0;  // MIDI channels the player's note-ons went out on
   bool cuttingVoices_ = false;
   int accentVelocity_ = 75;
@@ -326,6 +365,11 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   std::atomic<int> pendingProgram_{-1};
   // A style index the control tick asks the idle call to load.
   std::atomic<int> requestedStyle_{kNoRequest};
+  // Loads (idle call, value sets) one at a time; never taken on the audio thread.
+  std::mutex loadLock_;
+  int loadedIndex_ = kNoRequest;  // under loadLock_: the index last loaded
+  // A style loaded when a program was applied, for the control tick to take as chosen.
+  std::atomic<int> loadedStyle_{kNoRequest};
 };
 
 template <class Draw>

@@ -52,19 +52,25 @@ std::string MidiFilePlayer::outputPath() {
 
 // Input
 
-bool MidiFilePlayer::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t, bool) {
+bool MidiFilePlayer::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t frameOffset, bool) {
   if (cuttingVoices_) return false;
   wakeBlocks();
   const int kind = status & 0xF0;
   const int channel = (status & 0x0F) + 1;
   const int d1 = data1 & 0x7F;
   const int value = kind == 0x80 ? 0 : data2 & 0x7F;
+  // Requests from MIDI act at their frame of the block they came in.
+  noteFrame_ = static_cast<int16_t>(std::clamp(frameOffset, 0, 32767));
   if (kind == 0xB0 && d1 == kAllSoundOffController) cutVoices();
   if (kind == 0xB0) return receiveController(d1, value);
   if (kind != 0x90 && kind != 0x80) return false;
   if (variant_ == Classic) return receiveClassicNote(channel, d1, value);
   if (variant_ == Sa) return receiveSaNote(d1, value);
   return receivePaNote(d1, value);
+}
+
+void MidiFilePlayer::requestAtNote(StyleRequest::Kind kind, int arg) {
+  request({kind, static_cast<uint8_t>(arg), noteFrame_});
 }
 
 // The samplers cut the voices of a channel on its All Sound Off; the player's notes went out
@@ -75,28 +81,19 @@ void MidiFilePlayer::cutVoices() {
   for (int c = 0; c < 16; ++c)
     if (channels & 1u << c) sendToEngine(0xB0 | c, kAllSoundOffController, 0, 0);
   cuttingVoices_ = false;
-  if (!running_) playedChannels_ = 0;
+  if (!state_.running) playedChannels_ = 0;
 }
 
 void MidiFilePlayer::endAllNotes(int channel) {
   if (channel < 0 || cuttingVoices_) return;
   // A player that plays with the host's transport goes on with it; everything else a note,
-  // a "Run" or a program started stops, a start not yet taken up included.
-  if (running_ && hostTransportPlays() && armedToHost()) return;
-  wakeBlocks();
-  presses_.run.drop();
-  const bool wasRunning = running_;
-  if (wasRunning) {
-    stop();
-    hostHasPlayed_ = false;
-  }
-  // Armed and waiting, "Run" shows the arming, not a start.
-  if (isOn(run_) && (wasRunning || !armedToHost())) setRun(false, wasRunning ? kEndedByPlayer : kSet);
+  // a "Run" or a program started stops, a start asked for before it included.
+  request({StyleRequest::Panic, 0, 0});
 }
 
 bool MidiFilePlayer::receiveController(int controller, int value) {
   if ((controller == 1 || controller == 66) && fill_ && value > 30) {
-    setSwitch(fill_, true);
+    requestAtNote(StyleRequest::FillPress);
     return true;
   }
   if ((controller == 2 || controller == 65) && sidestick_) {
@@ -123,40 +120,39 @@ bool MidiFilePlayer::receiveController(int controller, int value) {
 }
 
 bool MidiFilePlayer::receiveClassicNote(int channel, int note, int velocity) {
-  static const int kMemoryNotes[] = {73, 75, 78, 80, 82, 85, 87, 90, 92, 94};
-  if (note == 70) {
+  using N = ClassicNotes;
+  if (note == N::kAccent) {
     if (velocity > 0) accentVelocity_ = velocity;
     setSwitch(accent_, velocity > 0);
     return true;
   }
-  if (note == 71) {
-    setSwitch(stop_, velocity > 0);
+  if (note == N::kStop) {
+    if (velocity > 0) requestAtNote(StyleRequest::StopPress);
     return true;
   }
   if (velocity == 0) return false;
-  if (note == 52) {
+  if (note == N::kHalfTempo) {
     setSwitch(halfTempoParam_, velocity > 64);
     return true;
   }
-  if (note >= 72 && note <= 96 && (channel == 1 || channel == 2 || channel == 15)) {
-    const int k = note - 72;
-    if (!running_) files_.changeNow = true;
-    setSwitch(run_, true);
+  if (note >= N::kFirstRun && note <= N::kLastRun && (channel == 1 || channel == 2 || channel == 15)) {
+    const int k = note - N::kFirstRun;
     if (isOn(linked_)) {
-      variationEnum_->setSelectedIndex(k);
-      fillVarEnum_->setSelectedIndex(k);
-    } else if (velocity >= 90) {
-      fillVarEnum_->setSelectedIndex(k);
+      setVariationValue(variationEnum_, variation_, k);
+      setVariationValue(fillVarEnum_, fillVar_, k);
+    } else if (velocity >= kFillVelocity) {
+      setVariationValue(fillVarEnum_, fillVar_, k);
     } else {
-      variationEnum_->setSelectedIndex(k);
+      setVariationValue(variationEnum_, variation_, k);
     }
-    if (velocity > 90) setSwitch(fill_, true);
+    requestAtNote(StyleRequest::RunPress);
+    if (velocity > kFillVelocity) requestAtNote(StyleRequest::FillPress);
     return true;
   }
-  if (channel == 16) {
-    const int* slot = std::find(std::begin(kMemoryNotes), std::end(kMemoryNotes), note);
-    if (slot == std::end(kMemoryNotes)) return false;
-    const int program = static_cast<int>(slot - std::begin(kMemoryNotes));
+  if (channel == N::kMemoryChannel) {
+    const int* slot = std::find(std::begin(N::kMemory), std::end(N::kMemory), note);
+    if (slot == std::end(N::kMemory)) return false;
+    const int program = static_cast<int>(slot - std::begin(N::kMemory));
     memSlot_->setValue(static_cast<float>(program), kSet);
     // Applied in the idle call, as a host's program change is.
     pendingProgram_.store(program, std::memory_order_release);
@@ -166,27 +162,27 @@ bool MidiFilePlayer::receiveClassicNote(int channel, int note, int velocity) {
 }
 
 bool MidiFilePlayer::receiveSaNote(int note, int velocity) {
-  if (note == 26) {
-    setSwitch(stop_, velocity > 0);
+  using N = SaNotes;
+  if (note == N::kStop) {
+    if (velocity > 0) requestAtNote(StyleRequest::StopPress);
     return true;
   }
-  if (note == 27) {
+  if (note == N::kAccent) {
     if (velocity > 0) accentVelocity_ = velocity;
     setSwitch(accent_, velocity > 0);
     return true;
   }
-  if (note == 28) {
+  if (note == N::kHalfTempo) {
     if (velocity == 0) return false;
     setSwitch(halfTempoParam_, halfTempoParam_->getSelectedIndex() == 0);
     return true;
   }
-  if (note < 1 || note > 25) return false;
-  const int k = note - 1;
-  if (!running_) files_.changeNow = true;
-  setSwitch(run_, true);
-  variation_->setValue(static_cast<float>(k), kSet);
-  fillVar_->setValue(static_cast<float>(k), kSet);
-  if (velocity > 90) setSwitch(fill_, true);
+  if (note < N::kFirstRun || note > N::kLastRun) return false;
+  const int k = note - N::kFirstRun;
+  variation_->setValue(static_cast<float>(k), kOwnWrite);
+  fillVar_->setValue(static_cast<float>(k), kOwnWrite);
+  requestAtNote(StyleRequest::RunPress);
+  if (velocity > kFillVelocity) requestAtNote(StyleRequest::FillPress);
   forEachChild([k](ADspModule* child) {
     if (auto* sa = dynamic_cast<SamplerSa*>(child)) sa->startFill(k);
   });
@@ -194,26 +190,19 @@ bool MidiFilePlayer::receiveSaNote(int note, int velocity) {
 }
 
 bool MidiFilePlayer::receivePaNote(int note, int velocity) {
-  if (note == 26) {
-    if (isOn(run_)) {
-      if (velocity >= 1 && velocity <= 63) {
-        setSwitch(stop_, true);
-        setSwitch(run_, false);
-      }
-    } else if (velocity > 64) {
-      setSwitch(run_, true);
-    } else {
-      setSwitch(stop_, false);
-    }
+  using N = PaNotes;
+  if (note == N::kRunStop) {
+    // Decided when taken, against what the player is by then.
+    requestAtNote(StyleRequest::PaRunStop, velocity);
     return true;
   }
   if (velocity == 0) return false;
-  if (note == 7) {
+  if (note == N::kRandom) {
     setSwitch(random_, !isOn(random_));
     return true;
   }
-  if (note < 0 || note > 5) return false;
-  variation_->setValue(static_cast<float>(note), kSet);
+  if (note < N::kFirstVariation || note > N::kLastVariation) return false;
+  variation_->setValue(static_cast<float>(note), kOwnWrite);
   passVariationToSampler(note);
   return true;
 }

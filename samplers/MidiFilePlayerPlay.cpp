@@ -50,12 +50,19 @@ MidiTakers MidiFilePlayer::sendNoteOff(int channel, int note, int velocity, int 
   return sendToEngine((channel & 0xFF) | 0x80, note, velocity, offset);
 }
 
-void MidiFilePlayer::start() {
+// A start and a stop clear what the run before left: the wait for a bar line, a fill, and
+// a variation queued for the next bar (a start plays the chosen one at once).
+void MidiFilePlayer::start(int frame) {
   wakeBlocks();
-  if (running_) return;
+  if (state_.running) return;
   files_.barAnchor = -1.0;
-  startedHere_ = true;
-  running_ = true;
+  state_.running = true;
+  state_.waitForBarLine = false;
+  state_.hostHasPlayed = hostTransportPlays();
+  // Following a playing host, the run starts from the host's position at its frame.
+  state_.startFrame = hostTransportPlays() && isOn(syncToHost_) ? frame : 0;
+  state_.queuedVariation = currentVariation();
+  files_.changeNow = true;
   if (GlobalClock* clock = getGlobalClock()) clock->setRunning(true);
   framesSinceWrite_ = 0;
 }
@@ -63,10 +70,12 @@ void MidiFilePlayer::start() {
 void MidiFilePlayer::stop() {
   wakeBlocks();
   if (MidiTrack* track = currentTrack()) track->restart(0.0);
-  startedHere_ = false;
-  if (running_)
+  if (state_.running)
     if (GlobalClock* clock = getGlobalClock()) clock->setRunning(false);
-  running_ = false;
+  state_.running = false;
+  state_.waitForBarLine = false;
+  state_.hostHasPlayed = false;
+  files_.changeAtNextBar = false;
   cymbalNotesOff();
   endFill(0, false);
 }
@@ -117,13 +126,13 @@ void MidiFilePlayer::align(double position) {
 
 void MidiFilePlayer::applyQueuedVariation() {
   if (variant_ == Classic) {
-    if (MidiTrack* track = currentTrack()) track->jumpToSegment(queuedVariation_);
+    if (MidiTrack* track = currentTrack()) track->jumpToSegment(state_.queuedVariation);
   } else if (variant_ == Sa && set_) {
     forEachChild([](ADspModule* child) {
       if (auto* sa = dynamic_cast<SamplerSa*>(child)) sa->endFill();
     });
-    MidiFile* file = fileAt(halfTempo_ ? set_->halfFiles : set_->loopFiles, queuedVariation_);
-    if (!file || fillActive_ || file == set_->currentFile) return;
+    MidiFile* file = fileAt(halfTempo_ ? set_->halfFiles : set_->loopFiles, state_.queuedVariation);
+    if (!file || state_.fillActive || file == set_->currentFile) return;
     setCurrentFile(file);
     file->selectTrack(halfTempo_ ? 2 : 0);
     if (MidiTrack* track = file->getCurrentTrack()) {
@@ -140,13 +149,13 @@ void MidiFilePlayer::processBlock(int frames) {
   // of files wakes it; until then its compound skips it. The last block left
   // lastEventOffset_ at 0. A player that would start with the host's transport stays awake.
   if (isBlockIdle()) return;
-  // The host's transport started or stopped: the player follows in this block, not at its
-  // next tick, so that it plays from the host's start position.
-  if (hostTransportChanged()) tick(frames);
   refreshSet();
+  // The host's transport and what was asked since the last block act in this block, so that
+  // a start plays from the host's position at its frame.
+  takeRequests();
   reclaimOutPool();
   lastEventOffset_ = 0;
-  if (!getCurrentFile() || !running_ || !root_) {
+  if (!getCurrentFile() || !state_.running || !root_) {
     if (outPoolUsed_ == 0 && !(getCurrentFile() && root_ && armedToHost())) {
       setBlockIdle(true);
       // A set published since this block took one wakes the next block.
@@ -188,8 +197,8 @@ void MidiFilePlayer::processBlock(int frames) {
   const double lookStart = beatsIntoBar(position + 0.1, hostBarBeats_);
   const double lookEnd = beatsIntoBar(blockEnd + 0.1, hostBarBeats_);
   const bool lookCrosses = lookEnd < lookStart;
-  if (startInBar > endInBar) waitForBarLine_ = false;
-  if (waitForBarLine_) {
+  if (startInBar > endInBar) state_.waitForBarLine = false;
+  if (state_.waitForBarLine) {
     files_.barAnchor = -1.0;
     return;
   }
@@ -202,6 +211,7 @@ void MidiFilePlayer::processBlock(int frames) {
   }
   if (barLine) barLineSecondPart();
   playEvents(frames, tempo, blockBeats);
+  state_.startFrame = 0;
 }
 
 void MidiFilePlayer::barLineFirstPart(double blockBeats, double endInBar, double framesPerBeat) {
@@ -236,7 +246,8 @@ void MidiFilePlayer::playEvents(int frames, double tempo, double blockBeats) {
   while (more) {
     float frame = 0.0f;
     const MidiEvent* event = track->nextDueEvent(tempo, blockBeats, frame, more, heldFlag_);
-    if (event && !accentHeld_ && (event->kind == MidiEvent::NoteOn || event->kind == MidiEvent::NoteOff)) {
+    if (event && !accentHeld_ && (event->kind == MidiEvent::NoteOn || event->kind == MidiEvent::NoteOff) &&
+        !(event->kind == MidiEvent::NoteOn && frame < state_.startFrame)) {
       int offset = static_cast<int>(frame);
       MidiTakers takers;
       if (event->kind == MidiEvent::NoteOn) {
@@ -254,7 +265,7 @@ void MidiFilePlayer::playEvents(int frames, double tempo, double blockBeats) {
 
 void MidiFilePlayer::startFill() {
   MidiFile* file = getCurrentFile();
-  if (!file || !file->getCurrentTrack() || fillActive_ || !fill_) return;
+  if (!file || !file->getCurrentTrack() || state_.fillActive || !fill_) return;
   cymbalNotesOff();
   int v = fillVarEnum_ ? fillVarEnum_->getSelectedIndex() : static_cast<int>(fillVar_->getValue());
   if (isOn(randFill_)) {
@@ -286,15 +297,15 @@ void MidiFilePlayer::startFill() {
       track->jumpToSegment(v);
     }
   }
-  fillActive_ = true;
-  if (!isOn(fill_)) ++presses_.fill.own;
-  fill_->setValue(1.0f, NotifyCode::ValueChanged);
+  state_.fillActive = true;
+  setOwn(fill_, 1);
 }
 
 void MidiFilePlayer::endFill(int offset, bool atBarLine) {
-  if (!fillActive_ || !currentTrack()) return;
-  fillActive_ = false;
-  if (fill_) fill_->setValue(0.0f, kEndedByPlayer);
+  if (!state_.fillActive) return;
+  state_.fillActive = false;
+  if (fill_) setOwn(fill_, 0);
+  if (!currentTrack()) return;
   const bool crash = atBarLine && isOn(crash_);
   if (variant_ == Sa) {
     switchPhraseLoop();

@@ -208,6 +208,7 @@ class SamplerPa : public PhraseSampler {
                    bool secondPass) override;
   void processBlock(int frames) override;
   void tick(int frames) override;
+  void reset() override;  // the variation and pan the values set, at once
 
   // For the style player's MIDI input: variation 0..5 (0 plays nothing).
   void setVariation(int variation);

@@ -186,8 +186,7 @@ void Rx3ClassicControl::applyKit(int row) {
     kit->setVelocityPercent(style.slotVelocity[s]);
   }
   for (ADspModule* child : children)
-    if (auto* player = dynamic_cast<MidiFilePlayer*>(child); player && player->isRunning())
-      player->setWaitForBarLine(true);
+    if (auto* player = dynamic_cast<MidiFilePlayer*>(child)) player->requestBarLineWait();
   for (ADspModule* child : children)
     if (auto* kit = dynamic_cast<SamplerRx3*>(child)) kit->setSuspended(false);
 }

@@ -125,6 +125,13 @@ void SamplerPa::tick(int) {
   leaveAudio();
 }
 
+// A note in the first block after the reset plays the variation "Variation" sets, not
+// the one taken before it: the block's tick runs after its notes.
+void SamplerPa::reset() {
+  PhraseSampler::reset();
+  tick(0);
+}
+
 void SamplerPa::setVariation(int variation) {
   if (static_cast<float>(variation) == variationParam_->getValue()) return;
   variationParam_->setValue(static_cast<float>(variation), 1);

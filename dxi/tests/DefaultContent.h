@@ -5,12 +5,30 @@
 #include "engine/Platform.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/tests/DllTestSupport.h"
+#include "tools/dxihost/DxiHost.h"
+
+#include <string>
 
 namespace dxi_test {
 
 inline bool useDefaultContent() {
   platform::deleteRegistryKey(kRhyvexSettingsKey);
   return RegistrySettings(kRhyvexSettingsKey, false).writeString("InstallDir", windowsPath(RX_CONTENT_DIR));
+}
+
+// The index of the parameter with this name (its label is "(NNN)" and the name), or -1.
+inline int paramIndex(DxiHost& host, const wchar_t* name) {
+  IMediaParamInfo* info = nullptr;
+  if (host.query(IID_IMediaParamInfo, &info) != S_OK) return -1;
+  DWORD count = 0;
+  info->GetParamCount(&count);
+  int found = -1;
+  for (DWORD i = 0; i < count && found < 0; ++i) {
+    MP_PARAMINFO p{};
+    if (info->GetParamInfo(i, &p) == S_OK && std::wstring(p.szLabel).substr(5) == name) found = static_cast<int>(i);
+  }
+  info->Release();
+  return found;
 }
 
 }  // namespace dxi_test

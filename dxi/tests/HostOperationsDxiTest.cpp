@@ -41,7 +41,8 @@ std::vector<float> received(DxiHost& host) {
   return out;
 }
 
-// A fresh filter on the default content in blocks of 128 at 44.1 kHz, the transport started:
+// A fresh filter on the default content in blocks of 128 at 44.1 kHz, the style disarmed, the
+// transport started:
 // 2 s of blocks, the operation `before` blocks before a kick (note 36, velocity 120, channel
 // 10) at the first frame of a block, 2 s more. Answers all that the first sink received.
 std::vector<float> play(Operation op, int before) {
@@ -54,6 +55,10 @@ std::vector<float> play(Operation op, int before) {
   EXPECT_EQ(host.connectSinks(&connected), S_OK);
   EXPECT_GE(connected, 1);
   EXPECT_EQ(host.connectHost(), S_OK);
+  // The upper style is disarmed: armed, it would start again from the transport's new start.
+  const int pause = dxi_test::paramIndex(host, L"Pause Active");
+  EXPECT_GE(pause, 0);
+  EXPECT_EQ(host.setParam(static_cast<DWORD>(pause), 0.0f), S_OK);
   EXPECT_EQ(host.startTransport(0), S_OK);
   EXPECT_EQ(host.pause(), S_OK);
   EXPECT_EQ(host.run(), S_OK);

@@ -314,20 +314,7 @@ class EditRecorder : public IMediaParamsUICallback {
   std::vector<std::pair<DWORD, float>> changes;
 };
 
-// The index of the parameter with this name (its label is "(NNN)" and the name), or -1.
-int paramIndex(DxiHost& host, const wchar_t* name) {
-  IMediaParamInfo* info = nullptr;
-  if (host.query(IID_IMediaParamInfo, &info) != S_OK) return -1;
-  DWORD count = 0;
-  info->GetParamCount(&count);
-  int found = -1;
-  for (DWORD i = 0; i < count && found < 0; ++i) {
-    MP_PARAMINFO p{};
-    if (info->GetParamInfo(i, &p) == S_OK && std::wstring(p.szLabel).substr(5) == name) found = static_cast<int>(i);
-  }
-  info->Release();
-  return found;
-}
+using dxi_test::paramIndex;
 
 // "Snare Pitch" on the Kit page: a 40 x 40 knob at (164, 188) of the editor's window.
 constexpr int kKnobX = 164, kKnobY = 188, kKnobSize = 40;

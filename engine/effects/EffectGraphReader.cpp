@@ -2,6 +2,7 @@
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/graph/DspModuleFactory.h"
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/Module.h"
 #include "engine/kernel/Observable.h"
 #include "engine/kernel/Param.h"
@@ -96,6 +97,9 @@ EffectGraphReader::~EffectGraphReader() = default;
 
 bool EffectGraphReader::readCompound(CompoundModule& compound, EffectReadContext& context,
                                      const std::string& section, std::string& error, int line) {
+  // The values read are one set: modules that act on several at once (the style players)
+  // take them as read, not as edits.
+  const ValueSetScope values(compound.getEngineRoot());
   if (context.version() == 9)
     return EffectReaderV9(compound, context).readSection(section, error, line);
   return EffectGraphReader(compound, context).readSection(section, error, line);

@@ -33,7 +33,15 @@ void EngineRoot::beginValueSet() noexcept {
   valueSetsBegun_.fetch_add(1);
 }
 
-void EngineRoot::endValueSet() noexcept { openValueSets_.fetch_sub(1); }
+void EngineRoot::endValueSet() noexcept {
+  if (openValueSets_.fetch_sub(1) != 1) return;
+  for (ValueSetListener* listener : valueSetListeners_) listener->valueSetApplied();
+}
+
+void EngineRoot::removeValueSetListener(ValueSetListener* listener) {
+  valueSetListeners_.erase(std::remove(valueSetListeners_.begin(), valueSetListeners_.end(), listener),
+                           valueSetListeners_.end());
+}
 
 bool EngineRoot::valuesSettledSince(unsigned stamp) const noexcept {
   // The values read before this point are not taken after the checks.

@@ -16,6 +16,14 @@
 class ADspModule;
 class ADspParam;
 
+// Told when a value set has been applied, on the thread that applied it (never the audio
+// thread), after the outermost set of a nesting ends.
+class ValueSetListener {
+ public:
+  virtual ~ValueSetListener() = default;
+  virtual void valueSetApplied() = 0;
+};
+
 class EngineRoot {
  public:
   explicit EngineRoot(ADspModule* root);
@@ -61,6 +69,11 @@ class EngineRoot {
   void endValueSet() noexcept;
   unsigned valueSetStamp() const noexcept { return valueSetsBegun_.load(std::memory_order_acquire); }
   bool valuesSettledSince(unsigned stamp) const noexcept;
+  // A value set is being applied (on some thread).
+  bool isValueSetOpen() const noexcept { return openValueSets_.load(std::memory_order_acquire) > 0; }
+  // Listeners are lent; they are added and removed while the graph is built or torn down.
+  void addValueSetListener(ValueSetListener* listener) { valueSetListeners_.push_back(listener); }
+  void removeValueSetListener(ValueSetListener* listener);
 
  private:
   ParamClock paramClock_{44100.0};
@@ -73,6 +86,7 @@ class EngineRoot {
   std::atomic<int> openValueSets_{0};
   std::atomic<unsigned> valueSetsBegun_{0};
   std::atomic<unsigned> blockWakes_{0};
+  std::vector<ValueSetListener*> valueSetListeners_;
   PushScratch pushScratch_;
 };
 

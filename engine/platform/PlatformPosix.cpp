@@ -139,6 +139,23 @@ void releasePages(void* pages, std::size_t bytes) noexcept {
   if (pages) munmap(pages, bytes);
 }
 
+std::size_t discardPages(void* pages, std::size_t bytes, std::size_t keep) noexcept {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t kept = (keep + page - 1) / page * page;
+  if (!pages || kept >= bytes) return bytes;
+  if (madvise(static_cast<char*>(pages) + kept, bytes - kept, MADV_DONTNEED) != 0) return bytes;
+  return kept;
+}
+
+bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept {
+  if (!pages || from >= bytes) return true;
+#ifdef MADV_POPULATE_WRITE
+  // In one call, as MAP_POPULATE did; a system without it backs them as they are touched.
+  madvise(static_cast<char*>(pages) + from, bytes - from, MADV_POPULATE_WRITE);
+#endif
+  return true;
+}
+
 int systemMessageBox(const char* text, const char* caption, unsigned) {
   std::fprintf(stderr, "[%s] %s\n", caption, text);
   return 1;  // IDOK

@@ -149,6 +149,25 @@ void releasePages(void* pages, std::size_t) noexcept {
   if (pages) VirtualFree(pages, 0, MEM_RELEASE);
 }
 
+std::size_t discardPages(void* pages, std::size_t bytes, std::size_t keep) noexcept {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const std::size_t page = info.dwPageSize;
+  const std::size_t kept = (keep + page - 1) / page * page;
+  if (!pages || kept >= bytes) return bytes;
+  // Decommitted, still reserved: releasePages gives back the whole reservation.
+  if (!VirtualFree(static_cast<char*>(pages) + kept, bytes - kept, MEM_DECOMMIT)) return bytes;
+  return kept;
+}
+
+bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept {
+  if (!pages || from >= bytes) return true;
+  void* tail = static_cast<char*>(pages) + from;
+  if (!VirtualAlloc(tail, bytes - from, MEM_COMMIT, PAGE_READWRITE)) return false;
+  if (VirtualLock(tail, bytes - from)) VirtualUnlock(tail, bytes - from);
+  return true;
+}
+
 int systemMessageBox(const char* text, const char* caption, unsigned flags) {
   return MessageBoxA(nullptr, text, caption, flags);
 }

@@ -227,6 +227,8 @@ bool CmContainer::restoreState(FAttributeStore& attributes) {
   attributes.getInt16("ownership", mode);
   while (CmObject* element = attributes.nextObject("obj", nullptr))
     if (!add(element)) element->release();
-  ownership_ = mode;
+  // Each element came with a reference for the container: held as shared, as the binary reader
+  // holds a form stored without ownership (and any mode unknown here).
+  ownership_ = mode == kOwning ? mode : int16_t(kShared);
   return true;
 }

@@ -70,7 +70,8 @@ class CmContainer : public CmObject {
   // it read: a form stored without ownership (0) reads back as shared (2).
   bool readBinary(FObjectArchive& archive) override;
   bool writeBinary(FObjectArchive& archive) override;
-  // Attributes "ownership" (only when not 0) and the object list "obj".
+  // Attributes "ownership" (only when not 0) and the object list "obj". Restoring holds every
+  // element, as reading does: a state stored without ownership restores as shared (2).
   bool storeState(FAttributeStore& attributes) override;
   bool restoreState(FAttributeStore& attributes) override;
 

@@ -10,17 +10,38 @@ CM_REGISTER_CLASS(CmDictionary, CmDLinkedList, 0);
 CM_REGISTER_CLASS(CmBTreeDictionary, CmBTree, 0);
 CM_REGISTER_CLASS(CmHashDictionary, CmHashTable, 0);
 
+namespace {
+CmRef<CmObject> cloneOf(const CmObject* object) {
+  return CmRef<CmObject>::adopt(object ? object->clone() : nullptr);
+}
+}  // namespace
+
 CmAssociation::CmAssociation(const CmAssociation& other)
-    : CmObject(),
-      key_(other.key_ ? other.key_->clone() : nullptr),
-      value_(other.value_ ? other.value_->clone() : nullptr) {}
+    : CmObject(), key_(cloneOf(other.key_).detach()), value_(cloneOf(other.value_).detach()) {}
 
 CmAssociation& CmAssociation::operator=(const CmAssociation& other) {
   if (&other != this) {
-    key_ = other.key_ ? other.key_->clone() : nullptr;
-    value_ = other.value_ ? other.value_->clone() : nullptr;
+    setKey(cloneOf(other.key_));
+    setValue(cloneOf(other.value_));
   }
   return *this;
+}
+
+CmAssociation::~CmAssociation() {
+  setKey(nullptr);
+  setValue(nullptr);
+}
+
+void CmAssociation::setKey(CmRef<CmObject> key) {
+  CmObject* old = key_;
+  key_ = key.detach();
+  if (old) old->release();
+}
+
+void CmAssociation::setValue(CmRef<CmObject> value) {
+  CmObject* old = value_;
+  value_ = value.detach();
+  if (old) old->release();
 }
 
 bool CmAssociation::isEqual(const CmObject* other) const {
@@ -44,21 +65,31 @@ bool CmAssociation::writeBinary(FObjectArchive& archive) {
 }
 
 bool CmAssociation::readBinary(FObjectArchive& archive) {
-  key_ = archive.readObject("CmObject", true);
-  value_ = key_ ? archive.readObject("CmObject", true) : nullptr;
-  if (key_ && !value_) {
-    // Nothing manages the pair of a failed read: the key's reference goes back.
-    key_->release();
-    key_ = nullptr;
-  }
+  setKey(nullptr);
+  setValue(nullptr);
+  setKey(CmRef<CmObject>::adopt(archive.readObject("CmObject", true)));
+  if (key_) setValue(CmRef<CmObject>::adopt(archive.readObject("CmObject", true)));
+  // A pair half read holds nothing: the key goes back at once.
+  if (!value_) setKey(nullptr);
   return key_ && value_;
+}
+
+template <class Base>
+template <class Search>
+auto CmDictionaryOps<Base>::searchBy(const CmObject* key, Search search) {
+  CmAssociation probe;
+  probe.key_ = const_cast<CmObject*>(key);
+  auto found = search(&probe);
+  probe.key_ = nullptr;  // lent: the probe releases nothing
+  return found;
 }
 
 template <class Base>
 CmAssociation* CmDictionaryOps<Base>::findAssociation(const CmObject* key) const {
   if (!key) return nullptr;
-  CmAssociation probe(const_cast<CmObject*>(key), nullptr);
-  return static_cast<CmAssociation*>(Base::findEqual(&probe));
+  return searchBy(key, [this](CmAssociation* probe) {
+    return static_cast<CmAssociation*>(Base::findEqual(probe));
+  });
 }
 
 template <class Base>
@@ -76,88 +107,67 @@ CmObject* CmDictionaryOps<Base>::findKey(const CmObject* key) const {
 template <class Base>
 int CmDictionaryOps<Base>::countEqual(const CmObject* key) const {
   if (!key) return 0;
-  CmAssociation probe(const_cast<CmObject*>(key), nullptr);
-  return Base::countEqual(&probe);
+  return searchBy(key, [this](CmAssociation* probe) { return Base::countEqual(probe); });
 }
 
 template <class Base>
 bool CmDictionaryOps<Base>::add(CmObject* element) {
   if (!element || !element->isKindOf("CmAssociation")) return false;
   auto* a = static_cast<CmAssociation*>(element);
-  if (Base::containsEqual(a) || !Base::add(a)) return false;
-  if (this->ownership_ == CmContainer::kShared) {
-    if (a->getKey()) a->getKey()->addRef();
-    if (a->getValue()) a->getValue()->addRef();
-  }
-  return true;
+  return !Base::containsEqual(a) && Base::add(a);
 }
 
 template <class Base>
 bool CmDictionaryOps<Base>::addPair(CmObject* key, CmObject* value) {
   if (!key) return false;
-  auto* a = new (std::nothrow) CmAssociation(key, value);
+  auto* a = new (std::nothrow) CmAssociation(CmRef<CmObject>::retain(key),
+                                             CmRef<CmObject>::retain(value));
   if (!a) return false;
   if (!add(a)) {
-    delete a;  // the key and value stay the caller's
+    a->release();  // drops only the references it added
     return false;
+  }
+  if (this->ownership_ == CmContainer::kOwning) {
+    // The association's references now stand for the caller's.
+    key->release();
+    if (value) value->release();
   }
   if (this->ownership_ == CmContainer::kShared) a->release();  // add took its own reference
   return true;
 }
 
 template <class Base>
-void CmDictionaryOps<Base>::discard(CmObject* key, CmObject* value, CmAssociation* association) {
-  this->releaseElement(key);
-  this->releaseElement(value);
+void CmDictionaryOps<Base>::discard(CmAssociation* association) const {
   if (this->ownership_ == CmContainer::kNone) association->release();
 }
 
 template <class Base>
 bool CmDictionaryOps<Base>::removeKey(const CmObject* key) {
   CmAssociation* a = findAssociation(key);
-  if (!a) return false;
-  CmObject* k = a->getKey();
-  CmObject* v = a->getValue();
-  // The association may be gone after its removal; its key and value were read before.
-  bool removed = Base::remove(a);
-  if (removed) discard(k, v, a);
-  return removed;
+  if (!a || !Base::remove(a)) return false;
+  discard(a);
+  return true;
 }
 
 template <class Base>
 bool CmDictionaryOps<Base>::removeAtIterator(CmIterator& iterator) {
   auto* a = static_cast<CmAssociation*>(iterator.current());
-  if (!a) return false;
-  CmObject* k = a->getKey();
-  CmObject* v = a->getValue();
-  bool removed = Base::removeAtIterator(iterator);
-  if (removed) discard(k, v, a);
-  return removed;
+  if (!a || !Base::removeAtIterator(iterator)) return false;
+  discard(a);
+  return true;
 }
 
 template <class Base>
 bool CmDictionaryOps<Base>::removeAt(int index) {
   auto* a = static_cast<CmAssociation*>(this->at(index));
-  if (!a) return false;
-  CmObject* k = a->getKey();
-  CmObject* v = a->getValue();
-  bool removed = Base::removeAt(index);
-  if (removed) discard(k, v, a);
-  return removed;
+  if (!a || !Base::removeAt(index)) return false;
+  discard(a);
+  return true;
 }
 
 template <class Base>
 void CmDictionaryOps<Base>::removeAll() {
   int16_t mode = this->ownership_;
-  if (mode == CmContainer::kOwning || mode == CmContainer::kShared) {
-    CmIterator* it = this->newIterator();
-    while (it && !it->isDone()) {
-      auto* a = static_cast<CmAssociation*>(it->next());
-      this->releaseElement(a->getKey());
-      this->releaseElement(a->getValue());
-    }
-    delete it;
-  }
   this->ownership_ = CmContainer::kOwning;  // every association is released once
   Base::removeAll();
   this->ownership_ = mode;
@@ -167,7 +177,7 @@ template <class Base>
 bool CmDictionaryOps<Base>::copyFrom(const CmContainer& other) {
   if (&other == this) return true;
   if (other.getOwnership() != CmContainer::kNone) return Base::copyFrom(other);
-  // Mode 0: sharing the associations would have both dictionaries delete them.
+  // Mode 0 takes over its associations: sharing them would have both dictionaries release them.
   this->ownership_ = CmContainer::kNone;
   CmIterator* it = other.newIterator();
   while (it && !it->isDone()) {
@@ -185,9 +195,8 @@ template <class Base>
 bool CmDictionaryOps<Base>::setValue(const CmObject* key, CmObject* value) {
   CmAssociation* a = findAssociation(key);
   if (!a) return false;
-  this->releaseElement(a->getValue());
-  a->setValue(value);
-  if (value && this->ownership_ == CmContainer::kShared) value->addRef();
+  a->setValue(this->ownership_ == CmContainer::kOwning ? CmRef<CmObject>::adopt(value)
+                                                        : CmRef<CmObject>::retain(value));
   return true;
 }
 

@@ -124,16 +124,6 @@ int indexOfCurrentIn(Node* head, const CmIterator& iterator) {
   return -1;
 }
 
-// Releases the links of a chain already cut from its list; a link's next pointer is left.
-template <class Link>
-void releaseChain(const CmContainer& list, Link* link) {
-  while (link) {
-    Link* next = link->getNext();
-    list.releaseElement(link);
-    link = next;
-  }
-}
-
 }  // namespace
 
 template <class Node>
@@ -531,7 +521,13 @@ template <class Link, class List>
 void CmIntrusiveList<Link, List>::removeAll() {
   Link* link = head_;
   clearLinks();
-  releaseChain(*this, link);
+  // Each link leaves the list before it is released; its pointers are left.
+  while (link) {
+    Link* next = link->next_;
+    link->linked_ = false;
+    releaseElement(link);
+    link = next;
+  }
 }
 
 template <class Link, class List>
@@ -585,7 +581,8 @@ CmILinkedList& CmILinkedList::operator=(const CmILinkedList& other) {
 }
 
 bool CmILinkedList::linkAfter(CmILink* anchor, CmILink* link) {
-  if (!link) return false;
+  if (!link || link->linked_) return false;
+  link->linked_ = true;
   if (anchor) {
     link->next_ = anchor->next_;
     anchor->next_ = link;
@@ -614,11 +611,7 @@ CmILink* CmILinkedList::findIdentical(const CmObject* pointer) const {
   return nullptr;
 }
 
-bool CmILinkedList::append(CmILink* link) {
-  if (!link) return false;
-  link->next_ = nullptr;
-  return linkAfter(tail_, link);
-}
+bool CmILinkedList::append(CmILink* link) { return linkAfter(tail_, link); }
 
 bool CmILinkedList::prepend(CmILink* link) { return linkAfter(nullptr, link); }
 
@@ -654,6 +647,9 @@ bool CmILinkedList::replaceAt(int index, CmILink* link) {
   if (!link || index <= 0 || index >= count_) return false;
   CmILink* old = static_cast<CmILink*>(at(index));
   if (old == link) return true;
+  if (link->linked_) return false;
+  link->linked_ = true;
+  old->linked_ = false;
   CmILink* previous = before(old);
   previous->next_ = link;
   link->next_ = old->next_;
@@ -669,6 +665,7 @@ CmILink* CmILinkedList::removeFirst() {
   head_ = link->next_;
   if (tail_ == link) tail_ = nullptr;
   link->next_ = nullptr;
+  link->linked_ = false;
   --count_;
   return link;
 }
@@ -683,6 +680,7 @@ CmILink* CmILinkedList::removeLast() {
     head_ = nullptr;
   tail_ = previous;
   link->next_ = nullptr;
+  link->linked_ = false;
   --count_;
   return link;
 }
@@ -697,6 +695,7 @@ bool CmILinkedList::removeLink(CmILink* link) {
     previous->next_ = link->next_;
     if (tail_ == link) tail_ = previous;
     link->next_ = nullptr;
+    link->linked_ = false;
     --count_;
   }
   releaseElement(link);
@@ -719,7 +718,8 @@ CmIDLinkedList& CmIDLinkedList::operator=(const CmIDLinkedList& other) {
 }
 
 bool CmIDLinkedList::append(CmIDLink* link) {
-  if (!link) return false;
+  if (!link || link->linked_) return false;
+  link->linked_ = true;
   link->next_ = nullptr;
   link->previous_ = tail_;
   if (tail_)
@@ -733,7 +733,8 @@ bool CmIDLinkedList::append(CmIDLink* link) {
 }
 
 bool CmIDLinkedList::prepend(CmIDLink* link) {
-  if (!link) return false;
+  if (!link || link->linked_) return false;
+  link->linked_ = true;
   link->previous_ = nullptr;
   link->next_ = head_;
   if (head_)
@@ -747,8 +748,9 @@ bool CmIDLinkedList::prepend(CmIDLink* link) {
 }
 
 bool CmIDLinkedList::insertAfterLink(CmIDLink* anchor, CmIDLink* link) {
-  if (!anchor || !link || !head_) return false;
+  if (!anchor || !link || !head_ || link->linked_) return false;
   if (anchor == tail_) return append(link);
+  link->linked_ = true;
   link->previous_ = anchor;
   link->next_ = anchor->next_;
   if (anchor->next_) anchor->next_->previous_ = link;
@@ -759,8 +761,9 @@ bool CmIDLinkedList::insertAfterLink(CmIDLink* anchor, CmIDLink* link) {
 }
 
 bool CmIDLinkedList::insertBeforeLink(CmIDLink* anchor, CmIDLink* link) {
-  if (!anchor || !link || !head_) return false;
+  if (!anchor || !link || !head_ || link->linked_) return false;
   if (anchor == head_) return prepend(link);
+  link->linked_ = true;
   link->next_ = anchor;
   link->previous_ = anchor->previous_;
   if (anchor->previous_) anchor->previous_->next_ = link;
@@ -806,6 +809,9 @@ bool CmIDLinkedList::replaceAt(int index, CmIDLink* link) {
   CmIDLink* old = link ? linkAt(index) : nullptr;
   if (!old) return false;
   if (old == link) return true;
+  if (link->linked_) return false;
+  link->linked_ = true;
+  old->linked_ = false;
   link->previous_ = old->previous_;
   link->next_ = old->next_;
   if (old->previous_)
@@ -822,7 +828,7 @@ bool CmIDLinkedList::replaceAt(int index, CmIDLink* link) {
 }
 
 bool CmIDLinkedList::removeLink(CmIDLink* link) {
-  if (!link || !head_) return false;
+  if (!link || !head_ || !link->linked_) return false;
   if (link != head_ && !link->previous_) return false;
   if (link != tail_ && !link->next_) return false;
   if (link->previous_)
@@ -834,6 +840,7 @@ bool CmIDLinkedList::removeLink(CmIDLink* link) {
   else
     tail_ = link->previous_;
   link->next_ = link->previous_ = nullptr;
+  link->linked_ = false;
   --count_;
   releaseElement(link);
   return true;
@@ -848,6 +855,7 @@ CmIDLink* CmIDLinkedList::removeFirst() {
   else
     tail_ = nullptr;
   link->next_ = link->previous_ = nullptr;
+  link->linked_ = false;
   --count_;
   return link;
 }
@@ -861,6 +869,7 @@ CmIDLink* CmIDLinkedList::removeLast() {
   else
     head_ = nullptr;
   link->next_ = link->previous_ = nullptr;
+  link->linked_ = false;
   --count_;
   return link;
 }

@@ -119,18 +119,23 @@ class CmDLinkedList : public CmNodeList<CmDLinkedListNode> {
   void unlink(Node* node);
 };
 
-// The intrusive lists' elements carry the links; a link sits in one list at a time.
+// The intrusive lists' elements carry the links; a link sits in one list at a time, and every
+// insertion of a link that is in a list already (this one or another) is refused.
 class CmILink : public CmObject {
   CM_CLASS(CmILink, CmObject)
  public:
   CmILink() = default;
-  CmILink(const CmILink& other) : CmObject(), next_(other.next_) {}
+  CmILink(const CmILink& other) : CmObject(), next_(other.next_) {}  // a copy is in no list
   CmObject* clone() const override { return new CmILink(*this); }
   CmILink* getNext() const { return next_; }
+  bool isLinked() const { return linked_; }
 
  private:
   friend class CmILinkedList;
+  template <class, class>
+  friend class CmIntrusiveList;
   CmILink* next_ = nullptr;
+  bool linked_ = false;
 };
 
 class CmIDLink : public CmObject {
@@ -141,11 +146,15 @@ class CmIDLink : public CmObject {
   CmObject* clone() const override { return new CmIDLink(*this); }
   CmIDLink* getNext() const { return next_; }
   CmIDLink* getPrevious() const { return previous_; }
+  bool isLinked() const { return linked_; }
 
  private:
   friend class CmIDLinkedList;
+  template <class, class>
+  friend class CmIntrusiveList;
   CmIDLink* next_ = nullptr;
   CmIDLink* previous_ = nullptr;
+  bool linked_ = false;
 };
 
 // What the two intrusive lists share: the chain's ends, the container slots and the searches
@@ -162,7 +171,7 @@ class CmIntrusiveList : public CmContainer {
   bool removeAtIterator(CmIterator& iterator) override;
   bool remove(CmObject* element) override;
   bool removeAt(int index) override;
-  void removeAll() override;  // the links' own pointers are left as they were
+  void removeAll() override;  // the links' own pointers are left as they were; they leave the list
   CmObject* findEqual(const CmObject*) const override { return nullptr; }
   bool containsEqual(const CmObject*) const override { return false; }
   int countEqual(const CmObject*) const override { return 0; }

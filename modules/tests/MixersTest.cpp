@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -174,24 +176,51 @@ TEST_P(CountingSums, FrameByFrameWhateverTheBlockLengths) {
 
 INSTANTIATE_TEST_SUITE_P(KernelSets, CountingSums, ::testing::Bool(), kernelSetName);
 
+// A two-input mixer fed by a driver into a recorder: kind 0 mono (delay scheme), 1 stereo
+// with volumes (delay scheme), 2 stereo (counting scheme).
+struct TwoInputRig {
+  explicit TwoInputRig(int kind) {
+    if (kind == 0)
+      mixer = std::make_unique<Mixer2>(4, "Mixer 2x", 44100.0, nullptr);
+    else if (kind == 1)
+      mixer = std::make_unique<Mixer2SV>(76, "Mixer 2x", 44100.0, nullptr);
+    else
+      mixer = std::make_unique<Mixer2S>(41, "Mixer 2x", 44100.0, nullptr);
+    stereo = kind != 0;
+    for (size_t k = 0; k < 2; ++k) {
+      if (stereo)
+        driver.stereo[k]->connect(mixer->getStereoInputs()[k]);
+      else
+        driver.mono[k]->connect(mixer->getMonoInputs()[k]);
+    }
+    if (stereo)
+      mixer->getStereoOutputs()[0]->connect(rec.inS);
+    else
+      mixer->getMonoOutputs()[0]->connect(rec.in);
+    mixer->onEffectLoaded();
+  }
+  // The mono kind takes the left side.
+  void send(int input, const float* left, const float* right, int frames, int32_t tag) {
+    if (stereo)
+      driver.stereo[static_cast<size_t>(input)]->send(left, right, frames, tag, false);
+    else
+      driver.mono[static_cast<size_t>(input)]->send(left, frames, tag, false);
+  }
+  void send(int input, float left, float right, int32_t tag) {
+    const auto l = filled(left), r = filled(right);
+    send(input, l.data(), r.data(), 128, tag);
+  }
+  std::unique_ptr<ADspModule> mixer;
+  bool stereo = false;
+  gt::Driver driver{nullptr, 2};
+  gt::Recorder rec;
+};
+
 // Blocks of 96 frames wrap round the 256-frame ring; every frame still comes out, in order.
 TEST(Mixers, DelaySchemeBlocksThatWrapTheRingComeOutWhole) {
   for (const bool stereo : {false, true}) {
     SCOPED_TRACE(stereo ? "stereo" : "mono");
-    Mixer2 mono(4, "Mixer 2x", 44100.0, nullptr);
-    Mixer2SV pair(76, "Mixer 2x", 44100.0, nullptr);
-    gt::Driver driver(nullptr, 2);
-    gt::Recorder rec;
-    for (int input = 0; input < 2; ++input) {
-      if (stereo)
-        driver.stereo[static_cast<size_t>(input)]->connect(pair.getStereoInputs()[static_cast<size_t>(input)]);
-      else
-        driver.mono[static_cast<size_t>(input)]->connect(mono.getMonoInputs()[static_cast<size_t>(input)]);
-    }
-    if (stereo)
-      pair.getStereoOutputs()[0]->connect(rec.inS);
-    else
-      mono.getMonoOutputs()[0]->connect(rec.in);
+    TwoInputRig rig(stereo ? 1 : 0);
     constexpr int kBlocks = 12;
     for (int n = 0; n < kBlocks; ++n) {
       std::vector<float> a(96), b(96);
@@ -199,26 +228,62 @@ TEST(Mixers, DelaySchemeBlocksThatWrapTheRingComeOutWhole) {
         a[static_cast<size_t>(i)] = static_cast<float>(n * 96 + i);
         b[static_cast<size_t>(i)] = 0.5f;
       }
-      for (int input = 0; input < 2; ++input) {
-        const float* x = input == 0 ? a.data() : b.data();
-        if (stereo)
-          driver.stereo[static_cast<size_t>(input)]->send(x, x, 96, n, false);
-        else
-          driver.mono[static_cast<size_t>(input)]->send(x, 96, n, false);
-      }
+      rig.send(0, a.data(), a.data(), 96, n);
+      rig.send(1, b.data(), b.data(), 96, n);
     }
-    ASSERT_EQ(rec.blocks.size(), static_cast<size_t>(kBlocks));
+    ASSERT_EQ(rig.rec.blocks.size(), static_cast<size_t>(kBlocks));
     // The ring starts a block ahead (128 frames) of where it is read.
     // The first block goes out silent; after it the sum comes out 128 frames late.
-    EXPECT_TRUE(rec.blocks[0].silent);
-    const std::vector<float> left = rec.samples();
-    const std::vector<float> right = stereo ? rec.rightSamples() : left;
+    EXPECT_TRUE(rig.rec.blocks[0].silent);
+    const std::vector<float> left = rig.rec.samples();
+    const std::vector<float> right = stereo ? rig.rec.rightSamples() : left;
     ASSERT_EQ(left.size(), static_cast<size_t>((kBlocks - 1) * 96));
     ASSERT_EQ(right.size(), left.size());
     for (size_t i = 0; i < left.size(); ++i) {
       const float expected = i < 128 ? 0.0f : (static_cast<float>(i - 128) + 1e-20f + 0.5f) + 1e-20f;
       ASSERT_EQ(left[i], expected) << "frame " << i;
       ASSERT_EQ(right[i], expected) << "frame " << i;
+    }
+  }
+}
+
+// A block of which one input had arrived when the mixer was reset (or its path fell
+// silent): the blocks after it come out as a new mixer's for the same inputs.
+TEST(Mixers, AResetDropsAHalfArrivedBlock) {
+  const char* const kinds[] = {"mono, delay scheme", "stereo, delay scheme", "stereo, counting scheme"};
+  for (int kind = 0; kind < 3; ++kind) {
+    for (bool viaSilence : {false, true}) {
+      SCOPED_TRACE(std::string(kinds[kind]) + (viaSilence ? ", silenced" : ", reset"));
+      TwoInputRig played(kind), fresh(kind);
+      for (int n = 0; n < 2; ++n) {
+        played.send(0, 2.0f, -2.0f, n);
+        played.send(1, 1.0f, 3.0f, n);
+      }
+      played.send(0, 4.0f, 8.0f, 2);  // the second input never comes
+      if (viaSilence)
+        played.mixer->silenced();
+      else
+        played.mixer->reset();
+      const size_t before = played.rec.blocks.size();
+      for (TwoInputRig* rig : {&played, &fresh}) {
+        for (int n = 0; n < 4; ++n) {
+          rig->send(0, 0.5f * static_cast<float>(n + 1), -0.125f, 10 + n);
+          rig->send(1, 0.25f, 0.0625f * static_cast<float>(n + 1), 10 + n);
+        }
+      }
+      ASSERT_EQ(played.rec.blocks.size() - before, fresh.rec.blocks.size());
+      bool sounds = false;
+      for (size_t i = 0; i < fresh.rec.blocks.size(); ++i) {
+        const gt::Block& a = played.rec.blocks[before + i];
+        const gt::Block& b = fresh.rec.blocks[i];
+        sounds = sounds || (!b.silent && !b.left.empty() && b.left[0] != 0.0f);
+        EXPECT_EQ(a.silent, b.silent) << "block " << i;
+        EXPECT_EQ(a.frames, b.frames) << "block " << i;
+        EXPECT_EQ(a.tag, b.tag) << "block " << i;
+        EXPECT_EQ(a.left, b.left) << "block " << i;
+        EXPECT_EQ(a.right, b.right) << "block " << i;
+      }
+      EXPECT_TRUE(sounds) << "the new mixer sent nothing to compare";
     }
   }
 }

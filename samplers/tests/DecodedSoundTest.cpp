@@ -204,6 +204,55 @@ TEST(FrameBatch, ABatchCutsFromTheChunksReleasedWhileItTakesThemOver) {
   }
 }
 
+// A chunk's pages past its last cut go back to the system when the batch moves on to the
+// next chunk and when it goes: the backed pages a style or kit keeps are its frames' own.
+// The arrays keep their frames, and a batch taking the chunks over backs them again and
+// cuts from them.
+TEST(FrameBatch, PagesPastTheLastCutGoBackWhenTheBatchMovesOnOrGoes) {
+  constexpr std::size_t kSlack = std::size_t{64} << 10;  // a page or so a chunk
+  const struct {
+    const char* label;
+    std::size_t chunkBytes;
+    int arrays;
+    std::size_t frames;  // 16-bit frames an array
+    int regions;
+  } cases[] = {
+      {"one 8 MB chunk, four 200 KB arrays", std::size_t{8} << 20, 4, 100000, 1},
+      {"4 MB chunks, five 700 KB arrays to a chunk", std::size_t{4} << 20, 12, 350000, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::int64_t before = frame_memory::backed();
+    const std::int64_t regionsBefore = frame_memory::regions();
+    std::vector<FrameArray<std::int16_t>> arrays;
+    {
+      FrameBatch batch(c.chunkBytes);
+      const FrameBatch::Use use(&batch);
+      arrays = arraysOf(c.arrays, c.frames);
+    }
+    ASSERT_EQ(arrays.size(), static_cast<std::size_t>(c.arrays));
+    EXPECT_TRUE(holdTheirNumbers(arrays, c.frames));
+    EXPECT_EQ(frame_memory::regions() - regionsBefore, c.regions);
+    const std::size_t cut = static_cast<std::size_t>(c.arrays) * ((c.frames * 2 + 63) / 64 * 64);
+    EXPECT_LE(frame_memory::backed() - before, static_cast<std::int64_t>(cut + c.regions * kSlack));
+    {
+      FrameBatch batch(c.chunkBytes);
+      ASSERT_TRUE(batch.takeReleasedChunks());
+      arrays.clear();
+      EXPECT_EQ(frame_memory::regions() - regionsBefore, c.regions);  // taken over
+      const FrameBatch::Use use(&batch);
+      arrays = arraysOf(c.arrays, c.frames);
+      ASSERT_EQ(arrays.size(), static_cast<std::size_t>(c.arrays));
+      EXPECT_TRUE(holdTheirNumbers(arrays, c.frames));
+      EXPECT_EQ(frame_memory::regions() - regionsBefore, c.regions);  // cut from them again
+    }
+    EXPECT_LE(frame_memory::backed() - before, static_cast<std::int64_t>(cut + c.regions * kSlack));
+    arrays.clear();
+    EXPECT_EQ(frame_memory::regions(), regionsBefore);
+    EXPECT_EQ(frame_memory::backed(), before);
+  }
+}
+
 // A batch cuts from chunks of the size it was made with; an array of more than a quarter
 // of a chunk (or of more than 1 MB) takes pages of its own.
 TEST(FrameBatch, CutsFromChunksOfTheSizeItWasMadeWith) {

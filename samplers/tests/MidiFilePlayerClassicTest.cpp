@@ -165,7 +165,7 @@ TEST(ClassicPlayer, RunStopPauseAndSyncFollowTheHostTransport) {
   } steps[] = {
       {"host starts, not armed", true, -1, -1, -1, 0, 0, false},
       {"Run starts and arms", true, 1, -1, -1, 1, 1, true},
-      {"host stops the player", false, -1, -1, -1, 0, 1, false},
+      {"host stops the player, the arming shows", false, -1, -1, -1, 1, 1, false},
       {"armed shows Run", false, -1, -1, -1, 1, 1, false},
       {"host restarts it", true, -1, -1, -1, 1, 1, true},
       {"Stop stops and disarms", true, -1, 1, -1, 0, 0, false},
@@ -201,12 +201,10 @@ void arm(ClassicRig& rig, bool hostPlays) {
   rig.playTo(4.0);
 }
 
-// A write of "Run" or "PAUSE" from outside (a host, a program, a chunk) holds: "PAUSE"
-// "ON" disarms and stops the player, "Run" off leaves it following the playing host and
-// shows "Run" on again, as it plays; waiting for the host, "Run" off is not shown on over.
-// Each case starts armed ("PAUSE" "OFF"), running with the host or waiting for it; after
-// the write the host plays on, then stops and starts again ("Run" off is held until the
-// transport changes).
+// An edit of "Run" or "PAUSE" from outside (a host, the editor): "PAUSE" "ON" disarms and
+// stops the player; "Run" off is a press let go: a playing player plays on and "Run" shows
+// it at once; waiting for the host, "Run" off is kept, and the arming holds. Each case starts armed ("PAUSE" "OFF"), running with the host or
+// waiting for it; after the write the host plays on, then stops and starts again.
 TEST(ClassicPlayer, ARunOrPauseWrittenFromOutsideHoldsAndPauseOnStopsThePlayer) {
   const struct Case {
     const char* what;
@@ -219,7 +217,7 @@ TEST(ClassicPlayer, ARunOrPauseWrittenFromOutsideHoldsAndPauseOnStopsThePlayer) 
     bool expectRunningAgain;   // at the host's next start
   } cases[] = {
       {"PAUSE ON while running with the host", true, -1, 0, false, 0, 0, false},
-      {"an SA program's Run 0 and PAUSE ON while running", true, 0, 0, false, 0, 0, false},
+      {"Run 0 and PAUSE ON while running", true, 0, 0, false, 0, 0, false},
       {"Run 0 while running with the host", true, 0, -1, true, 1, 1, true},
       {"PAUSE ON while waiting for the host", false, -1, 0, false, 0, 0, false},
       {"Run 0 while waiting for the host", false, 0, -1, false, 1, 0, true},
@@ -259,8 +257,11 @@ TEST(ClassicPlayer, ARunWrittenBeforeTheFirstTickHolds) {
     SCOPED_TRACE(run);
     PlayerRig rig(MidiFilePlayer::kClassicTypeId);
     rig.host().setPlaying(false);
-    rig.select("PAUSE", 1);
-    rig.select("Run", run);
+    {
+      const ValueSetScope chunk(rig.player->getEngineRoot());
+      rig.select("PAUSE", 1);
+      rig.select("Run", run);
+    }
     rig.player->tick(128);
     rig.player->tick(128);
     EXPECT_EQ(rig.index("Run"), run);
@@ -368,14 +369,15 @@ TEST(ClassicPlayer, SectionsSwitchTheMainPatternTrack) {
   EXPECT_EQ(rig.notesBetween(6.0, 8.0), (std::vector<int>{50, 50}));
 }
 
-// Controllers and notes set parameters; the answer tells whether the note was taken.
+// Controllers and notes set parameters or ask for a run, stop or fill, taken at the next
+// block; the answer tells whether the note was taken.
 TEST(ClassicPlayer, MidiInputSetsItsParameters) {
   ClassicRig rig;
   MidiFilePlayer& p = *rig.player;
   EXPECT_FALSE(p.receiveMidi(0xB0, 66, 30, 0, false));
-  EXPECT_EQ(rig.index("Fill"), 0);
   EXPECT_TRUE(p.receiveMidi(0xB0, 1, 31, 0, false));
-  EXPECT_EQ(rig.index("Fill"), 1);
+  rig.block();
+  EXPECT_EQ(rig.index("Fill"), 0) << "a fill asked for while stopped is dropped";
   EXPECT_TRUE(p.receiveMidi(0xB0, 65, 65, 0, false));
   EXPECT_EQ(rig.index("Sidestick"), 1);
   EXPECT_TRUE(p.receiveMidi(0xB0, 78, 64, 0, false));
@@ -387,8 +389,8 @@ TEST(ClassicPlayer, MidiInputSetsItsParameters) {
   EXPECT_FALSE(p.receiveMidi(0xB0, 7, 100, 0, false));
 
   EXPECT_TRUE(p.receiveMidi(0x90, 71, 5, 0, false));
-  EXPECT_EQ(rig.index("Stop"), 1);
   EXPECT_TRUE(p.receiveMidi(0x80, 71, 5, 0, false));
+  rig.block();
   EXPECT_EQ(rig.index("Stop"), 0);
   EXPECT_TRUE(p.receiveMidi(0x90, 52, 65, 0, false));
   EXPECT_EQ(rig.index("1/2 Tempo"), 1);
@@ -404,24 +406,24 @@ TEST(ClassicPlayer, MidiInputSetsItsParameters) {
     bool taken;
     int variation;
     int fillVar;
-    int fill;
+    int fill;  // after the block: the fill the hard note asked for plays on to its bar line
   } notes[] = {
-      {0x90, 75, 90, true, true, 3, 3, 0},     // channel 1: chooses both, no fill
+      {0x90, 75, 90, true, true, 3, 3, 0},     // channel 1: chooses both, runs, no fill
       {0x91, 77, 91, true, true, 5, 5, 1},     // channel 2, hard: plays the fill
-      {0x9E, 96, 40, false, true, 24, 5, 0},   // channel 15, unlinked soft: variation only
-      {0x90, 72, 90, false, true, 24, 0, 0},   // unlinked at 90: fill variation only
-      {0x92, 80, 100, true, false, 24, 0, 0},  // channel 3: not taken
-      {0x80, 73, 64, true, false, 24, 0, 0},   // note-off: not taken
-      {0x9F, 74, 64, true, false, 24, 0, 0},   // channel 16, not a memory note
+      {0x9E, 96, 40, false, true, 24, 5, 1},   // channel 15, unlinked soft: variation only
+      {0x90, 72, 90, false, true, 24, 0, 1},   // unlinked at 90: fill variation only
+      {0x92, 80, 100, true, false, 24, 0, 1},  // channel 3: not taken
+      {0x80, 73, 64, true, false, 24, 0, 1},   // note-off: not taken
+      {0x9F, 74, 64, true, false, 24, 0, 1},   // channel 16, not a memory note
   };
   for (const auto& n : notes) {
     SCOPED_TRACE(n.note);
-    rig.select("Fill", 0);
     rig.select("Linked", n.linked ? 1 : 0);
     EXPECT_EQ(p.receiveMidi(static_cast<uint8_t>(n.status), static_cast<uint8_t>(n.note),
                             static_cast<uint8_t>(n.velocity), 0, false), n.taken);
     EXPECT_EQ(rig.index("Variation"), n.variation);
     EXPECT_EQ(rig.index("FillVar"), n.fillVar);
+    rig.block();
     EXPECT_EQ(rig.index("Fill"), n.fill);
   }
   EXPECT_EQ(rig.index("Run"), 1);

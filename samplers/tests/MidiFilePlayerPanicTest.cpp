@@ -81,6 +81,8 @@ TEST(StylePlayerPanic, AllSoundOffOrAllNotesOffStopsWhatARunNoteStarted) {
       ASSERT_GT(heard(*rig), 0u) << "the run note started nothing";
       const size_t before = heard(*rig);
       panic(*rig, p.controllers);
+      rig->block();  // the block it came in
+      EXPECT_EQ(heard(*rig), before);
       EXPECT_FALSE(rig->player->isRunning());
       EXPECT_EQ(rig->index("Run"), 0);
       rig->playTo(13.0);

@@ -93,8 +93,8 @@ TEST(SaPlayer, MidiInputChoosesVariationsFillsAndSections) {
   SaRig rig;
   MidiFilePlayer& p = *rig.player;
   EXPECT_TRUE(p.receiveMidi(0x90, 26, 1, 0, false));
-  EXPECT_EQ(rig.index("Stop"), 1);
   EXPECT_TRUE(p.receiveMidi(0x80, 26, 64, 0, false));
+  rig.block();
   EXPECT_EQ(rig.index("Stop"), 0);
   EXPECT_TRUE(p.receiveMidi(0x90, 27, 100, 0, false));
   EXPECT_EQ(rig.index("Accent"), 1);
@@ -110,10 +110,12 @@ TEST(SaPlayer, MidiInputChoosesVariationsFillsAndSections) {
   EXPECT_TRUE(p.receiveMidi(0x80, 5, 100, 0, false));
   EXPECT_EQ(rig.value("Variation"), 4.0f);
   EXPECT_EQ(rig.value("FillVar"), 4.0f);
+  rig.block();
   EXPECT_EQ(rig.index("Run"), 1);
   EXPECT_EQ(rig.index("Fill"), 0);
   EXPECT_EQ(rig.sampler->getFillIndex(), 4);
   EXPECT_TRUE(p.receiveMidi(0x90, 6, 91, 0, false));
+  rig.block();
   EXPECT_EQ(rig.index("Fill"), 1);
   EXPECT_FALSE(p.receiveMidi(0x90, 30, 100, 0, false));
   EXPECT_TRUE(p.receiveMidi(0xB0, 66, 100, 0, false));
@@ -179,14 +181,19 @@ TEST(PaPlayer, MidiInputStartsStopsAndChoosesTheSamplersVariation) {
   MidiFilePlayer& p = *rig.player;
   EXPECT_FALSE(p.receiveMidi(0xB0, 1, 100, 0, false));  // no "Fill"
   EXPECT_TRUE(p.receiveMidi(0x90, 26, 100, 0, false));  // hard while stopped: run
+  rig.block();
   EXPECT_EQ(rig.index("Run"), 1);
   EXPECT_TRUE(p.receiveMidi(0x90, 26, 100, 0, false));  // hard while running: nothing
+  rig.block();
   EXPECT_EQ(rig.index("Run"), 1);
   EXPECT_EQ(rig.index("Stop"), 0);
   EXPECT_TRUE(p.receiveMidi(0x90, 26, 30, 0, false));   // soft while running: stop
+  rig.block();
   EXPECT_EQ(rig.index("Run"), 0);
-  EXPECT_EQ(rig.index("Stop"), 1);
-  EXPECT_TRUE(p.receiveMidi(0x80, 26, 30, 0, false));   // off while stopped: clears "Stop"
+  EXPECT_FALSE(rig.player->isRunning());
+  EXPECT_TRUE(p.receiveMidi(0x80, 26, 30, 0, false));   // off while stopped: nothing
+  rig.block();
+  EXPECT_FALSE(rig.player->isRunning());
   EXPECT_EQ(rig.index("Stop"), 0);
   EXPECT_TRUE(p.receiveMidi(0x90, 7, 1, 0, false));
   EXPECT_EQ(rig.index("Random"), 1);

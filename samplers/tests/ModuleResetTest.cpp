@@ -60,8 +60,8 @@ const std::map<int, const char*> kNoAudioOutput = {
 
 // What the samplers play: a kit or a style of the fixtures, chosen by the parameter named,
 // and values that lead the test's notes to phrases the fixtures hold.
-// The note, when given, is played every fourth block besides the test's spread of notes, so
-// that the sampler sounds when it is reset.
+// The note, when given, is played every second block besides the test's spread of notes, so
+// that the sampler sounds when it is reset and its phrases overlap.
 struct Sound {
   const char* choice;
   const char* entry;
@@ -213,7 +213,7 @@ struct Rig {
       if (block % 4 == 1) root.dispatchMidiEvent(0xE0 | channel, 0, (block * 29) % 128, frame, channel);
       // A spread of controllers, the sustain pedal among them.
       const auto sound = kSounds.find(module->getTypeId());
-      if (sound != kSounds.end() && sound->second.note > 0 && block % 4 == 3)
+      if (sound != kSounds.end() && sound->second.note > 0 && block % 2 == 1)
         root.dispatchMidiEvent(0x90 | channel, sound->second.note, 100, frame, channel);
       static const int kControllers[] = {1, 7, 11, 47, 64, 74, 91};
       if (block % 2 == 1)

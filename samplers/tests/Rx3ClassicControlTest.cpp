@@ -150,6 +150,7 @@ TEST(Rx3ClassicControl, AKitChangeSilencesARunningPlayerUntilTheNextBarLine) {
   ControlRig rig;
   rig.player->start();
   rig.choice("Kit")->setSelectedIndex(1);
+  rig.player->tick(128);
   EXPECT_TRUE(rig.player->isWaitingForBarLine());
   for (int slot = 0; slot < 8; ++slot) {
     // resumed: takes notes again (none has a kit loaded, so none takes one)

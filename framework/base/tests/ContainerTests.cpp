@@ -306,12 +306,13 @@ TEST(ContainerStreaming, AnUnknownModeIsRefusedBeforeAnyElementIsRead) {
 }
 
 TEST(ContainerStreaming, AnAssociationWhoseValueIsMissingGivesItsKeyBack) {
-  CmAssociation pair(new TestValue(1), new TestValue(2));
   MemoryIO io;
-  RecordArchive out(io, true);
-  ASSERT_TRUE(pair.writeBinary(out));
-  pair.getKey()->release();
-  pair.getValue()->release();
+  {
+    CmAssociation pair(CmRef<CmObject>::adopt(new TestValue(1)),
+                       CmRef<CmObject>::adopt(new TestValue(2)));
+    RecordArchive out(io, true);
+    ASSERT_TRUE(pair.writeBinary(out));
+  }
   io.bytes.resize(io.bytes.size() - 6);  // cut into the value's record
   io.seek(0, FBinaryIO::seekFromStart);
   int liveBefore = TestValue::live;
@@ -433,18 +434,15 @@ TEST(ContainerStreaming, AttributeFormStoresModeOnlyWhenSet) {
 
     CmLinkedList back;
     ASSERT_TRUE(back.restoreState(attributes));
-    EXPECT_EQ(back.getOwnership(), mode);
+    // Stored without ownership, the list holds the reference nextObject handed out as shared.
+    EXPECT_EQ(back.getOwnership(), mode == 0 ? CmContainer::kShared : mode);
     ASSERT_EQ(back.getCount(), 1);
     EXPECT_EQ(back.at(0), a);
-    if (mode == 0) {
-      // The restored list took over the reference nextObject handed out.
-      EXPECT_EQ(a->getRefCount(), 3);  // caller, the attribute list, the restored list
-      back.removeAll();
-      a->release();
-      a->release();
-    } else {
-      back.removeAll();  // releases the reference it took over
-    }
+    // Ours (mode 0) or the first list's (mode 1), the attribute list's, the restored list's.
+    EXPECT_EQ(a->getRefCount(), 3);
+    back.removeAll();
+    EXPECT_EQ(a->getRefCount(), 2) << "the restored list released what it held";
+    if (mode == 0) a->release();
   }
 }
 

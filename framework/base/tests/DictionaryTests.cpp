@@ -109,7 +109,7 @@ TYPED_TEST(DictionaryTest, SetValueReplacesAndAssociationsAreNotKeys) {
   auto* spare = new TestValue(7);
   EXPECT_FALSE(dictionary.setValue(&absent, spare));
   spare->release();
-  CmAssociation association(&probe, nullptr);
+  CmAssociation association(CmRef<CmObject>::retain(&probe));
   EXPECT_FALSE(dictionary.remove(&association));  // a key is expected
   EXPECT_EQ(dictionary.getCount(), 1);
   EXPECT_TRUE(dictionary.remove(&probe));
@@ -144,10 +144,42 @@ TYPED_TEST(DictionaryTest, CopiesDoNotShareWhatEitherReleases) {
   }
 }
 
+TYPED_TEST(DictionaryTest, AnAssociationHoldsItsKeyAndValueWhereverItIsHeld) {
+  for (int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    const int liveBefore = TestValue::live;
+    auto* pair = new CmAssociation(CmRef<CmObject>::adopt(new TestValue(1)),
+                                   CmRef<CmObject>::adopt(new TestValue(10)));
+    {
+      TypeParam first, second;
+      CmLinkedList list;  // outside any dictionary
+      for (CmContainer* c : std::initializer_list<CmContainer*>{&first, &second, &list}) {
+        c->setOwnership(mode);
+        if (mode != CmContainer::kShared) pair->addRef();  // the one the container takes over
+        ASSERT_TRUE(c->add(pair));
+      }
+      // A second association of the same key is refused; released, it takes its own objects.
+      auto* repeated = new CmAssociation(CmRef<CmObject>::adopt(new TestValue(1)),
+                                         CmRef<CmObject>::adopt(new TestValue(20)));
+      EXPECT_FALSE(first.add(repeated));
+      repeated->release();
+      EXPECT_EQ(TestValue::live, liveBefore + 2);
+      pair->release();  // ours
+      TestValue probe(1);
+      EXPECT_TRUE(first.removeKey(&probe));
+      EXPECT_EQ(valueOf(second.get(&probe)), 10) << "the other dictionary still holds it";
+      second.removeAll();
+      if (mode == CmContainer::kNone) list.setOwnership(CmContainer::kShared);  // as restored
+      EXPECT_EQ(valueOf(static_cast<CmAssociation*>(list.at(0))->getValue()), 10);
+    }
+    EXPECT_EQ(TestValue::live, liveBefore) << "released once, with the association";
+  }
+}
+
 TEST(Dictionary, OrderFollowsTheUnderlyingContainer) {
+  TestValue middle(5), smallest(1), largest(9), v(0);  // outlive the associations holding them
   CmDictionary list;
   CmBTreeDictionary tree;
-  TestValue middle(5), smallest(1), largest(9), v(0);
   for (CmObject* k : {&middle, &smallest, &largest}) {
     list.addPair(k, &v);
     tree.addPair(k, &v);
@@ -163,8 +195,8 @@ TEST(Dictionary, OrderFollowsTheUnderlyingContainer) {
 }
 
 TEST(Dictionary, GetKeyOfAnswersTheFirstMatchInInsertionOrder) {
-  CmDictionary dictionary;
   TestValue a(1), b(2), c(3), same(7), alsoSame(7);
+  CmDictionary dictionary;
   dictionary.addPair(&b, &same);
   dictionary.addPair(&a, &alsoSame);
   dictionary.addPair(&c, &a);

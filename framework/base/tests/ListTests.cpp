@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "ContainerFixtures.h"
 #include "framework/base/Lists.h"
@@ -233,6 +235,64 @@ TEST(IntrusiveDList, AppendListMovesEveryLinkAndEmptiesTheOther) {
   EXPECT_EQ(other.getCount(), 3);
   EXPECT_EQ(other.getOwnership(), CmContainer::kNone);
   EXPECT_EQ(empty.getOwnership(), CmContainer::kShared);
+}
+
+// Every insertion of a link that sits in a list (this one or another) is refused and changes
+// nothing; once removed (by removeLink, removeFirst or removeAll) it may go in again.
+template <class Link, class List>
+void expectLinksSitInOneList(const std::vector<std::function<bool(List&, Link*)>>& insertions) {
+  Link a, b, c;
+  List list, other;
+  list.add(&a);
+  list.add(&b);
+  other.add(&c);
+  for (size_t i = 0; i < insertions.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (Link* link : {&a, &b, &c}) EXPECT_FALSE(insertions[i](list, link));
+    EXPECT_EQ(list.getCount(), 2);
+    EXPECT_EQ(list.getHead(), &a);
+    EXPECT_EQ(a.getNext(), &b);
+    EXPECT_EQ(list.getTail(), &b);
+    EXPECT_EQ(b.getNext(), nullptr);
+    EXPECT_EQ(other.getHead(), &c);
+    EXPECT_EQ(c.getNext(), nullptr);
+  }
+  EXPECT_TRUE(other.removeLink(&c));
+  EXPECT_FALSE(c.isLinked());
+  EXPECT_TRUE(list.add(&c));
+  EXPECT_EQ(list.removeFirst(), &a);
+  EXPECT_TRUE(other.add(&a));
+  list.removeAll();
+  EXPECT_FALSE(b.isLinked());
+  EXPECT_TRUE(other.add(&b));
+  EXPECT_TRUE(other.add(&c));
+  EXPECT_EQ(other.getCount(), 3);
+  other.removeAll();
+}
+
+TEST(IntrusiveList, ALinkInAListIsRefusedByEveryInsertion) {
+  using L = CmILinkedList;
+  expectLinksSitInOneList<CmILink, L>(
+      {[](L& l, CmILink* k) { return l.add(k); },
+       [](L& l, CmILink* k) { return l.prepend(k); },
+       [](L& l, CmILink* k) { return l.insertAt(1, k); },
+       // Replacing a link by itself is allowed (and changes nothing).
+       [](L& l, CmILink* k) { return k != l.at(1) && l.replaceAt(1, k); },
+       [](L& l, CmILink* k) { return l.insertAfter(l.getHead(), k); },
+       [](L& l, CmILink* k) { return l.insertBefore(l.getTail(), k); }});
+}
+
+TEST(IntrusiveDList, ALinkInAListIsRefusedByEveryInsertion) {
+  using L = CmIDLinkedList;
+  expectLinksSitInOneList<CmIDLink, L>(
+      {[](L& l, CmIDLink* k) { return l.add(k); },
+       [](L& l, CmIDLink* k) { return l.prepend(k); },
+       [](L& l, CmIDLink* k) { return l.insertAt(1, k); },
+       [](L& l, CmIDLink* k) { return l.insertAt(2, k); },
+       [](L& l, CmIDLink* k) { return k != l.at(1) && l.replaceAt(1, k); },
+       [](L& l, CmIDLink* k) { return l.insertSorted(k); },
+       [](L& l, CmIDLink* k) { return l.insertAfterLink(l.getHead(), k); },
+       [](L& l, CmIDLink* k) { return l.insertBeforeLink(l.getTail(), k); }});
 }
 
 }  // namespace list_test

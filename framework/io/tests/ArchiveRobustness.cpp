@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
   seeds.push_back(archive_seeds::unownedListArchive(3));
   seeds.push_back(archive_seeds::cutStackArchive());
   seeds.push_back(archive_seeds::cutStackInList());
+  // Containers meeting one object twice, and containers stored without ownership.
+  for (const archive_seeds::NamedSeed& s : archive_seeds::containerSeeds()) seeds.push_back(s.bytes);
   for (const Bytes& s : seeds) readAll(s);
   for (long i = 0; i < iterations; ++i) {
     if (i % 50 == 0) readAll(deepNesting(random));

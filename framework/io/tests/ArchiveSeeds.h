@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/base/Buffer.h"
+#include "framework/base/Dictionary.h"
 #include "framework/base/Lists.h"
+#include "framework/base/MetaClass.h"
 #include "framework/base/String.h"
 #include "framework/io/AttributeArchive.h"
 #include "framework/io/Attributes.h"
@@ -164,6 +167,197 @@ inline Bytes cutStackInList(bool listOnly = false) {
   Bytes bytes = contentOf(stream);
   patchInt32(bytes, stack.bodyAt - 4, 6);
   return bytes;
+}
+
+// Old archives that meet one object twice, written by the containers' own writers: where a
+// class now refuses what is stored, a list stands in under its name (every list and dictionary
+// has the container form).
+class WrittenAs : public CmLinkedList {
+ public:
+  explicit WrittenAs(const CmMetaClass& shown) : shown_(&shown) {
+    setOwnership(CmContainer::kShared);
+  }
+  const CmMetaClass* getMetaClass() const override { return shown_; }
+
+ private:
+  const CmMetaClass* shown_;
+};
+
+// The objects the cases are made of; each maker hands out a new reference.
+struct Leaves {
+  CmObject* (*value)(int32_t n);
+  CmILink* (*link)();
+  CmIDLink* (*dlink)();
+};
+
+struct MetTwice {
+  const char* name;
+  // Writes the case's records, each container stored with the given mode.
+  void (*write)(FObjectArchive& out, int16_t mode, const Leaves& leaves);
+  const char* readable;  // per record: '1' read, '0' refused
+};
+
+// Writes the containers with the mode of the case; they hold shared references meanwhile.
+inline void writeWithMode(FObjectArchive& out, int16_t mode,
+                          std::initializer_list<CmContainer*> containers) {
+  for (CmContainer* c : containers) {
+    c->setOwnership(mode);
+    out.writeObject(c);
+    c->setOwnership(CmContainer::kShared);
+  }
+}
+
+inline CmAssociation* newPair(const Leaves& leaves, CmObject* key, int32_t value) {
+  return new CmAssociation(CmRef<CmObject>::retain(key),
+                           CmRef<CmObject>::adopt(leaves.value(value)));
+}
+
+template <class Dictionary>
+void writeSharedAssociation(FObjectArchive& out, int16_t mode, const Leaves& leaves) {
+  Dictionary first, second;
+  first.setOwnership(CmContainer::kShared);
+  second.setOwnership(CmContainer::kShared);
+  CmRef<CmObject> key = CmRef<CmObject>::adopt(leaves.value(1));
+  CmAssociation* pair = newPair(leaves, key.get(), 10);
+  first.add(pair);
+  second.add(pair);
+  pair->release();
+  writeWithMode(out, mode, {&first, &second});
+}
+
+inline CmILink* newLink(const Leaves& leaves, CmILinkedList*) { return leaves.link(); }
+inline CmIDLink* newLink(const Leaves& leaves, CmIDLinkedList*) { return leaves.dlink(); }
+
+// A link and a back-reference to it in one list, or the link in two lists.
+template <class List, bool kTwoLists>
+void writeLinkTwice(FObjectArchive& out, int16_t mode, const Leaves& leaves) {
+  auto* link = newLink(leaves, static_cast<List*>(nullptr));
+  WrittenAs second(List::kMetaClass);
+  second.add(link);
+  if (kTwoLists) {
+    List first;
+    first.setOwnership(CmContainer::kShared);
+    first.add(link);
+    writeWithMode(out, mode, {&first, &second});
+    first.removeAll();
+  } else {
+    second.add(link);
+    writeWithMode(out, mode, {&second});
+  }
+  link->release();
+}
+
+inline const std::vector<MetTwice>& metTwice() {
+  static const std::vector<MetTwice> cases = {
+      {"two CmDictionary sharing an association", &writeSharedAssociation<CmDictionary>, "11"},
+      {"two CmBTreeDictionary sharing an association", &writeSharedAssociation<CmBTreeDictionary>,
+       "11"},
+      {"two CmHashDictionary sharing an association", &writeSharedAssociation<CmHashDictionary>,
+       "11"},
+      {"an association in a list",
+       [](FObjectArchive& out, int16_t mode, const Leaves& leaves) {
+         CmLinkedList list;
+         list.setOwnership(CmContainer::kShared);
+         CmRef<CmObject> key = CmRef<CmObject>::adopt(leaves.value(1));
+         CmAssociation* pair = newPair(leaves, key.get(), 10);
+         list.add(pair);
+         pair->release();
+         writeWithMode(out, mode, {&list});
+       },
+       "1"},
+      {"a dictionary holding a key twice",
+       [](FObjectArchive& out, int16_t mode, const Leaves& leaves) {
+         WrittenAs dictionary(CmDictionary::kMetaClass);
+         CmRef<CmObject> key = CmRef<CmObject>::adopt(leaves.value(1));
+         for (int32_t value : {10, 20}) {
+           CmAssociation* pair = newPair(leaves, key.get(), value);
+           dictionary.add(pair);
+           pair->release();
+         }
+         writeWithMode(out, mode, {&dictionary});
+       },
+       "0"},
+      {"a link twice in one CmILinkedList", &writeLinkTwice<CmILinkedList, false>, "0"},
+      {"a link in two CmILinkedList", &writeLinkTwice<CmILinkedList, true>, "10"},
+      {"a link twice in one CmIDLinkedList", &writeLinkTwice<CmIDLinkedList, false>, "0"},
+      {"a link in two CmIDLinkedList", &writeLinkTwice<CmIDLinkedList, true>, "10"},
+  };
+  return cases;
+}
+
+// The framework's own classes, for the seeds: empty stacks as keys and values.
+inline const Leaves& frameworkLeaves() {
+  static const Leaves leaves = {[](int32_t) -> CmObject* { return new CmStack; },
+                                [] { return new CmILink; }, [] { return new CmIDLink; }};
+  return leaves;
+}
+
+// A case as a binary archive (little-endian).
+inline Bytes metTwiceArchive(const MetTwice& c, int16_t mode) {
+  FMemoryStream stream;
+  {
+    FBinaryArchive out(&stream, true);
+    c.write(out, mode, frameworkLeaves());
+  }
+  return contentOf(stream);
+}
+
+// A container of the named class stored without ownership, holding one string, as the root
+// object "a" of an XML object document (xml) or as an entry "a" of an attribute set's binary
+// form in its older stored-state form (object kind 108: class name, then the state), which restores
+// the object as the set is read.
+inline Bytes unownedContainerState(const char* className, bool xml) {
+  auto* container = static_cast<CmContainer*>(CmClassRegistry::createObject(className));
+  if (!container) return {};
+  auto* text = new CmString("element");
+  container->setOwnership(CmContainer::kOwning);
+  if (!container->add(text)) text->release();  // a class that holds no strings is stored empty
+  container->setOwnership(CmContainer::kNone);
+  FMemoryStream stream;
+  if (xml) {
+    FAttributeArchive writer(&stream, true);
+    writer.addRootObject("a", container);
+    writer.writeObjectDocument("Project");
+  } else {
+    auto* state = new FAttributes;
+    container->storeState(*state);
+    FBinaryArchive out(&stream, true);
+    stream.writeInt32(1);
+    writeStreamString(stream, "a");
+    stream.writeUInt16(FAttributeValue::kObject);
+    stream.writeUInt16(108);
+    writeStreamString(stream, className);
+    state->writeBinary(out);
+    state->release();
+  }
+  container->setOwnership(CmContainer::kOwning);
+  container->release();
+  return contentOf(stream);
+}
+
+// The inputs above that name container classes, as seeds: binary archives (read as a binary
+// archive, then as an attribute set's binary form) and XML object documents.
+struct NamedSeed {
+  std::string name;
+  Bytes bytes;
+  bool xml;
+};
+
+inline std::vector<NamedSeed> containerSeeds() {
+  std::vector<NamedSeed> seeds;
+  const std::vector<MetTwice>& cases = metTwice();
+  for (size_t i = 0; i < cases.size(); ++i)
+    for (int16_t mode : {CmContainer::kNone, CmContainer::kOwning, CmContainer::kShared})
+      seeds.push_back({"met-twice" + std::to_string(i) + "-mode" + std::to_string(mode) + ".bin",
+                       metTwiceArchive(cases[i], mode), false});
+  for (const char* className : {"CmArray", "CmLinkedList", "CmDLinkedList", "CmStack", "CmQueue",
+                                "CmHashTable", "CmBTree", "CmDictionary", "CmILinkedList"}) {
+    seeds.push_back({std::string("unowned-") + className + ".xml",
+                     unownedContainerState(className, true), true});
+    seeds.push_back({std::string("unowned-") + className + "-state.bin",
+                     unownedContainerState(className, false), false});
+  }
+  return seeds;
 }
 
 // Message bodies as the messenger's frames carry them (byte-swapped binary archives): a plain

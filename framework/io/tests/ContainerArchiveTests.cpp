@@ -1,17 +1,22 @@
 // Containers through the binary archives: what a list read from an archive holds once the
-// archive has ended, in every ownership mode and archive form, and damaged records that would
-// have the archive read a record twice.
+// archive has ended, in every ownership mode and archive form; old archives that meet one
+// association or link twice; containers restored from states stored without ownership; and
+// damaged records that would have the archive read a record twice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ArchiveSeeds.h"
 #include "ContainerWalk.h"
+#include "framework/base/Dictionary.h"
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
+#include "framework/io/AttributeArchive.h"
+#include "framework/io/Attributes.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Registration.h"
@@ -33,9 +38,30 @@ class CountedValue : public CmObject {
 int CountedValue::live = 0;
 CM_REGISTER_CLASS(CountedValue, CmObject, 0);
 
+// Intrusive links that count their live instances.
+template <class Link>
+class Counted : public Link {
+ public:
+  Counted() { ++CountedValue::live; }
+  ~Counted() override { --CountedValue::live; }
+};
+class CountedLink : public Counted<CmILink> {
+  CM_CLASS(CountedLink, CmILink)
+ public:
+  CmObject* clone() const override { return new CountedLink; }
+};
+class CountedDLink : public Counted<CmIDLink> {
+  CM_CLASS(CountedDLink, CmIDLink)
+ public:
+  CmObject* clone() const override { return new CountedDLink; }
+};
+CM_REGISTER_CLASS(CountedLink, CmILink, 0);
+CM_REGISTER_CLASS(CountedDLink, CmIDLink, 0);
+
 void registerClasses() {
   registerFrameworkIo();
-  static const bool done = CmClassRegistry::registerClasses({&CountedValue::kMetaClass});
+  static const bool done = CmClassRegistry::registerClasses(
+      {&CountedValue::kMetaClass, &CountedLink::kMetaClass, &CountedDLink::kMetaClass});
   (void)done;
 }
 
@@ -155,6 +181,112 @@ TEST(ListsReadFromArchives, HoldEveryElementOnceTheArchiveHasEndedAndWriteBackWh
         again->release();
         EXPECT_EQ(CountedValue::live, liveBefore);
       }
+    }
+  }
+}
+
+// The value a dictionary of any kind answers for a key; null for what is no dictionary.
+CmObject* valueIn(CmObject* object, const CmObject* key) {
+  if (auto* d = dynamic_cast<CmDictionary*>(object)) return d->get(key);
+  if (auto* d = dynamic_cast<CmBTreeDictionary*>(object)) return d->get(key);
+  if (auto* d = dynamic_cast<CmHashDictionary*>(object)) return d->get(key);
+  return nullptr;
+}
+
+// Walks every object and uses each dictionary: each association's key finds its value.
+void useAll(const std::vector<CmObject*>& objects) {
+  for (CmObject* object : objects) {
+    EXPECT_EQ(container_walk::useEveryElement(object).unheld, 0);
+    auto* container = dynamic_cast<CmContainer*>(object);
+    if (!container) continue;
+    container->forEach([object](CmObject* element) {
+      if (auto* pair = dynamic_cast<CmAssociation*>(element)) {
+        auto* value = static_cast<CountedValue*>(pair->getValue());
+        EXPECT_EQ(static_cast<CountedValue*>(pair->getKey())->value, 1);
+        EXPECT_EQ(value->value, 10);
+        if (!object->isKindOf("CmLinkedList")) {
+          EXPECT_EQ(valueIn(object, pair->getKey()), value);
+        }
+      }
+      return true;
+    });
+  }
+}
+
+TEST(OldArchives, WhatTheyMeetTwiceIsHeldOnceOrTheRecordIsRefused) {
+  registerClasses();
+  const archive_seeds::Leaves counted = {
+      [](int32_t n) -> CmObject* { return new CountedValue(n); },
+      []() -> CmILink* { return new CountedLink; },
+      []() -> CmIDLink* { return new CountedDLink; }};
+  for (const Form& form : kForms) {
+    for (const archive_seeds::MetTwice& c : archive_seeds::metTwice()) {
+      for (int16_t mode : {CmContainer::kNone, CmContainer::kOwning, CmContainer::kShared}) {
+        SCOPED_TRACE(std::string(form.name) + ", " + c.name + ", mode " + std::to_string(mode));
+        const int liveBefore = CountedValue::live;
+        FMemoryStream stream;
+        c.write(*archiveOn(form, stream, true), mode, counted);
+        ASSERT_EQ(CountedValue::live, liveBefore);
+
+        std::vector<CmObject*> read;
+        std::string readable;
+        {
+          stream.rewind();
+          auto in = archiveOn(form, stream, false);
+          for (size_t i = 0; i < std::strlen(c.readable); ++i) {
+            in->setStatus(0);
+            CmObject* object = in->readObject(nullptr);
+            readable += object ? '1' : '0';
+            if (object) read.push_back(object);
+          }
+        }
+        // A list whose link points at itself would never end a walk: stop here then.
+        ASSERT_EQ(readable, c.readable);
+        useAll(read);
+        // Each let go while the others are used: none may free what another holds.
+        while (!read.empty()) {
+          read.front()->release();
+          read.erase(read.begin());
+          useAll(read);
+        }
+        EXPECT_EQ(CountedValue::live, liveBefore) << "everything read was released once";
+      }
+    }
+  }
+}
+
+TEST(OldStates, AContainerStoredWithoutOwnershipHoldsWhatItRestored) {
+  registerClasses();
+  for (bool xml : {true, false}) {
+    for (const char* className : {"CmArray", "CmLinkedList", "CmDLinkedList", "CmHashTable"}) {
+      SCOPED_TRACE(std::string(className) + (xml ? " in an XML object document"
+                                                 : " in an attribute set's binary form"));
+      const archive_seeds::Bytes bytes = archive_seeds::unownedContainerState(className, xml);
+      FMemoryStream stream;
+      stream.write(bytes.data(), int64_t(bytes.size()));
+      stream.rewind();
+      CmObject* object = nullptr;
+      if (xml) {
+        FAttributeArchive reader(&stream, false);
+        ASSERT_TRUE(reader.readObjectDocument("Project"));
+        object = reader.getRootObject("a", "CmContainer");
+      } else {
+        FAttributes set;
+        {
+          FBinaryArchive in(&stream, false);
+          ASSERT_TRUE(set.readBinary(in));
+        }
+        object = set.getObject("a", "CmContainer");
+      }
+      ASSERT_NE(object, nullptr);
+      auto* container = static_cast<CmContainer*>(object);
+      EXPECT_EQ(container->getOwnership(), CmContainer::kShared);
+      ASSERT_EQ(container->getCount(), 1);
+      CmObject* element = container->at(0);
+      EXPECT_TRUE(element->isKindOf("CmString"));
+      element->addRef();
+      object->release();
+      EXPECT_EQ(element->release(), 0) << "the container released what it restored";
     }
   }
 }

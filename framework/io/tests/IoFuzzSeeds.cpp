@@ -209,6 +209,11 @@ int main(int argc, char** argv) {
                   archive_seeds::cutStackArchive());
   ok &= writeFile(std::string(argv[2]) + "/cut-stack-in-list.bin", &littleBinary,
                   archive_seeds::cutStackInList());
+  // Containers meeting one object twice (an association in two dictionaries, a link in two
+  // lists) and containers stored without ownership, by class name.
+  for (const archive_seeds::NamedSeed& seed : archive_seeds::containerSeeds())
+    ok &= seed.xml ? writeFile(std::string(argv[1]) + "/" + seed.name, nullptr, seed.bytes)
+                   : writeFile(std::string(argv[2]) + "/" + seed.name, &littleBinary, seed.bytes);
   const net_seeds::Seeds net = net_seeds::makeSeeds();
   const struct {
     const char* folder;

@@ -1,0 +1,186 @@
+// The style player's control: every run, stop, fill, pause, panic and program applied is a
+// request, queued from whatever thread it came on and taken by the audio thread at the
+// start of the next block, in the order it came, after the host's transport. What the
+// player then is lives in `state_`; "Run", "Fill" and "PAUSE" show it.
+#include "samplers/MidiFilePlayer.h"
+
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/ParamKinds.h"
+
+#include <algorithm>
+
+void MidiFilePlayer::request(const StyleRequest& r) {
+  requests_.push(r);
+  wakeBlocks();
+}
+
+void MidiFilePlayer::SwitchEdits::update(Observable* source, int code) {
+  if (code == NotifyCode::Destroyed) return;
+  MidiFilePlayer& p = player_;
+  auto* param = static_cast<EnumParam*>(static_cast<ADspParam*>(static_cast<ADspConnectable*>(source)));
+  const EnumParam* const switches[] = {p.run_, p.stop_, p.fill_, p.pause_};
+  const int which = static_cast<int>(std::find(std::begin(switches), std::end(switches), param) - std::begin(switches));
+  if (which == 4) return;
+  const int index = param->getSelectedIndex();
+  if (last[which].exchange(index) == index) return;
+  // The player's own writes, and the values of a program or chunk: the request that
+  // carries those follows when the set is applied.
+  if (code == kOwnWrite) return;
+  if (const EngineRoot* engine = p.getEngineRoot(); engine && engine->isValueSetOpen()) return;
+  const bool on = index == 1;
+  using R = StyleRequest;
+  if (param == p.run_) p.request({on ? R::RunPress : R::RunRelease, 0, 0});
+  else if (param == p.stop_ && on) p.request({R::StopPress, 0, 0});
+  else if (param == p.fill_) p.request({on ? R::FillPress : R::FillRelease, 0, 0});
+  else if (param == p.pause_) p.request({R::PauseWritten, static_cast<uint8_t>(index), 0});
+}
+
+bool MidiFilePlayer::hostTransportPlays() const {
+  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+  return host && host->hasTransport() && host->isPlaying();
+}
+
+bool MidiFilePlayer::armedToHost(int pause) const {
+  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+  return isOn(syncToHost_) && pause == kPauseOff && (!host || host->hasTransport());
+}
+
+bool MidiFilePlayer::armedToHost() const { return armedToHost(pause_->getSelectedIndex()); }
+
+void MidiFilePlayer::setOwn(EnumParam* p, int index) {
+  if (!p || p->getSelectedIndex() == index) return;
+  // The switches hold 0 and 1, "PAUSE" its entries' values, as programs store them.
+  p->setValue(p == pause_ ? p->normalisedValueOf(index) : static_cast<float>(index), kOwnWrite);
+}
+
+void MidiFilePlayer::valueSetApplied() {
+  // What the program says the player does is decided now: the host reads it before any
+  // block has run, and the first block plays it with its style loaded.
+  const int pause = pause_->getSelectedIndex();
+  const bool run = isOn(run_);
+  const bool fill = fill_ && isOn(fill_);
+  const int index = style_->getSelectedIndex();
+  bool loadNow = false;
+  {
+    std::lock_guard<std::mutex> hold(loadLock_);
+    loadNow = index >= 0 && index != loadedIndex_;
+  }
+  if (loadNow) {
+    try {
+      loadStyle(index);
+      loadedStyle_.store(index, std::memory_order_release);
+    } catch (...) {
+      // Left to the idle call, which asks again.
+    }
+  }
+  const bool pauseOff = pause == kPauseOff && isOn(syncToHost_);
+  if (stop_ && isOn(stop_)) setOwn(stop_, 0);
+  showSwitches(armedToHost(pause) ? hostTransportPlays() : run);
+  request({StyleRequest::ValuesApplied,
+           static_cast<uint8_t>((run ? 1 : 0) | (pauseOff ? 2 : 0) | (fill ? 4 : 0)), 0});
+}
+
+void MidiFilePlayer::takeRequests() {
+  followHostTransport();
+  StyleRequest r;
+  bool taken = false;
+  while (requests_.pop(r)) {
+    take(r);
+    taken = true;
+  }
+  if (!isOn(syncToHost_)) setPause(kPauseOn);
+  if (taken) showState();
+  const bool styleLoaded = variant_ == Classic ? styleIndex_ >= 0 : styleIndex_ > 0;
+  if (styleLoaded && variant_ != Pa) takeVariationChoice();
+}
+
+void MidiFilePlayer::followHostTransport() {
+  const bool plays = hostTransportPlays();
+  if (plays != state_.hostPlaying) {
+    state_.hostPlaying = plays;
+    if (plays) {
+      if (!state_.running && armedToHost()) start();
+    } else if (state_.running && state_.hostHasPlayed) {
+      stop();
+    }
+    showState();
+  }
+  if (plays && state_.running) state_.hostHasPlayed = true;
+}
+
+void MidiFilePlayer::take(const StyleRequest& r) {
+  PlayState& s = state_;
+  switch (r.kind) {
+    case StyleRequest::RunPress:
+      // Armed and waiting for the host's transport, a press leaves it waiting.
+      if (!s.running && !(armedToHost() && !s.hostPlaying)) start(r.frame);
+      if (stop_) setOwn(stop_, 0);
+      break;
+    case StyleRequest::RunRelease:  // a lit RUN pressed again stays lit
+      break;
+    case StyleRequest::StopPress:
+      if (s.running || isOn(syncToHost_)) {
+        stop();
+        setPause(kPauseOn);
+      }
+      setOwn(stop_, 0);
+      break;
+    case StyleRequest::PaRunStop:
+      if (isOn(run_)) {
+        if (r.arg >= 1 && r.arg <= 63) take({StyleRequest::StopPress, 0, r.frame});
+      } else if (r.arg > 64) {
+        take({StyleRequest::RunPress, 0, r.frame});
+      }
+      break;
+    case StyleRequest::FillPress:
+      // A fill asked for while stopped is dropped.
+      if (s.running) startFill();
+      break;
+    case StyleRequest::FillRelease:  // a fill plays on to its bar line
+      break;
+    case StyleRequest::PauseWritten:
+      if (r.arg == kPauseOn) {
+        if (s.running) stop();
+      } else if (!s.running && armedToHost() && s.hostPlaying) {
+        start(r.frame);
+      } else if (armedToHost()) {
+        setOwn(run_, 1);  // the arming shows
+      }
+      break;
+    case StyleRequest::Panic:
+      // A player that plays with the host's transport goes on with it.
+      if (s.running && !(s.hostPlaying && armedToHost())) stop();
+      break;
+    case StyleRequest::WaitBarLine:
+      if (s.running) s.waitForBarLine = true;
+      break;
+    case StyleRequest::ValuesApplied:
+      applyValues(r.arg & 1, r.arg & 2, r.arg & 4);
+      break;
+    case StyleRequest::None:
+      break;
+  }
+}
+
+// A program or chunk: whatever was asked before it, the player does what its values say.
+void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill) {
+  setPause(pauseOff ? kPauseOff : kPauseOn);
+  const bool play = armedToHost() ? state_.hostPlaying : run;
+  if (play && !state_.running) start();
+  else if (!play && state_.running) stop();
+  if (fill && state_.running) startFill();
+}
+
+void MidiFilePlayer::showSwitches(bool running) {
+  // A run that plays with the host's transport arms the player to it.
+  if (running && hostTransportPlays() && isOn(syncToHost_)) setPause(kPauseOff);
+  // Armed and waiting for the host, "Run" keeps what was last shown or written there.
+  if (running) setOwn(run_, 1);
+  else if (!armedToHost()) setOwn(run_, 0);
+}
+
+void MidiFilePlayer::showState() {
+  showSwitches(state_.running);
+  if (fill_) setOwn(fill_, state_.fillActive ? 1 : 0);
+}

@@ -1,0 +1,108 @@
+// StyleRequest, StyleRequestQueue: what is asked of a style player (run, stop, fill, pause,
+// panic, a program's values), queued by any thread and taken by the audio thread in the
+// order it came.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+struct StyleRequest {
+  enum Kind : uint8_t {
+    None = 0,
+    RunPress,      // "Run" switched on, a run note
+    RunRelease,    // "Run" switched off by an edit: a press let go
+    StopPress,     // "Stop" switched on, a stop note
+    FillPress,     // "Fill" switched on, a fill controller or note
+    FillRelease,   // "Fill" switched off by an edit
+    PauseWritten,  // "PAUSE" chosen by an edit; arg: the entry
+    PaRunStop,     // the PA player's run/stop note; arg: its velocity
+    Panic,         // All Notes Off or All Sound Off on the player's channel
+    WaitBarLine,   // a new kit while running: silent until the next bar line
+    ValuesApplied, // a program or chunk; arg: "Run" | "PAUSE" << 1 | "Fill" << 2 as applied
+  };
+  Kind kind = None;
+  uint8_t arg = 0;
+  int16_t frame = 0;  // in the engine block it arrived in; 0 from outside the audio thread
+};
+
+// A bounded multi-producer, single-consumer ring of requests. Producers never wait or
+// allocate; the consumer is the audio thread. A full ring keeps the newest request in one
+// overflow place, taken after the ring, so that the last press is never lost.
+class StyleRequestQueue {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+
+  StyleRequestQueue() noexcept {
+    for (std::size_t i = 0; i < kCapacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
+  }
+  StyleRequestQueue(const StyleRequestQueue&) = delete;
+  StyleRequestQueue& operator=(const StyleRequestQueue&) = delete;
+
+  // Any thread.
+  void push(const StyleRequest& request) noexcept {
+    std::size_t pos = head_.load(std::memory_order_relaxed);
+    for (;;) {
+      Cell& cell = cells_[pos % kCapacity];
+      const std::size_t sequence = cell.sequence.load(std::memory_order_acquire);
+      const auto diff = static_cast<std::ptrdiff_t>(sequence - pos);
+      if (diff == 0) {
+        if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+          cell.request = request;
+          cell.sequence.store(pos + 1, std::memory_order_release);
+          return;
+        }
+      } else if (diff < 0) {
+        overflow_.store(pack(request), std::memory_order_release);
+        return;
+      } else {
+        pos = head_.load(std::memory_order_relaxed);
+      }
+    }
+  }
+
+  // Audio thread: the next request in arrival order; false when none is there.
+  bool pop(StyleRequest& out) noexcept {
+    Cell& cell = cells_[tail_ % kCapacity];
+    const std::size_t sequence = cell.sequence.load(std::memory_order_acquire);
+    if (static_cast<std::ptrdiff_t>(sequence - (tail_ + 1)) == 0) {
+      out = cell.request;
+      cell.sequence.store(tail_ + kCapacity, std::memory_order_release);
+      ++tail_;
+      return true;
+    }
+    const uint32_t packed = overflow_.exchange(0, std::memory_order_acquire);
+    if (packed == 0) return false;
+    out = unpack(packed);
+    return true;
+  }
+
+  // Audio thread: whether anything waits (a hint; a push may follow at once).
+  bool empty() const noexcept {
+    const Cell& cell = cells_[tail_ % kCapacity];
+    return static_cast<std::ptrdiff_t>(cell.sequence.load(std::memory_order_acquire) - (tail_ + 1)) != 0 &&
+           overflow_.load(std::memory_order_acquire) == 0;
+  }
+
+ private:
+  struct Cell {
+    std::atomic<std::size_t> sequence{0};
+    StyleRequest request;
+  };
+  static uint32_t pack(const StyleRequest& r) noexcept {
+    return static_cast<uint32_t>(r.kind) | static_cast<uint32_t>(r.arg) << 8 |
+           static_cast<uint32_t>(static_cast<uint16_t>(r.frame)) << 16;
+  }
+  static StyleRequest unpack(uint32_t packed) noexcept {
+    StyleRequest r;
+    r.kind = static_cast<StyleRequest::Kind>(packed & 0xFF);
+    r.arg = static_cast<uint8_t>(packed >> 8);
+    r.frame = static_cast<int16_t>(static_cast<uint16_t>(packed >> 16));
+    return r;
+  }
+
+  Cell cells_[kCapacity];
+  std::atomic<std::size_t> head_{0};
+  std::size_t tail_ = 0;  // the consumer's alone
+  std::atomic<uint32_t> overflow_{0};  // a packed request with kind None: empty
+};

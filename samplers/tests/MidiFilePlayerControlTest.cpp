@@ -1,0 +1,114 @@
+// The style player's control against programs and kit changes: a program decides what the
+// player does when it is applied (its style loaded, "Run" shown, before any block), a press
+// made before it never changes what it applied, and a start leaves no wait of the run before.
+#include "engine/kernel/EngineRoot.h"
+#include "samplers/MidiFilePlayer.h"
+#include "samplers/tests/KitContentEnvironment.h"
+#include "samplers/tests/PlayerTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace midi_file_player_control_test {
+
+using plk::PlayerRig;
+
+// "Classic.mid" plays note 60 on every eighth of variation A.
+bool hasNote(const std::vector<int>& notes, int note) {
+  for (int n : notes)
+    if (n == note) return true;
+  return false;
+}
+
+// A program (one value set) giving the player a style, "PAUSE" and "Run".
+void applyProgram(PlayerRig& rig, const char* style, int pause, int run) {
+  const ValueSetScope set(rig.player->getEngineRoot());
+  if (style) rig.player->setStyleByName(style);
+  rig.select("PAUSE", pause);
+  rig.select("Run", run);
+}
+
+TEST(StylePlayerControl, AProgramAppliedBeforeTheFirstBlockHasItsStyleLoadedAndPlaysTheDownbeat) {
+  for (bool hostPlays : {false, true}) {
+    SCOPED_TRACE(hostPlays ? "host playing" : "host stopped");
+    PlayerRig rig(MidiFilePlayer::kClassicTypeId);
+    rig.host().setPlaying(hostPlays);
+    applyProgram(rig, "Classic.mid", 1, 0);
+    // Decided when applied, before any block has run: playing with the host shows "Run";
+    // armed and waiting, the program's "Run" holds.
+    EXPECT_NE(rig.player->getFiles().published(), nullptr) << "the style waits for the idle call";
+    EXPECT_EQ(rig.index("Run"), hostPlays ? 1 : 0);
+    EXPECT_EQ(rig.index("PAUSE"), 1);
+    rig.host().setPlaying(true);
+    rig.block();
+    EXPECT_TRUE(rig.player->isRunning());
+    EXPECT_TRUE(hasNote(rig.notesBetween(0.0, plk::kBlockBeats), 60)) << "the downbeat is missing";
+  }
+}
+
+// A stop press still queued when a program arrives (armed, the host playing) is taken first:
+// the program's arming holds and the style plays on. The other order stops and disarms.
+TEST(StylePlayerControl, AStopPressBeforeAProgramNeverChangesWhatTheProgramApplies) {
+  for (bool stopFirst : {true, false}) {
+    SCOPED_TRACE(stopFirst ? "stop, then the program" : "the program, then stop");
+    PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+    applyProgram(rig, nullptr, 1, 0);
+    rig.playTo(2.0);
+    ASSERT_TRUE(rig.player->isRunning());
+    auto stopPress = [&rig] {
+      rig.select("Stop", 1);
+      rig.select("Stop", 0);
+    };
+    if (stopFirst) stopPress();
+    applyProgram(rig, nullptr, 1, 0);
+    if (!stopFirst) stopPress();
+    const size_t heard = rig.recorder.onsets().size();
+    rig.playTo(6.0);
+    EXPECT_EQ(rig.player->isRunning(), stopFirst);
+    EXPECT_EQ(rig.recorder.onsets().size() > heard, stopFirst);
+    EXPECT_EQ(rig.index("PAUSE"), stopFirst ? 1 : 0);
+    EXPECT_EQ(rig.index("Run"), stopFirst ? 1 : 0);
+  }
+}
+
+// One block with the host's transport stopped: it reports no position, and a run counts
+// its own.
+void freeBlock(PlayerRig& rig) {
+  rig.host().setPlaying(false);
+  rig.host().setPpqPosition(-1.0);
+  rig.recorder.blockStart = rig.frame;
+  rig.player->tick(128);
+  rig.root.processBlock(128);
+  rig.frame += 128;
+}
+
+// A new kit while the style runs silences it to the next bar line; STOP and RUN after it
+// start a new run whose first block plays, whichever block of the bar they fall in.
+TEST(StylePlayerControl, StopAndRunAfterAKitChangePlayTheFirstBeatAtOnce) {
+  for (int blocks : {100, 390, 680}) {
+    SCOPED_TRACE(blocks);
+    PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+    rig.select("Run", 1);
+    for (int b = 0; b < blocks; ++b) freeBlock(rig);
+    ASSERT_TRUE(rig.player->isRunning());
+    rig.player->requestBarLineWait();
+    freeBlock(rig);
+    ASSERT_TRUE(rig.player->isWaitingForBarLine());
+    rig.select("Stop", 1);
+    rig.select("Stop", 0);
+    freeBlock(rig);
+    ASSERT_FALSE(rig.player->isRunning());
+    rig.recorder.notes.clear();
+    const long pressed = rig.frame;
+    rig.select("Run", 1);
+    freeBlock(rig);
+    EXPECT_FALSE(rig.player->isWaitingForBarLine());
+    const std::vector<plk::Recorder::Note> onsets = rig.recorder.onsets();
+    ASSERT_FALSE(onsets.empty()) << "RUN is silent after the kit change";
+    EXPECT_LT(onsets.front().frame - pressed, 128);
+  }
+}
+
+}  // namespace midi_file_player_control_test

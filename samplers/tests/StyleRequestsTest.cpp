@@ -1,0 +1,67 @@
+// The style player's request queue: arrival order from several threads, and a full queue
+// that keeps the newest request.
+#include "samplers/StyleRequests.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace style_requests_test {
+
+StyleRequest numbered(int producer, int n) {
+  return {StyleRequest::RunPress, static_cast<uint8_t>(producer), static_cast<int16_t>(n)};
+}
+
+TEST(StyleRequestQueue, FourThreadsPushingWhileTheConsumerTakesLoseNothingAndKeepEachThreadsOrder) {
+  constexpr int kProducers = 4;
+  constexpr int kEach = static_cast<int>(StyleRequestQueue::kCapacity) / kProducers;
+  for (int round = 0; round < 50; ++round) {
+    StyleRequestQueue queue;
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+      producers.emplace_back([&queue, p] {
+        for (int n = 0; n < kEach; ++n) queue.push(numbered(p, n));
+      });
+    std::vector<int> next(kProducers, 0);
+    int taken = 0;
+    StyleRequest r;
+    while (taken < kProducers * kEach) {
+      if (!queue.pop(r)) continue;
+      ASSERT_EQ(r.kind, StyleRequest::RunPress);
+      ASSERT_LT(r.arg, kProducers);
+      ASSERT_EQ(r.frame, next[r.arg]) << "producer " << int(r.arg) << " out of order";
+      ++next[r.arg];
+      ++taken;
+    }
+    for (std::thread& t : producers) t.join();
+    EXPECT_FALSE(queue.pop(r));
+    EXPECT_TRUE(queue.empty());
+  }
+}
+
+TEST(StyleRequestQueue, AFullQueueKeepsTheNewestRequestAfterTheOthers) {
+  StyleRequestQueue queue;
+  const int pushed = static_cast<int>(StyleRequestQueue::kCapacity) + 6;
+  for (int n = 0; n < pushed - 1; ++n) queue.push(numbered(0, n));
+  queue.push({StyleRequest::StopPress, 0, 99});
+  StyleRequest r;
+  for (int n = 0; n < static_cast<int>(StyleRequestQueue::kCapacity); ++n) {
+    ASSERT_TRUE(queue.pop(r));
+    EXPECT_EQ(r.frame, n);
+  }
+  ASSERT_TRUE(queue.pop(r));
+  EXPECT_EQ(r.kind, StyleRequest::StopPress);
+  EXPECT_EQ(r.frame, 99);
+  EXPECT_FALSE(queue.pop(r));
+
+  // Emptied, it takes a full round again, wrapping around.
+  for (int n = 0; n < static_cast<int>(StyleRequestQueue::kCapacity); ++n) queue.push(numbered(1, n));
+  for (int n = 0; n < static_cast<int>(StyleRequestQueue::kCapacity); ++n) {
+    ASSERT_TRUE(queue.pop(r));
+    EXPECT_EQ(r.frame, n);
+  }
+  EXPECT_FALSE(queue.pop(r));
+}
+
+}  // namespace style_requests_test

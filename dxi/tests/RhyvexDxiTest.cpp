@@ -43,19 +43,39 @@ TEST(RhyvexDxi, TheFilterPausesRunsStopsAndLetsTheLibraryGo) {
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }
 
+// The real library's instrument filter in host, a stereo source of 512-frame blocks at
+// 44.1 kHz before it, sinks on its outputs, connected to the host's context.
+::testing::AssertionResult openStereoFilter(DxiHost& host) {
+  std::string error;
+  if (!host.load(windowsPath(RX_RHYVEX_DLL), error)) return ::testing::AssertionFailure() << error;
+  int connected = 0;
+  if (host.createFilter(CLSID_DxInstrumentFilter) != S_OK || host.connectSource(2, 44100, 512, false) != S_OK ||
+      host.connectSinks(&connected) != S_OK || connected < 1 || host.connectHost() != S_OK)
+    return ::testing::AssertionFailure() << "the filter could not be set up";
+  return ::testing::AssertionSuccess();
+}
+
+// What the sinks received, every sink's channels taken together by the largest magnitude,
+// frame by frame.
+std::vector<float> heardFrames(DxiHost& host) {
+  std::vector<float> heard;
+  for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
+    size_t at = 0;
+    for (const ReceivedSample& sample : host.sink(sink)->samples())
+      for (size_t i = 0; i < sample.data.size(); ++i, ++at) {
+        if (heard.size() <= at / 2) heard.resize(at / 2 + 1, 0.0f);
+        heard[at / 2] = std::max(heard[at / 2], std::fabs(sample.data[i]));
+      }
+  }
+  return heard;
+}
+
 // Host notes on channel 10 through the filter: drums on the output pins.
 TEST(RhyvexDxi, HostNotesPlayDrumsOnTheOutputPins) {
   ASSERT_TRUE(dxi_test::useDefaultContent());
   {
     DxiHost host;
-    std::string error;
-    ASSERT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
-    ASSERT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
-    ASSERT_EQ(host.connectSource(2, 44100, 512, false), S_OK);
-    int connected = 0;
-    ASSERT_EQ(host.connectSinks(&connected), S_OK);
-    ASSERT_GE(connected, 1);
-    ASSERT_EQ(host.connectHost(), S_OK);
+    ASSERT_TRUE(openStereoFilter(host));
     ASSERT_EQ(host.startTransport(0), S_OK);
     // Tick 960 is frame 22050 at 120 beats per minute.
     ASSERT_EQ(host.sendSequenced({hostNote(960, 9, 36, 127, 240), hostNote(960, 9, 38, 127, 240)}, 0), S_OK);
@@ -64,18 +84,49 @@ TEST(RhyvexDxi, HostNotesPlayDrumsOnTheOutputPins) {
     for (int frames = 0; frames < 44100; frames += 512) ASSERT_EQ(host.pushSilence(512, true), S_OK);
     float peak = 0.0f;
     size_t firstSound = SIZE_MAX;
-    for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
-      size_t at = 0;
-      for (const ReceivedSample& sample : host.sink(sink)->samples())
-        for (size_t i = 0; i < sample.data.size(); ++i, ++at) {
-          const float v = sample.data[i] < 0 ? -sample.data[i] : sample.data[i];
-          if (v > 1e-4f && at / 2 < firstSound) firstSound = at / 2;
-          if (v > peak) peak = v;
-        }
+    const std::vector<float> heard = heardFrames(host);
+    for (size_t i = 0; i < heard.size(); ++i) {
+      if (heard[i] > 1e-4f && firstSound == SIZE_MAX) firstSound = i;
+      peak = std::max(peak, heard[i]);
     }
     EXPECT_GT(peak, 0.01f);
     EXPECT_GE(firstSound, 22050u);
     std::printf("first sound at frame %zu (note at 22050), peak %g\n", firstSound, static_cast<double>(peak));
+    ASSERT_EQ(host.stop(), S_OK);
+    host.releaseFilter();
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// A fresh filter whose host starts its transport with the first block, 512-frame blocks with
+// a turn of the plug-in's timer after each: the style the program arms plays its downbeat
+// (kick and hat on beat 1 peak about 0.4) in the first block after the output's latency.
+TEST(RhyvexDxi, TheFirstPlayOfAFreshFilterPlaysItsDownbeat) {
+  ASSERT_TRUE(dxi_test::useDefaultContent());
+  {
+    DxiHost host;
+    ASSERT_TRUE(openStereoFilter(host));
+    REFERENCE_TIME latencyTime = 0;
+    host.outputLatency(0, latencyTime);
+    const size_t latency = static_cast<size_t>(DxiHost::framesOf(latencyTime, 44100));
+    InstanceTimer timer;
+    ASSERT_TRUE(timer.hold(FilterTimers::pluginTimerId(host))) << "the plug-in's timer does not run";
+    ASSERT_EQ(host.startTransport(0), S_OK);
+    ASSERT_EQ(host.pause(), S_OK);
+    ASSERT_EQ(host.run(), S_OK);
+    for (int frames = 0; frames < 22050; frames += 512) {
+      ASSERT_EQ(host.pushSilence(512, true), S_OK);
+      ASSERT_TRUE(timer.run(1)) << "the plug-in's timer did not tick within 30 s";
+    }
+    const std::vector<float> heard = heardFrames(host);
+    size_t first = SIZE_MAX;
+    float downbeat = 0.0f;
+    for (size_t i = 0; i < heard.size(); ++i) {
+      if (heard[i] > 0.01f && first == SIZE_MAX) first = i;
+      if (i >= latency && i < latency + 2205) downbeat = std::max(downbeat, heard[i]);
+    }
+    EXPECT_LT(first, latency + 512) << "the style started after the first block (latency " << latency << " frames)";
+    EXPECT_GT(downbeat, 0.3f) << "the downbeat was lost; the first onset at frame " << first;
     ASSERT_EQ(host.stop(), S_OK);
     host.releaseFilter();
   }

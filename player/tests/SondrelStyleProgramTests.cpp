@@ -80,6 +80,26 @@ class SondrelStyleProgram : public ::testing::Test {
     }
     return peak;
   }
+  // Blocks after a press, a timer turn after each, as the driver and the idle calls run
+  // side by side: every output's samples taken together by the largest magnitude.
+  std::vector<float> capture(int frames) {
+    std::vector<float*> pointers;
+    for (auto& b : buffers_) pointers.push_back(b.data());
+    std::vector<float> silence(kBlock);
+    std::vector<float*> inputs(static_cast<size_t>(std::max(plugin_->numInputs(), 1)), silence.data());
+    std::vector<float> mixed;
+    for (int done = 0; done < frames; done += kBlock) {
+      KzoPluginManager::updateTimeInfo(position_, -1.0, -1.0, false, false);
+      plugin_->renderBlock(inputs.data(), pointers.data(), kBlock);
+      position_ += kBlock;
+      std::vector<float> block(kBlock, 0.0f);
+      for (auto& b : buffers_)
+        for (int i = 0; i < kBlock; ++i) block[static_cast<size_t>(i)] = std::max(block[static_cast<size_t>(i)], std::fabs(b[static_cast<size_t>(i)]));
+      mixed.insert(mixed.end(), block.begin(), block.end());
+      EXPECT_TRUE(timer_.run(1)) << "the plug-in's timer did not tick within 30 s";
+    }
+    return mixed;
+  }
   // Blocks and timer ticks: what the engine wrote reaches what the host reads, and the idle
   // calls load what was chosen.
   void settle() {
@@ -176,6 +196,47 @@ TEST_F(SondrelStyleProgram, ALoadedProgramPlaysWhatItsValuesSayAndASavedOneReope
   EXPECT_FALSE(lampAndSoundAgree("a new instance"));
   loadProgram(playing);
   EXPECT_TRUE(lampAndSoundAgree("the saved program in a new instance"));
+}
+
+// RUN, then another style applied while the style plays (the STYLE knob, a program, Load
+// Program), STOP, RUN: the first beat after RUN is measured. The style starts within one
+// engine block (128 frames) of the press, and its downbeat sounds.
+TEST_F(SondrelStyleProgram, RunAfterAStyleChangeAndStopPlaysItsFirstBeatAtOnce) {
+  const float firstStyle = read(style_);
+  const float otherStyle = firstStyle < 0.5f ? 0.75f : 0.25f;
+  write(style_, otherStyle);
+  settle();
+  const Bytes otherStopped = saveProgram();
+  write(style_, firstStyle);
+  settle();
+  const struct Case {
+    const char* what;
+    int change;  // 0 the knob, 1 a program, 2 Load Program
+  } cases[] = {{"the STYLE knob", 0}, {"program 1", 1}, {"Load Program with another style", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open();
+    pressRun();
+    ASSERT_GT(play(kRate), 0.05f) << "RUN started nothing";
+    if (c.change == 0) write(style_, otherStyle);
+    if (c.change == 1) plugin_->dispatch(kzo::op::SetProgram, 0, 1);
+    if (c.change == 2) loadProgram(otherStopped);
+    play(4 * kBlock);  // within the bar
+    if (read(run_) >= 0.5f) pressStop();
+    play(3 * kRate);  // the tails
+    ASSERT_LT(play(kRate), kQuiet) << "STOP did not stop the style";
+    pressRun();
+    const std::vector<float> heard = capture(kRate / 2);
+    int first = -1;
+    for (size_t i = 0; i < heard.size() && first < 0; ++i)
+      if (heard[i] > 0.01f) first = static_cast<int>(i);
+    float downbeat = 0.0f;
+    for (size_t i = std::max(first, 0); i < heard.size() && i < static_cast<size_t>(std::max(first, 0)) + 2205; ++i)
+      downbeat = std::max(downbeat, heard[i]);
+    EXPECT_GE(first, 0) << "RUN is silent for half a second";
+    EXPECT_LT(first, 128) << "the first onset comes " << first << " frames after RUN";
+    EXPECT_GT(downbeat, 0.3f) << "the downbeat after RUN peaks " << downbeat;
+  }
 }
 
 }  // namespace sondrel_style_program_tests

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,30 +27,23 @@ constexpr double kBarFrames = 4 * 22050.0;  // 4/4 at 120 beats a minute
 constexpr float kQuiet = 1e-4f;            // below any drum of a style; above a reverb's last tail
 constexpr float kDownbeat = 0.3f;          // kick and hat on beat 1 peak about 0.4
 
-class StyleTimingDllTest : public ::testing::Test {
+class StyleTimingDllTest : public ::testing::Test, protected KzoInstanceRig {
  protected:
+  StyleTimingDllTest() : KzoInstanceRig(kRate, 128, 16 * 128) {}
   void SetUp() override {
     platform::deleteRegistryKey(kRhyvexSettingsKey);
     ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
   }
   void TearDown() override {
-    timer_.forget();
-    host_.unload();
+    close();
     platform::deleteRegistryKey(kRhyvexSettingsKey);
   }
 
   // A fresh instance on program 0 (the upper player armed to the transport), its kits and
   // styles loaded, the transport stopped.
   bool open(int block) {
-    timer_.forget();
-    host_.unload();
     frames_ = 0;
-    if (!openInstance(host_, RX_RHYVEX_DLL, kRate, block)) return false;
-    host_.dispatch(kzo::op::Switch, 0, 1);
-    if (!timer_.find()) {
-      ADD_FAILURE() << "the plug-in's timer did not tick within 30 s";
-      return false;
-    }
+    if (!KzoInstanceRig::open(RX_RHYVEX_DLL, block) || !switchOn()) return false;
     settle();
     return true;
   }
@@ -79,17 +71,16 @@ class StyleTimingDllTest : public ::testing::Test {
     const long gap = ((128L * p - frames_) % kCycle + kCycle) % kCycle;
     if (gap > 0) run(static_cast<int>(gap));
   }
-  int find(const std::string& name) { return findParameter(host_, name); }
   float hostValue(int index) {
     settle();
     return host_.getParameter(index);
   }
-  // A note of `length` frames on channel 1 from the start of the next call.
-  void note(unsigned char key, unsigned char velocity, int length) {
-    host_.queueMidi(0, 0x90, key, velocity);
-    host_.queueMidi(length, 0x80, key, 0);
+  // A note of `length` frames on channel 1 from `at` frames into the next call.
+  void note(unsigned char key, unsigned char velocity, int length, int at = 0) {
+    host_.queueMidi(at, 0x90, key, velocity);
+    host_.queueMidi(at + length, 0x80, key, 0);
   }
-  // The first frames of the next `frames`, left channel of every output pair summed in peak.
+  // The next `frames`, every output's channels taken together by the largest magnitude.
   std::vector<float> capture(int frames) {
     host_.clearCapture();
     host_.setCapture(true);
@@ -101,9 +92,6 @@ class StyleTimingDllTest : public ::testing::Test {
     return mixed;
   }
 
-  std::ostringstream log_;
-  KzoHost host_{log_};
-  InstanceTimer timer_;
   long frames_ = 0;
   float lastPeak_ = 0.0f;
 };
@@ -122,32 +110,43 @@ float peakOf(const std::vector<float>& render, size_t from, size_t to) {
 }
 
 // The host starts from bar 1 and from bar 3, and jumps back to bar 1 while playing, at every
-// place in the cycle: the downbeat there sounds in the block of the start, and at block sizes
-// the engine's blocks divide a start on the tick renders as every other start. The host's
-// calls before a start add up to whole engine blocks, so that each start meets the engine's
-// blocks alike.
+// place in the cycle: the downbeat there sounds in the block of the start. The host's calls
+// before a start add up to whole engine blocks, so that each start meets the engine's blocks
+// alike, and at block sizes the engine's blocks divide a start on the tick renders as every
+// other start; or a call of `before` frames comes first and leaves frames in the engine's
+// FIFO, so that the start's call runs no engine block and the next call reports a later
+// position before the engine's next block runs: that block plays from the host's start all
+// the same, within a block of it.
 TEST_F(StyleTimingDllTest, TheStyleStartsInTheBlockTheHostStartsAtEveryPlaceInTheCycle) {
-  for (int block : {64, 100, 128, 512, 4096}) {
-    ASSERT_TRUE(open(block));
+  const struct Case {
+    int block;
+    int before;  // frames of a call just before the start's
+    int within;  // the first onset comes before this frame of the start's call
+  } cases[] = {{64, 0, 128},   {100, 0, 128},  {128, 0, 128},  {512, 0, 512},
+               {4096, 0, 4096}, {64, 64, 256}, {100, 1, 256}, {100, 28, 256}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(open(c.block));
+    const std::string rows = std::to_string(c.block) + "-frame blocks after a call of " + std::to_string(c.before);
     for (double from : {0.0, 2 * kBarFrames}) {
       std::vector<std::vector<float>> renders;
       for (int p = 0; p < 8; ++p) {
-        SCOPED_TRACE(::testing::Message() << block << "-frame blocks, from frame " << from << ", place " << p);
+        SCOPED_TRACE(::testing::Message() << rows << ", from frame " << from << ", place " << p);
         host_.setPlaying(false);
         run(3 * kSecond);  // the tails
         toCycle(p);
+        if (c.before > 0) run(c.before);
         host_.setPosition(from);
         host_.setPlaying(true);
         const std::vector<float> render = capture(kSecond / 2);
         const int first = onset(render);
         EXPECT_GE(first, 0) << "nothing played";
-        EXPECT_LT(first, std::max(block, 128)) << "the style started after the host's block";
+        EXPECT_LT(first, c.within) << "the style started after the host's block";
         EXPECT_GT(peakOf(render, 0, 2205), kDownbeat) << "the downbeat was lost";
         renders.push_back(render);
       }
       // The kit picks some of its samples at random, and the draws differ between starts an
       // odd number of blocks apart: starts an even number of blocks apart are compared.
-      if (block % 128 != 0) continue;
+      if (c.block % 128 != 0 || c.before > 0) continue;
       for (int p = 2; p < 8; ++p) {
         float difference = 0.0f;
         size_t at = 0;
@@ -156,60 +155,17 @@ TEST_F(StyleTimingDllTest, TheStyleStartsInTheBlockTheHostStartsAtEveryPlaceInTh
           if (d > difference) at = i;
           difference = std::max(difference, d);
         }
-        EXPECT_LT(difference, 1e-6f) << block << "-frame blocks, from frame " << from << ": place " << p
+        EXPECT_LT(difference, 1e-6f) << rows << ", from frame " << from << ": place " << p
                                      << " renders otherwise than place " << p % 2 << ", most at frame " << at;
       }
     }
     // A loop back to bar 1 from within bar 2, while playing.
     host_.setPosition(0.0);
     for (int p = 0; p < 8; ++p) {
-      SCOPED_TRACE(::testing::Message() << block << "-frame blocks, a loop at place " << p);
+      SCOPED_TRACE(::testing::Message() << rows << ", a loop at place " << p);
       run(static_cast<int>(kBarFrames) + kSecond / 4);
       toCycle(p);
-      host_.setPosition(0.0);
-      const std::vector<float> render = capture(2205);
-      EXPECT_GT(peakOf(render, 0, 2205), kDownbeat) << "the downbeat after the loop was lost";
-    }
-  }
-}
-
-// The host starts, or loops back, in a call that runs no engine block (the calls before it
-// leave frames in the engine's FIFO, and the call is too short to complete a block): the
-// next call reports a later position before the engine's next block runs. That block plays
-// from the host's start all the same, so the downbeat sounds in it, within a block of the
-// start, at every place in the cycle.
-TEST_F(StyleTimingDllTest, TheStyleStartsFromTheHostsStartInACallThatRunsNoBlock) {
-  struct Case {
-    int block;
-    int before;  // frames of the call before the start's: the FIFO holds them then
-  };
-  for (const Case& c : {Case{64, 64}, Case{100, 1}, Case{100, 28}}) {
-    ASSERT_TRUE(open(c.block));
-    for (double from : {0.0, 2 * kBarFrames}) {
-      for (int p = 0; p < 8; ++p) {
-        SCOPED_TRACE(::testing::Message() << c.block << "-frame blocks after a call of " << c.before
-                                          << ", from frame " << from << ", place " << p);
-        host_.setPlaying(false);
-        run(3 * kSecond);  // the tails
-        toCycle(p);
-        run(c.before);
-        host_.setPosition(from);
-        host_.setPlaying(true);
-        const std::vector<float> render = capture(kSecond / 2);
-        const int first = onset(render);
-        EXPECT_GE(first, 0) << "nothing played";
-        EXPECT_LT(first, 2 * 128) << "the style started after the first block after the host's start";
-        EXPECT_GT(peakOf(render, 0, 2205), kDownbeat) << "the downbeat was lost";
-      }
-    }
-    // A loop back to bar 1 from within bar 2, while playing.
-    host_.setPosition(0.0);
-    for (int p = 0; p < 8; ++p) {
-      SCOPED_TRACE(::testing::Message() << c.block << "-frame blocks after a call of " << c.before
-                                        << ", a loop at place " << p);
-      run(static_cast<int>(kBarFrames) + kSecond / 4);
-      toCycle(p);
-      run(c.before);
+      if (c.before > 0) run(c.before);
       host_.setPosition(0.0);
       const std::vector<float> render = capture(2205);
       EXPECT_GT(peakOf(render, 0, 2205), kDownbeat) << "the downbeat after the loop was lost";
@@ -339,6 +295,255 @@ TEST_F(StyleTimingDllTest, AllSoundOffCutsTheStylesVoicesWithinTheBlock) {
     EXPECT_LT(peak(kRate), kQuiet) << "the style plays on after All Notes Off";
   }
   EXPECT_GT(ringing, 0.05f) << "All Notes Off cut the style's last notes";
+}
+
+// The first attack in frames [from, to): a frame above 0.01 and above twice every frame of
+// the 256 before it, so that the tails of what rang before do not count; -1 when none.
+int onsetIn(const std::vector<float>& render, size_t from, size_t to) {
+  for (size_t i = from; i < to && i < render.size(); ++i) {
+    if (render[i] <= 0.01f) continue;
+    const size_t back = i >= 256 ? i - 256 : 0;
+    if (render[i] > 2.0f * peakOf(render, back, i)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+constexpr int kQuarter = 22050;  // frames of a quarter note at 120 beats a minute
+
+// The first play of an instance: a fresh one, or one whose state (a bank saved on program 0
+// or 5) was just read; the host starts its transport with the first block, 512-frame blocks
+// with a timer turn after each. The downbeat at the host's start plays as a settled
+// instance's start there plays it (the synced reference), and the first onset falls in the
+// first block.
+TEST_F(StyleTimingDllTest, TheFirstPlayOfAnInstancePlaysItsDownbeat) {
+  constexpr int kBlock = 512;
+  const struct Case {
+    const char* what;
+    int program;  // -1: a fresh instance; else a bank saved on that program is read first
+    double from;  // the host's start, frames
+  } cases[] = {{"a fresh instance", -1, 0.0},
+               {"a fresh instance, from quarter 2", -1, 2.0 * kQuarter},
+               {"a bank saved on program 0 read", 0, 0.0},
+               {"a bank saved on program 5 read", 5, 0.0},
+               {"a bank saved on program 5 read, from quarter 2", 5, 2.0 * kQuarter}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The synced reference, and the bank, from a settled instance.
+    ASSERT_TRUE(open(kBlock));
+    Bytes bank;
+    if (c.program >= 0) {
+      host_.dispatch(kzo::op::SetProgram, 0, c.program);
+      settle();
+      bank = chunk(false);
+      ASSERT_FALSE(bank.empty());
+    }
+    host_.setPosition(c.from);
+    host_.setPlaying(true);
+    const std::vector<float> reference = capture(kSecond / 2);
+    const float referencePeak = peakOf(reference, 0, 2205);
+    ASSERT_GT(referencePeak, 0.05f) << "the settled instance's start plays no downbeat";
+
+    ASSERT_TRUE(KzoInstanceRig::open(RX_RHYVEX_DLL, kBlock));
+    frames_ = 0;
+    if (c.program >= 0) restore(false, bank);
+    ASSERT_TRUE(switchOn());
+    host_.setPosition(c.from);
+    host_.setPlaying(true);
+    std::vector<float> render;
+    for (int b = 0; b < kSecond / 2 / kBlock; ++b) {
+      const std::vector<float> part = capture(kBlock);
+      render.insert(render.end(), part.begin(), part.end());
+      ASSERT_TRUE(timer_.run(1)) << "the plug-in's timer did not tick within 30 s";
+    }
+    const int first = onset(render);
+    EXPECT_GE(first, 0) << "nothing played";
+    EXPECT_LT(first, kBlock) << "the style started after the first block";
+    EXPECT_GT(peakOf(render, 0, 2205), 0.75f * referencePeak)
+        << "the downbeat was lost: the reference's is " << referencePeak << ", the first onset at frame " << first;
+  }
+}
+
+// A run note with the host playing and the player not armed ("Pause Active" 0), at each place
+// in the cycle, on quarter 0 (in the host's first block) or exactly on quarter 2, at 128 and
+// 512-frame blocks: the note's beat plays with the synced reference's peak, and the next
+// eighths come in time with the reference's (3.5 ms).
+TEST_F(StyleTimingDllTest, ARunNoteOnABeatWithTheHostPlayingPlaysThatBeat) {
+  constexpr int kEighth = kQuarter / 2;
+  constexpr int kInTime = 154;  // 3.5 ms
+  for (int block : {128, 512}) {
+    ASSERT_TRUE(open(block));
+    const int pause = find("Pause Active");
+    ASSERT_GE(pause, 0);
+    // The reference: the armed player started by the host from quarter 0.
+    host_.setPosition(0.0);
+    host_.setPlaying(true);
+    const std::vector<float> reference = capture(4 * kQuarter);
+    host_.setPlaying(false);
+    host_.setParameter(pause, 0.0f);
+    settle();
+    for (int quarter : {0, 2}) {
+      const int beat = quarter * kQuarter;
+      const float referencePeak = peakOf(reference, static_cast<size_t>(beat), static_cast<size_t>(beat) + 2205);
+      ASSERT_GT(referencePeak, 0.05f) << "the reference plays nothing on quarter " << quarter;
+      for (int p = 0; p < 8; ++p) {
+        SCOPED_TRACE(::testing::Message() << block << "-frame blocks, quarter " << quarter << ", place " << p);
+        note(71, 100, 1);  // stops what the last case started
+        run(3 * kSecond);  // the tails
+        // The engine block that holds the beat is at place p.
+        toCycle(p);
+        host_.setPosition(0.0);
+        host_.setPlaying(true);
+        const int call = beat / block * block;  // the host's call that holds the beat
+        if (call > 0) run(call);
+        note(72, 80, 1, beat - call);
+        const std::vector<float> render = capture(2 * kQuarter);
+        host_.setPlaying(false);
+        const size_t at = static_cast<size_t>(beat - call);
+        const float got = peakOf(render, at, at + 2205);
+        EXPECT_GT(got, 0.75f * referencePeak) << "the note's beat was lost: " << got << " where the synced reference has "
+                                              << referencePeak << "; first onset at "
+                                              << onset(render) - static_cast<int>(at) << " frames after the note";
+        for (int k = 1; k <= 3; ++k) {
+          const size_t from = at + static_cast<size_t>(k * kEighth - kInTime);
+          const int want = onsetIn(reference, static_cast<size_t>(beat + k * kEighth - kInTime),
+                                   static_cast<size_t>(beat + k * kEighth + 2205));
+          const int have = onsetIn(render, from, from + 2205 + kInTime);
+          if (want < 0) continue;
+          EXPECT_GE(have, 0) << "eighth " << k << " after the note is silent";
+          if (have >= 0) {
+            EXPECT_NEAR(have - static_cast<int>(at), want - beat, kInTime) << "eighth " << k << " after the note is late";
+          }
+        }
+      }
+    }
+  }
+}
+
+// The transport stopped and the player not armed: a run note at each place in the cycle
+// starts the style within one engine block of the note.
+TEST_F(StyleTimingDllTest, AFreeStartBeginsWithinABlockOfTheRunNote) {
+  ASSERT_TRUE(open(128));
+  const int pause = find("Pause Active");
+  ASSERT_GE(pause, 0);
+  host_.setParameter(pause, 0.0f);
+  settle();
+  for (int at : {0, 77}) {
+    for (int p = 0; p < 8; ++p) {
+      SCOPED_TRACE(::testing::Message() << "place " << p << ", the note at frame " << at << " of its block");
+      note(71, 100, 1);
+      run(3 * kSecond);  // the tails
+      toCycle(p);
+      note(72, 80, 1, at);
+      const std::vector<float> render = capture(kSecond / 2);
+      const int first = onset(render);
+      ASSERT_GE(first, 0) << "the run note started nothing";
+      EXPECT_LE(first - at, 128) << "the style started " << (first - at) * 1000.0 / kRate << " ms after the note";
+    }
+  }
+}
+
+// The style plays with the host's transport; a stop note of one frame at each place of the
+// cycle within the last 1,024 frames before a bar line: the downbeat there does not sound,
+// nor anything after it.
+TEST_F(StyleTimingDllTest, AStopNoteJustBeforeABarLineLetsNoDownbeatSound) {
+  ASSERT_TRUE(open(128));
+  const int pause = find("Pause Active");
+  ASSERT_GE(pause, 0);
+  const int bar = static_cast<int>(kBarFrames);
+  for (int p = 0; p < 8; ++p) {
+    SCOPED_TRACE(::testing::Message() << "place " << p);
+    host_.setPlaying(false);
+    run(3 * kSecond);  // the tails
+    host_.setParameter(pause, 1.0f);  // armed again, as the program holds it
+    settle();
+    toCycle(0);
+    host_.setPosition(0.0);
+    host_.setPlaying(true);
+    // The engine block at place p within the last eight before the bar line.
+    int block = bar / 128;
+    while (block % 8 != p) --block;
+    const int stopAt = block * 128;
+    ASSERT_GT(stopAt, bar - kCycle);
+    ASSERT_GT(peak(stopAt), 0.05f) << "the style does not play with the transport";
+    note(71, 100, 1);
+    const std::vector<float> render = capture(2 * kRate);
+    const size_t line = static_cast<size_t>(bar - stopAt);
+    const float downbeat = peakOf(render, line, line + 2205);
+    EXPECT_LT(downbeat, 0.1f) << "the downbeat after the stop note sounds";
+    EXPECT_LT(peakOf(render, line + 2205, render.size()), 0.1f) << "the style sounds after the stop note";
+  }
+}
+
+// The style plays with the host's transport; "Style Stop" set 1 and 0 by the host, then,
+// before the next block, a bank read (the bank saved before) or program 1 then 0: the program
+// plays as after a clean load of it (the transport plays on, and so does the synced style,
+// with a clean load's peak; "Pause Active" is the program's), and the bank's get, set, get
+// is byte-equal.
+TEST_F(StyleTimingDllTest, AStopPendingAtAProgramChangeOrBankReadChangesNothingItApplies) {
+  for (bool bankRead : {true, false}) {
+    // The same load without the stop press first (clean), then with it.
+    float cleanPeak = 0.0f, cleanPause = 0.0f;
+    for (bool pressed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (bankRead ? "a bank read" : "program 1 then 0")
+                                        << (pressed ? " after a stop press" : ", clean"));
+      ASSERT_TRUE(open(128));
+      const int stop = find("Style Stop"), pause = find("Pause Active");
+      ASSERT_GE(stop, 0);
+      ASSERT_GE(pause, 0);
+      const Bytes saved = chunk(false);
+      host_.setPosition(0.0);
+      host_.setPlaying(true);
+      ASSERT_GT(peak(kRate), 0.05f) << "the style does not play with the transport";
+      if (pressed) {
+        host_.setParameter(stop, 1.0f);
+        host_.setParameter(stop, 0.0f);
+      }
+      if (bankRead) {
+        restore(false, saved);
+      } else {
+        host_.dispatch(kzo::op::SetProgram, 0, 1);
+        host_.dispatch(kzo::op::SetProgram, 0, 0);
+      }
+      ASSERT_TRUE(timer_.run(2));
+      const float played = peak(2 * kRate);
+      settle();
+      const float pauseRead = host_.getParameter(pause);
+      if (!pressed) {
+        cleanPeak = played;
+        cleanPause = pauseRead;
+        ASSERT_GT(cleanPeak, 0.05f) << "the clean load does not play with the transport";
+        continue;
+      }
+      EXPECT_GT(played, 0.75f * cleanPeak) << "the transport plays " << played << " where a clean load plays "
+                                           << cleanPeak;
+      EXPECT_EQ(pauseRead, cleanPause) << "\"Pause Active\" is not the program's";
+      const Bytes first = chunk(false);
+      restore(false, first);
+      settle();
+      const Bytes again = chunk(false);
+      EXPECT_TRUE(first == again) << "bank get, set, get differs: " << firstDifference(first, again);
+    }
+  }
+}
+
+// The host plays the style; a program change, applied by the timer's next turns, and a bank
+// saved then, before the next block: it reads back as the bank saved after a block does.
+TEST_F(StyleTimingDllTest, ABankSavedJustAfterAProgramChangeEqualsOneSavedAfterABlock) {
+  for (int program : {1, 0, 11}) {
+    SCOPED_TRACE(::testing::Message() << "program " << program);
+    ASSERT_TRUE(open(128));
+    host_.setPosition(0.0);
+    host_.setPlaying(true);
+    ASSERT_GT(peak(kRate), 0.05f) << "the style does not play with the transport";
+    host_.dispatch(kzo::op::SetProgram, 0, program);
+    ASSERT_TRUE(timer_.run(2));
+    const Bytes now = chunk(false);
+    run(128);
+    ASSERT_TRUE(timer_.run(2));
+    run(128);
+    const Bytes later = chunk(false);
+    EXPECT_TRUE(now == later) << firstDifference(now, later);
+  }
 }
 
 }  // namespace style_timing_dll_test

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,46 @@ TEST(StylePlayerPanic, APanicCancelsARunNoteNotYetTakenUp) {
     EXPECT_EQ(heard(*rig), 0u);
     EXPECT_FALSE(rig->player->isRunning());
     EXPECT_EQ(rig->index("Run"), 0);
+  }
+}
+
+// Takes the controllers on routing channel 0, as the samplers behind a player do.
+class ControllerLog : public MidiReceiver {
+ public:
+  bool acceptsNotes() const override { return false; }
+  bool listensOnChannel(int8_t channel) const override { return channel == 0; }
+  bool acceptsControllers() const override { return true; }
+  bool receiveMidi(uint8_t status, uint8_t data1, uint8_t, int32_t, bool) override {
+    if ((status & 0xF0) == 0xB0 && data1 == kAllSoundOff) cutChannels.insert(status & 0x0F);
+    return true;
+  }
+  std::set<int> cutChannels;  // MIDI channels (0 .. 15) an All Sound Off reached
+};
+
+// A run note started the style (transport stopped); All Sound Off on the run note's channel
+// alone: every channel the style's notes sounded on gets its All Sound Off in that call,
+// before the next block, so the samplers cut the style's voices there; nothing sounds after.
+TEST(StylePlayerPanic, AllSoundOffCutsTheStylesVoicesOnEveryChannelTheyPlayOn) {
+  for (const RunNote& start : kRunNotes) {
+    SCOPED_TRACE(start.what);
+    std::unique_ptr<PlayerRig> rig = makeRig(start.kind);
+    ControllerLog log;
+    rig->root.addMidiReceiver(&log);
+    rig->playTo(1.0);
+    rig->player->receiveMidi(static_cast<uint8_t>(start.status), static_cast<uint8_t>(start.note),
+                             static_cast<uint8_t>(start.velocity), 0, false);
+    rig->playTo(5.0);
+    std::set<int> sounding;
+    for (const plk::Recorder::Note& n : rig->recorder.onsets()) sounding.insert(n.channel);
+    ASSERT_FALSE(sounding.empty()) << "the run note started nothing";
+    const size_t before = heard(*rig);
+    rig->root.dispatchMidiEvent(0xB0 | (start.status & 0x0F), kAllSoundOff, 0, 0, 0);
+    for (int channel : sounding)
+      EXPECT_EQ(log.cutChannels.count(channel), 1u) << "the voices on MIDI channel " << channel + 1 << " ring on";
+    rig->playTo(9.0);
+    EXPECT_EQ(heard(*rig), before) << "the style plays on after All Sound Off";
+    EXPECT_EQ(rig->index("Run"), 0);
+    rig->root.removeMidiReceiver(&log);
   }
 }
 

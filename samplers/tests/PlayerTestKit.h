@@ -28,12 +28,13 @@ class Recorder : public MidiReceiver {
     int note;
     int velocity;
     long frame;
+    int channel;  // 0 .. 15
   };
   bool acceptsNotes() const override { return true; }
   bool listensOnChannel(int8_t channel) const override { return channel == 0; }
   bool acceptsControllers() const override { return false; }
   bool receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset, bool) override {
-    notes.push_back({status & 0xF0, data1 & 0x7F, data2 & 0x7F, blockStart + offset});
+    notes.push_back({status & 0xF0, data1 & 0x7F, data2 & 0x7F, blockStart + offset, status & 0x0F});
     return true;
   }
   std::vector<Note> onsets() const {

@@ -99,8 +99,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   static constexpr int kFillVelocity = 90;
 
   void setStyleByName(const std::string& name);
-  // At `frame` of this block: a run that follows a playing host plays its events from there.
-  void start(int frame = 0);
+  // A run asked for at `frame` of this block (fromRequest) while the host plays starts from
+  // the host's position there; the host's own start plays from its report.
+  void start(int frame = 0, bool fromRequest = false);
   void stop();
 
   // A random variation one or two steps from reference, within two of current and the
@@ -165,6 +166,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
     bool hostPlaying = false;     // the host's transport as last followed
     bool hostHasPlayed = false;   // the host's transport played during this run
     int startFrame = 0;           // the first block of a run plays its events from here on
+    bool startLagged = false;     // that block starts from the host's position at the request
     int queuedVariation = -1;     // the variation chosen, for the next bar line (or at once)
   };
 

@@ -30,8 +30,14 @@ void MidiFilePlayer::SwitchEdits::update(Observable* source, int code) {
   if (const EngineRoot* engine = p.getEngineRoot(); engine && engine->isValueSetOpen()) return;
   const bool on = index == 1;
   using R = StyleRequest;
-  if (param == p.run_) p.request({on ? R::RunPress : R::RunRelease, 0, 0});
-  else if (param == p.stop_ && on) p.request({R::StopPress, 0, 0});
+  if (param == p.run_) {
+    p.request({on ? R::RunPress : R::RunRelease, 0, 0});
+  } else if (param == p.stop_ && on) {
+    p.request({R::StopPress, 0, 0});
+    // What the host reads follows the press at once, so that a run right after it, before
+    // the next block, is a press of its own.
+    p.setOwn(p.run_, 0);
+  }
   else if (param == p.fill_) p.request({on ? R::FillPress : R::FillRelease, 0, 0});
   else if (param == p.pause_) p.request({R::PauseWritten, static_cast<uint8_t>(index), 0});
 }
@@ -82,15 +88,15 @@ void MidiFilePlayer::valueSetApplied() {
 }
 
 void MidiFilePlayer::takeRequests() {
-  followHostTransport();
+  // What came before this block first (a wait for the bar line asked while stopped is gone
+  // by the host's start), then the host's transport as it reports itself for this block.
   StyleRequest r;
-  bool taken = false;
   while (requests_.pop(r)) {
     take(r);
-    taken = true;
+    showState();
   }
+  followHostTransport();
   if (!isOn(syncToHost_)) setPause(kPauseOn);
-  if (taken) showState();
   const bool styleLoaded = variant_ == Classic ? styleIndex_ >= 0 : styleIndex_ > 0;
   if (styleLoaded && variant_ != Pa) takeVariationChoice();
 }
@@ -114,7 +120,7 @@ void MidiFilePlayer::take(const StyleRequest& r) {
   switch (r.kind) {
     case StyleRequest::RunPress:
       // Armed and waiting for the host's transport, a press leaves it waiting.
-      if (!s.running && !(armedToHost() && !s.hostPlaying)) start(r.frame);
+      if (!s.running && !(armedToHost() && !s.hostPlaying)) start(r.frame, true);
       if (stop_) setOwn(stop_, 0);
       break;
     case StyleRequest::RunRelease:  // a lit RUN pressed again stays lit
@@ -140,10 +146,11 @@ void MidiFilePlayer::take(const StyleRequest& r) {
     case StyleRequest::FillRelease:  // a fill plays on to its bar line
       break;
     case StyleRequest::PauseWritten:
+      setPause(r.arg);  // as written, whatever was shown there since
       if (r.arg == kPauseOn) {
         if (s.running) stop();
       } else if (!s.running && armedToHost() && s.hostPlaying) {
-        start(r.frame);
+        start(r.frame, true);
       } else if (armedToHost()) {
         setOwn(run_, 1);  // the arming shows
       }

@@ -52,7 +52,7 @@ MidiTakers MidiFilePlayer::sendNoteOff(int channel, int note, int velocity, int 
 
 // A start and a stop clear what the run before left: the wait for a bar line, a fill, and
 // a variation queued for the next bar (a start plays the chosen one at once).
-void MidiFilePlayer::start(int frame) {
+void MidiFilePlayer::start(int frame, bool fromRequest) {
   wakeBlocks();
   if (state_.running) return;
   files_.barAnchor = -1.0;
@@ -60,7 +60,8 @@ void MidiFilePlayer::start(int frame) {
   state_.waitForBarLine = false;
   state_.hostHasPlayed = hostTransportPlays();
   // Following a playing host, the run starts from the host's position at its frame.
-  state_.startFrame = hostTransportPlays() && isOn(syncToHost_) ? frame : 0;
+  state_.startLagged = fromRequest && hostTransportPlays() && isOn(syncToHost_);
+  state_.startFrame = state_.startLagged ? frame : 0;
   state_.queuedVariation = currentVariation();
   files_.changeNow = true;
   if (GlobalClock* clock = getGlobalClock()) clock->setRunning(true);
@@ -176,6 +177,10 @@ void MidiFilePlayer::processBlock(int frames) {
   }
   double tempo = host->hasTempo() ? host->getTempo() : 120.0;
   double position = host->getPositionInBeats() - offsetBeats_;
+  // A run asked for while the host plays starts from the host's position at its request:
+  // this block's frames are the ones before the position it was given.
+  if (state_.startLagged)
+    position -= root_->getBlockMidiLag() * (tempo / 60.0) / getSampleRate();
   if (speedIndex_ != 1) {
     const double factor = speedIndex_ == 0 ? 0.5 : 2.0;
     tempo *= factor;
@@ -212,6 +217,7 @@ void MidiFilePlayer::processBlock(int frames) {
   if (barLine) barLineSecondPart();
   playEvents(frames, tempo, blockBeats);
   state_.startFrame = 0;
+  state_.startLagged = false;
 }
 
 void MidiFilePlayer::barLineFirstPart(double blockBeats, double endInBar, double framesPerBeat) {
@@ -247,7 +253,7 @@ void MidiFilePlayer::playEvents(int frames, double tempo, double blockBeats) {
     float frame = 0.0f;
     const MidiEvent* event = track->nextDueEvent(tempo, blockBeats, frame, more, heldFlag_);
     if (event && !accentHeld_ && (event->kind == MidiEvent::NoteOn || event->kind == MidiEvent::NoteOff) &&
-        !(event->kind == MidiEvent::NoteOn && frame < state_.startFrame)) {
+        !(event->kind == MidiEvent::NoteOn && frame + 1.0f < static_cast<float>(state_.startFrame))) {
       int offset = static_cast<int>(frame);
       MidiTakers takers;
       if (event->kind == MidiEvent::NoteOn) {

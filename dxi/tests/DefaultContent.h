@@ -31,4 +31,11 @@ inline int paramIndex(DxiHost& host, const wchar_t* name) {
   return found;
 }
 
+// The upper style player disarmed ("Pause Active" 0): the delivered programs arm it, and it
+// would play with a transport the host starts. True when the host took the value.
+inline bool disarmStyle(DxiHost& host) {
+  const int pause = paramIndex(host, L"Pause Active");
+  return pause >= 0 && host.setParam(static_cast<DWORD>(pause), 0.0f) == S_OK;
+}
+
 }  // namespace dxi_test

@@ -55,10 +55,8 @@ std::vector<float> play(Operation op, int before) {
   EXPECT_EQ(host.connectSinks(&connected), S_OK);
   EXPECT_GE(connected, 1);
   EXPECT_EQ(host.connectHost(), S_OK);
-  // The upper style is disarmed: armed, it would start again from the transport's new start.
-  const int pause = dxi_test::paramIndex(host, L"Pause Active");
-  EXPECT_GE(pause, 0);
-  EXPECT_EQ(host.setParam(static_cast<DWORD>(pause), 0.0f), S_OK);
+  // Armed, the style would start again from the transport's new start.
+  EXPECT_TRUE(dxi_test::disarmStyle(host));
   EXPECT_EQ(host.startTransport(0), S_OK);
   EXPECT_EQ(host.pause(), S_OK);
   EXPECT_EQ(host.run(), S_OK);

@@ -76,6 +76,7 @@ TEST(RhyvexDxi, HostNotesPlayDrumsOnTheOutputPins) {
   {
     DxiHost host;
     ASSERT_TRUE(openStereoFilter(host));
+    ASSERT_TRUE(dxi_test::disarmStyle(host));  // the notes alone
     ASSERT_EQ(host.startTransport(0), S_OK);
     // Tick 960 is frame 22050 at 120 beats per minute.
     ASSERT_EQ(host.sendSequenced({hostNote(960, 9, 36, 127, 240), hostNote(960, 9, 38, 127, 240)}, 0), S_OK);
@@ -368,6 +369,7 @@ TEST(RhyvexDxi, EveryNoteSoundsTheSameFixedDelayAfterItsFrameInBlocksSplitByAuto
     ASSERT_EQ(host.connectSource(2, 44100, 512, false), S_OK);
     ASSERT_EQ(host.connectSinks(), S_OK);
     ASSERT_EQ(host.connectHost(), S_OK);
+    ASSERT_TRUE(dxi_test::disarmStyle(host));  // the kicks alone
     // Parameter 0 held at its own value for a minute: it changes nothing but the splits.
     float value = 0.0f;
     ASSERT_EQ(host.getParam(0, value), S_OK);
@@ -424,6 +426,7 @@ TEST(RhyvexDxi, ThePinsReportTheDelayAfterWhichANoteSounds) {
     ASSERT_EQ(host.connectSinks(&connected), S_OK);
     ASSERT_GE(connected, 1);
     ASSERT_EQ(host.connectHost(), S_OK);
+    ASSERT_TRUE(dxi_test::disarmStyle(host));  // the note alone
     ASSERT_EQ(host.startTransport(0), S_OK);
     const int noteAt = 1000;
     ASSERT_EQ(host.sendSequenced({hostNote(noteAt, 0, 36, 120, 2000)}, 0), S_OK);

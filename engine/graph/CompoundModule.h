@@ -165,6 +165,9 @@ class CompoundModule : public ADspModule, public Observer {
   // engine's delay included), and the host call's length; 0, 0 outside process().
   int getBlockFrameInCall() const { return const_cast<CompoundModule*>(this)->getRootCompound()->blockFrameInCall_; }
   int getCallFrames() const { return const_cast<CompoundModule*>(this)->getRootCompound()->callFrames_; }
+  // Frames by which the MIDI of the current block lags the host position it was given: the
+  // position reported for a call belongs to its first block, whose frames came before it.
+  int getBlockMidiLag() const { return const_cast<CompoundModule*>(this)->getRootCompound()->blockMidiLag_; }
   // (Re)sizes the work, FIFO and channel buffers for HostTimeInfo's maximum block size.
   void allocateBlockBuffers();
   void ensureOutputBus(bool create, int channels);
@@ -492,6 +495,7 @@ class CompoundModule : public ADspModule, public Observer {
   int partStart_ = 0;  // where the running processBlocks call starts in the host call
   int callFrames_ = 0;
   int blockFrameInCall_ = 0;
+  int blockMidiLag_ = 0;
   int nextPartStart_ = 0;
   int nextCallFrames_ = 0;
   // Frames that entered the FIFO since the start, the silent 128 of each restart included.

@@ -159,6 +159,7 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
   float* workR = workRight_.data();
   // The frames before this part's: 128 silent ones after a restart, else the FIFO's.
   const int before = fifoResetPending_ ? kBlockFrames : fifoCount_;
+  blockMidiLag_ = before;
   const int total = before + frames;
   // The stream frame at which the first block of this part starts.
   const int64_t firstBlock = streamFrames_ - (fifoResetPending_ ? 0 : fifoCount_);

@@ -443,8 +443,9 @@ TEST_F(StyleTimingDllTest, AFreeStartBeginsWithinABlockOfTheRunNote) {
 }
 
 // The style plays with the host's transport; a stop note of one frame at each place of the
-// cycle within the last 1,024 frames before a bar line: the downbeat there does not sound,
-// nor anything after it.
+// cycle, a block or more before a bar line (the style plays one engine block ahead of the
+// notes the host sends with it, so a note within the block before the line comes after the
+// downbeat was played): the downbeat there does not sound, nor anything after it.
 TEST_F(StyleTimingDllTest, AStopNoteJustBeforeABarLineLetsNoDownbeatSound) {
   ASSERT_TRUE(open(128));
   const int pause = find("Pause Active");
@@ -459,11 +460,11 @@ TEST_F(StyleTimingDllTest, AStopNoteJustBeforeABarLineLetsNoDownbeatSound) {
     toCycle(0);
     host_.setPosition(0.0);
     host_.setPlaying(true);
-    // The engine block at place p within the last eight before the bar line.
-    int block = bar / 128;
+    // The engine block at place p within the eight before the last one before the bar line.
+    int block = (bar - 128) / 128;
     while (block % 8 != p) --block;
     const int stopAt = block * 128;
-    ASSERT_GT(stopAt, bar - kCycle);
+    ASSERT_GT(stopAt, bar - kCycle - 128);
     ASSERT_GT(peak(stopAt), 0.05f) << "the style does not play with the transport";
     note(71, 100, 1);
     const std::vector<float> render = capture(2 * kRate);

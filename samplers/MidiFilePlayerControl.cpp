@@ -70,7 +70,10 @@ void MidiFilePlayer::valueSetApplied() {
   bool loadNow = false;
   {
     std::lock_guard<std::mutex> hold(loadLock_);
-    loadNow = index >= 0 && index != loadedIndex_;
+    // Sets a player's blocks have not taken yet stay until they have (one whose blocks do
+    // not run keeps them all): past a few, the style waits for the idle call as a knob's does.
+    files_.freeRetired();
+    loadNow = index >= 0 && index != loadedIndex_ && files_.retiredCount() < kMaxUntakenSets;
   }
   if (loadNow) {
     try {

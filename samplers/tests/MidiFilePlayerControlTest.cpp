@@ -73,6 +73,22 @@ TEST(StylePlayerControl, AStopPressBeforeAProgramNeverChangesWhatTheProgramAppli
   }
 }
 
+// Programs applied to a player whose blocks do not run (nothing takes what is published
+// for it): the sets loaded for it do not pile up.
+TEST(StylePlayerControl, ProgramsAppliedToAPlayerWhoseBlocksDoNotRunKeepFewSets) {
+  PlayerRig rig(MidiFilePlayer::kClassicTypeId);
+  for (int program = 0; program < 20; ++program)
+    applyProgram(rig, program % 2 ? "Classic.mid" : "Funk.mid", 0, 0);
+  rig.root.onTimer();
+  EXPECT_LE(rig.player->getFiles().retiredCount(), 2);
+  ASSERT_NE(rig.player->getFiles().published(), nullptr);
+  // Once a block has taken the newest, the rest go at the next idle call (which may load
+  // the style the block's tick asked for, retiring the one the block took).
+  rig.block();
+  rig.root.onTimer();
+  EXPECT_LE(rig.player->getFiles().retiredCount(), 1);
+}
+
 // One block with the host's transport stopped: it reports no position, and a run counts
 // its own.
 void freeBlock(PlayerRig& rig) {

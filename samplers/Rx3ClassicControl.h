@@ -45,6 +45,7 @@ class Rx3ClassicControl : public ADspModule, public Observer {
   static std::string patternFileName(const std::string& displayName);
 
   bool wantsBlockProcessing() const override { return true; }
+  bool setsOtherValues() const override { return true; }
   void processBlock(int) override {}
   void tick(int frames) override;
   // Idle: the "Range" entry of the last style chosen.

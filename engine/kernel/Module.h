@@ -74,6 +74,10 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   virtual void propagateFlag(ADspConnectable* input, bool muted);
   virtual void processBlock(int frames);
   virtual bool wantsBlockProcessing() const;
+  // Whether a change of its values sets values of other modules (a choice that loads a
+  // kit set-up): a program applies such values first, so that its own values of those
+  // modules are what stays.
+  virtual bool setsOtherValues() const { return false; }
   virtual void onTimer();
   virtual void onEffectLoaded();
   virtual void inputConnected(InputPinM* pin);

@@ -8,6 +8,7 @@
 #include "engine/presets/UserSampleSlots.h"
 
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -100,20 +101,30 @@ void CompoundModule::applyPreset(const CmPreset& preset) {
   // The modules act on the preset's values as one set, not on a part applied so far.
   const ValueSetScope valueSet(getEngineRoot());
   const std::vector<ADspParam*> graph = collectParams(true);
-  for (const CmPresetParam& entry : preset.getParamEntries()) {
-    if (!entry.getApplies()) continue;
-    for (ADspParam* param : graph) {
-      if (param->getName() != entry.getName()) continue;
-      // An icon holds no value of its own: its targets take theirs from their own entries,
-      // which the icon's (its first target's) would overwrite.
-      const auto* icon = dynamic_cast<const ControlParam*>(param);
-      if (!icon || icon->getControlled().empty()) param->setValue(entry.getValue(), NotifyCode::ValueChanged);
-      // "None" forgets, so unlearned parameters stay off the learned list that every
-      // controller walks.
-      if (entry.getController() == CmPresetParam::kNoController)
-        param->forgetMidiController();
-      else
-        param->learnMidiController(entry.getController());
+  std::unordered_multimap<std::string, ADspParam*> byName;
+  byName.reserve(graph.size());
+  for (ADspParam* param : graph) byName.emplace(param->getName(), param);
+  // Values that set other modules' values go first: the preset's own values of those
+  // modules are what it recorded, whatever the program before chose.
+  for (const bool leading : {true, false}) {
+    for (const CmPresetParam& entry : preset.getParamEntries()) {
+      if (!entry.getApplies()) continue;
+      const auto [first, last] = byName.equal_range(entry.getName());
+      for (auto it = first; it != last; ++it) {
+        ADspParam* param = it->second;
+        const ADspModule* owner = param->getOwner();
+        if ((owner && owner->setsOtherValues()) != leading) continue;
+        // An icon holds no value of its own: its targets take theirs from their own entries,
+        // which the icon's (its first target's) would overwrite.
+        const auto* icon = dynamic_cast<const ControlParam*>(param);
+        if (!icon || icon->getControlled().empty()) param->setValue(entry.getValue(), NotifyCode::ValueChanged);
+        // "None" forgets, so unlearned parameters stay off the learned list that every
+        // controller walks.
+        if (entry.getController() == CmPresetParam::kNoController)
+          param->forgetMidiController();
+        else
+          param->learnMidiController(entry.getController());
+      }
     }
   }
   for (const CmPresetStrParam& entry : preset.getStringEntries())

@@ -493,6 +493,39 @@ TEST(DefaultContent, EveryProgramPlaysBothKitsTheLowerStyleAndTheLowerPhrases) {
   }
 }
 
+// A program plays the kit set-up it records whatever the program before chose: its slots'
+// kits, mutes and levels stay as recorded, though its "Kit" choice loads a style row's.
+TEST(DefaultContent, AProgramPlaysTheSlotValuesItRecordsWhateverTheProgramBefore) {
+  GraphRig rig;
+  const char* const slots[] = {"Kick", "Snare", "Toms", "Hihat", "Ride", "Crash", "Perc A", "Perc B"};
+  std::vector<ADspParam*> slotParams;
+  for (ADspParam* p : rig.root.collectParams(true))
+    for (const char* slot : slots)
+      if (p->getName().rfind(slot, 0) == 0) slotParams.push_back(p);
+  ASSERT_GT(slotParams.size(), 100u);
+  std::vector<int> before;
+  for (int i = 0; i < rig.root.getPresetCount(); ++i) {
+    const std::string name = rig.root.getPreset(i)->getName();
+    if (name == "Studio Rock" || name == "Electro Funk" || name == "Vintage Rock") before.push_back(i);
+  }
+  ASSERT_EQ(before.size(), 3u);
+  for (const int first : before) {
+    for (int i = 0; i < rig.root.getPresetCount(); ++i) {
+      const CmPreset& program = *rig.root.getPreset(i);
+      SCOPED_TRACE(rig.root.getPreset(first)->getName() + " then " + program.getName());
+      rig.root.applyPresetByIndex(first);
+      rig.root.applyPresetByIndex(i);
+      std::map<std::string, float> recorded;
+      for (const CmPresetParam& e : program.getParamEntries()) recorded.emplace(e.getName(), e.getValue());
+      for (ADspParam* p : slotParams) {
+        const auto it = recorded.find(p->getName());
+        if (it == recorded.end()) continue;
+        EXPECT_NEAR(p->getValue(), it->second, 1e-6f) << it->first;
+      }
+    }
+  }
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::size_t at = 0;

@@ -210,9 +210,6 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
     // The players act on the chunk's values as one set, not on a part applied so far.
     const ValueSetScope valueSet(engine_->getEngineRoot());
     engine_->applyPresetCopy(preset);
-    // The entries in their own order may have let a style or kit choice reset values set
-    // before it: the values again, the choices first.
-    setEngineValues(preset);
   }
   takeEngineValues(false);
   if (oldLayout) engine_->addVersionTrace(kOldLayoutVersion);

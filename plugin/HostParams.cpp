@@ -23,15 +23,12 @@
 
 namespace {
 
-// Applied first, in this order: they load content that the other values refer to.
+// The choices that load content the other values refer to: the host hears of them first.
 constexpr const char* kLeadingProgramNames[] = {"Linked Style & Kit", "Linked Style & Kit L", "Style",
                                                 "Kit", "Style RX L", "Kit RX L"};
 // Applied last and always, so a mute follows the program even when the value is unchanged.
 constexpr const char* kForcedProgramNames[] = {"Mute Perc1", "Mute Perc2", "Mute Perc1 RX L",
                                                "Mute Perc2 RX L"};
-// Rounds of a program's values at most: a value that resets another set before it is
-// followed by that one again.
-constexpr int kValueRounds = 4;
 // Byte offset of the 32-bit switch marker in the host's parameter-details record.
 constexpr size_t kDetailsSwitchOffset = 76;
 
@@ -414,44 +411,7 @@ void Rhyvex::applyPendingProgram() {
 }
 
 void Rhyvex::setEngineValues(const CmPreset& preset) {
-  if (!engine_) return;
-  // The players act on the program's values as one set, not on a part applied so far.
-  const ValueSetScope valueSet(engine_->getEngineRoot());
-  std::unordered_map<std::string, std::vector<ADspParam*>> byName;
-  for (ADspParam* param : engine_->collectParams(true)) {
-    // An icon holds no value of its own: its targets have their own entries.
-    const auto* icon = dynamic_cast<const ControlParam*>(param);
-    if (!icon || icon->getControlled().empty()) byName[param->getName()].push_back(param);
-  }
-  auto isLeading = [](const std::string& name) {
-    return std::any_of(std::begin(kLeadingProgramNames), std::end(kLeadingProgramNames),
-                       [&](const char* leading) { return name == leading; });
-  };
-  // Whether the entry moved a parameter.
-  auto set = [&](const CmPresetParam& entry) {
-    const auto found = byName.find(entry.getName());
-    if (found == byName.end()) return false;
-    bool moved = false;
-    for (ADspParam* param : found->second) {
-      const float before = param->getValue();
-      param->setValue(entry.getValue(), NotifyCode::ValueChanged);
-      moved = moved || param->getValue() != before;
-    }
-    return moved;
-  };
-  const std::vector<CmPresetParam>& entries = preset.getParamEntries();
-  // The choices that load content and reset what the others set, in their order.
-  for (const char* name : kLeadingProgramNames)
-    for (const CmPresetParam& entry : entries)
-      if (entry.getName() == name) set(entry);
-  // Then every other value; again while one set after it reset one before (a choice of a
-  // phrase player resets its variation), a few rounds at most.
-  for (int round = 0; round < kValueRounds; ++round) {
-    bool reset = false;
-    for (const CmPresetParam& entry : entries)
-      if (!isLeading(entry.getName()) && set(entry)) reset = true;
-    if (round > 0 && !reset) break;
-  }
+  if (engine_) engine_->applyParamEntries(preset, false);
 }
 
 bool Rhyvex::takeMovedValues(const std::vector<VtlParam*>& params, const VtlParam* except) {

@@ -123,9 +123,7 @@ class Rhyvex : public KZOPlugin {
   void notifyParameterChanged(ADspParam* param) override;
   void update(Observable* source, int code) override;
   void applyPendingProgram();
-  // The engine's parameters take a program's values: the choices that load content and
-  // reset others first ("Style", "Kit", ...), then every other value, again while a value
-  // set after one reset it. Icons are left to their targets' own entries.
+  // The engine's parameters take a program's values (CompoundModule::applyParamEntries).
   void setEngineValues(const CmPreset& preset);
   // The host parameters and the current program's slot take what the engine holds; with
   // announce the host hears of each value that moved as of an edit (the choices first,

@@ -241,6 +241,12 @@ class CompoundModule : public ADspModule, public Observer {
   CmPreset captureRequestedPreset(const std::vector<ADspParam*>& params);
   void updatePreset(CmPreset& preset);  // records the compounds' preset selections
   void applyPreset(const CmPreset& preset);
+  // The preset's numeric values, as one value set: the values of modules that set other
+  // modules' values (ADspModule::setsOtherValues) first, again until none moves; then the
+  // others, again while one set after it moved one before (a few rounds at most), so the
+  // preset's own values are what stays. Icons keep out: their targets have their own
+  // entries. With learn, each entry's MIDI controller is learned or forgotten.
+  void applyParamEntries(const CmPreset& preset, bool learn);
   void applyPresetCopy(const CmPreset& preset);
   void applyPresetByIndex(int index);
   CmPreset adaptPreset(const CmPreset& preset);

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -97,36 +98,63 @@ void CompoundModule::updatePreset(CmPreset& preset) {
   }
 }
 
-void CompoundModule::applyPreset(const CmPreset& preset) {
+void CompoundModule::applyParamEntries(const CmPreset& preset, bool learn) {
   // The modules act on the preset's values as one set, not on a part applied so far.
   const ValueSetScope valueSet(getEngineRoot());
-  const std::vector<ADspParam*> graph = collectParams(true);
-  std::unordered_multimap<std::string, ADspParam*> byName;
-  byName.reserve(graph.size());
-  for (ADspParam* param : graph) byName.emplace(param->getName(), param);
-  // Values that set other modules' values go first: the preset's own values of those
-  // modules are what it recorded, whatever the program before chose.
+  std::unordered_map<std::string, std::vector<ADspParam*>> byName;
+  for (ADspParam* param : collectParams(true)) byName[param->getName()].push_back(param);
+  auto leads = [](const ADspParam* param) {
+    const ADspModule* owner = param->getOwner();
+    return owner && owner->setsOtherValues();
+  };
+  // What each parameter held right after its last entry set it.
+  std::unordered_map<ADspParam*, float> held;
+  auto set = [&](const CmPresetParam& entry, bool leading) {
+    if (!entry.getApplies()) return;
+    const auto found = byName.find(entry.getName());
+    if (found == byName.end()) return;
+    for (ADspParam* param : found->second) {
+      if (leads(param) != leading) continue;
+      const auto* icon = dynamic_cast<const ControlParam*>(param);
+      if (icon && !icon->getControlled().empty()) continue;
+      param->setValue(entry.getValue(), NotifyCode::ValueChanged);
+      held[param] = param->getValue();
+    }
+  };
+  // Each kind in order; then, while a value set later moved one set before, the entries of
+  // what moved again (a few rounds at most).
+  constexpr int kRounds = 4;
   for (const bool leading : {true, false}) {
-    for (const CmPresetParam& entry : preset.getParamEntries()) {
-      if (!entry.getApplies()) continue;
-      const auto [first, last] = byName.equal_range(entry.getName());
-      for (auto it = first; it != last; ++it) {
-        ADspParam* param = it->second;
-        const ADspModule* owner = param->getOwner();
-        if ((owner && owner->setsOtherValues()) != leading) continue;
-        // An icon holds no value of its own: its targets take theirs from their own entries,
-        // which the icon's (its first target's) would overwrite.
-        const auto* icon = dynamic_cast<const ControlParam*>(param);
-        if (!icon || icon->getControlled().empty()) param->setValue(entry.getValue(), NotifyCode::ValueChanged);
-        // "None" forgets, so unlearned parameters stay off the learned list that every
-        // controller walks.
-        if (entry.getController() == CmPresetParam::kNoController)
-          param->forgetMidiController();
-        else
-          param->learnMidiController(entry.getController());
-      }
+    held.clear();
+    for (const CmPresetParam& entry : preset.getParamEntries()) set(entry, leading);
+    for (int round = 1; round < kRounds; ++round) {
+      std::unordered_set<std::string> moved;
+      for (const auto& [param, value] : held)
+        if (param->getValue() != value) moved.insert(param->getName());
+      if (moved.empty()) break;
+      for (const CmPresetParam& entry : preset.getParamEntries())
+        if (moved.count(entry.getName()) != 0) set(entry, leading);
     }
   }
+  if (!learn) return;
+  for (const CmPresetParam& entry : preset.getParamEntries()) {
+    const auto found = byName.find(entry.getName());
+    if (!entry.getApplies() || found == byName.end()) continue;
+    // "None" forgets, so unlearned parameters stay off the learned list that every
+    // controller walks.
+    for (ADspParam* param : found->second) {
+      if (entry.getController() == CmPresetParam::kNoController)
+        param->forgetMidiController();
+      else
+        param->learnMidiController(entry.getController());
+    }
+  }
+}
+
+void CompoundModule::applyPreset(const CmPreset& preset) {
+  const ValueSetScope valueSet(getEngineRoot());
+  applyParamEntries(preset, true);
+  const std::vector<ADspParam*> graph = collectParams(true);
   for (const CmPresetStrParam& entry : preset.getStringEntries())
     for (ADspParam* param : graph)
       if (auto* text = dynamic_cast<StringParam*>(param))

@@ -118,6 +118,67 @@ class IconKnobs : public pt::Knobs {
   ControlParam* icon = nullptr;
 };
 
+// A choice that sets other values, as a kit choice loads its set-up: "Row" and "Row B"
+// set the knobs' "Level" to ten times them, and follow each other while "Linked" is on.
+class Chooser : public ADspModule, public Observer {
+ public:
+  Chooser(CompoundModule* owner, ADspParam* level)
+      : ADspModule(7, "chooser", 44100, owner, false), level_(level) {
+    for (const char* name : {"Row", "Row B", "Linked"}) {
+      auto* param = new ADspParam(this, name, 0.0f, 1000.0f, 0.0f, true, false);
+      addParam(param);
+      param->addObserver(this);
+    }
+  }
+  ~Chooser() override {
+    for (ADspParam* param : getParamList()) param->removeObserver(this);
+  }
+  bool setsOtherValues() const override { return true; }
+  void update(Observable* source, int) override {
+    ADspParam* const row = getParamList()[0];
+    ADspParam* const rowB = getParamList()[1];
+    if (following_ || (source != row && source != rowB)) return;
+    const float value = static_cast<ADspParam*>(source)->getValue();
+    level_->setValue(10.0f * value, 1);
+    following_ = true;
+    if (getParamList()[2]->getValue() >= 0.5f) (source == row ? rowB : row)->setValue(value, 1);
+    following_ = false;
+  }
+
+ private:
+  ADspParam* level_;
+  bool following_ = false;
+};
+
+// What a preset records stays, wherever its choices stand among its entries and whatever
+// the choices before linked.
+TEST(PresetApply, ValuesThatSetOthersGoFirstAndThePresetsOwnValuesStay) {
+  for (const bool choicesLast : {false, true}) {
+    for (const bool linkedBefore : {false, true}) {
+      SCOPED_TRACE(std::string(choicesLast ? "choices last" : "choices first") +
+                   (linkedBefore ? ", linked before" : ""));
+      Graph g;
+      pt::Knobs* k = g.knobs({"Level"});
+      Chooser* c = g.add(new Chooser(&g.root, k->at(0)));
+      c->getParamList()[2]->setValue(linkedBefore ? 1.0f : 0.0f, 1);
+      CmPreset p("P");
+      auto choices = [&p] {
+        p.addParamEntry("Row", 3.0f, CmPresetParam::kNoController, true);
+        p.addParamEntry("Row B", 5.0f, CmPresetParam::kNoController, true);
+        p.addParamEntry("Linked", 0.0f, CmPresetParam::kNoController, true);
+      };
+      if (!choicesLast) choices();
+      p.addParamEntry("Level", 7.0f, CmPresetParam::kNoController, true);
+      if (choicesLast) choices();
+      g.root.applyPreset(p);
+      EXPECT_FLOAT_EQ(c->getParamList()[0]->getValue(), 3.0f);
+      EXPECT_FLOAT_EQ(c->getParamList()[1]->getValue(), 5.0f);
+      EXPECT_FLOAT_EQ(c->getParamList()[2]->getValue(), 0.0f);
+      EXPECT_FLOAT_EQ(k->at(0)->getValue(), 7.0f);
+    }
+  }
+}
+
 // A preset captured with targets of one icon at different values gives each its own back:
 // the icon's entry (its first target's value) does not overwrite them.
 TEST(PresetApply, AnIconsEntryLeavesItsTargetsTheirOwnValues) {

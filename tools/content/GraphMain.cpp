@@ -486,7 +486,8 @@ Program program(const char* name, float kit, std::vector<std::pair<std::string, 
   return p;
 }
 
-// A Classic style with its own row's kits.
+// A Classic style of its row, its slots on the kits given: a program's own slot values
+// stay over the row's set-up that its "Kit" choice loads.
 Program classic(const char* name, int row, float kit = kStudio) {
   return program(name, kit, {{"Style", styleRow(row)}, {"Kit", styleRow(row)}});
 }

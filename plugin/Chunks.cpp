@@ -6,7 +6,6 @@
 // the host gives, counts inside the data never carry a read past it, and a chunk that
 // does not read whole is refused before anything changes.
 #include "engine/graph/CompoundModule.h"
-#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/presets/StringParam.h"
@@ -206,11 +205,7 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
   // The chunk is the state the host wants now: a program change still waiting for the
   // timer (a bank read before) must not apply older values over it.
   programChangePending_ = false;
-  {
-    // The players act on the chunk's values as one set, not on a part applied so far.
-    const ValueSetScope valueSet(engine_->getEngineRoot());
-    engine_->applyPresetCopy(preset);
-  }
+  engine_->applyPresetCopy(preset);  // one value set
   takeEngineValues(false);
   if (oldLayout) engine_->addVersionTrace(kOldLayoutVersion);
   programApplied_ = true;

@@ -5,7 +5,6 @@
 // Values set by the host reach the engine parameter directly (setValue); nothing runs
 // the engine's smoothing step, so the audio thread sees the new value at its next read.
 #include "engine/graph/CompoundModule.h"
-#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/presets/StringParam.h"
@@ -18,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {

@@ -1,5 +1,8 @@
 // FLAC whole-decode speed, the worst single getFrames call on demand, and allocations
-// on the on-demand path after warm-up (target 0).
+// on the on-demand path after warm-up (target 0); PackedFlac's block decode against
+// libFLAC's frame decode.
+#include "samplers/FlacDecoder.h"
+#include "samplers/PackedFlac.h"
 #include "samplers/Sample.h"
 #include "samplers/tests/SampleTestKit.h"
 
@@ -8,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -106,5 +110,59 @@ void BM_OggOnDemand(benchmark::State& state) {
   onDemand(state, s);
 }
 BENCHMARK(BM_OggOnDemand)->Unit(benchmark::kMillisecond);
+
+// Every block of a stereo 16-bit drum-like stream, decoded by PackedFlac and by libFLAC
+// (MyFlacDecoder::decodeFrame16, rewound each pass): frames per second.
+void BM_PackedFlacDecode(benchmark::State& state) {
+  const std::string bytes = sample_test_kit::readBytes(path("pk_drum_st16.flac"));
+  const auto flac = PackedFlac::make(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  if (!flac || flac->channels() != 2 || flac->bits() != 16) {
+    state.SkipWithError("sample_fixtures/pk_drum_st16.flac is not a 16-bit stereo stream PackedFlac reads");
+    return;
+  }
+  PackedFlac::Scratch scratch = flac->makeScratch();
+  std::vector<std::int16_t> left(static_cast<std::size_t>(flac->maxBlock())), right(left.size());
+  long frames = 0;
+  for (auto _ : state) {
+    for (int block = 0; block < flac->blockCount(); ++block)
+      frames += flac->decode(block, left.data(), right.data(), flac->maxBlock(), scratch);
+    benchmark::DoNotOptimize(left.data());
+    benchmark::DoNotOptimize(right.data());
+  }
+  if (frames != static_cast<long>(flac->frames()) * static_cast<long>(state.iterations())) {
+    state.SkipWithError("a block did not decode");
+    return;
+  }
+  state.SetItemsProcessed(frames);
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PackedFlacDecode)->Unit(benchmark::kMicrosecond);
+
+void BM_LibFlacDecodeFrame16(benchmark::State& state) {
+  const std::string bytes = sample_test_kit::readBytes(path("pk_drum_st16.flac"));
+  MyFlacDecoder decoder(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  if (!decoder.prepare() || decoder.getChannelCount() != 2 || decoder.getBitsPerSample() != 16) {
+    state.SkipWithError("sample_fixtures/pk_drum_st16.flac is not a 16-bit stereo stream libFLAC reads");
+    return;
+  }
+  const int room = 65536;
+  std::vector<std::int16_t> left(room), right(room);
+  long frames = 0;
+  for (auto _ : state) {
+    for (int n; (n = decoder.decodeFrame16(left.data(), right.data(), room)) > 0;) frames += n;
+    benchmark::DoNotOptimize(left.data());
+    benchmark::DoNotOptimize(right.data());
+    decoder.rewind();
+  }
+  if (frames != decoder.getTotalFrames() * static_cast<long>(state.iterations())) {
+    state.SkipWithError("a frame did not decode");
+    return;
+  }
+  state.SetItemsProcessed(frames);
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LibFlacDecodeFrame16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace sample_bench

@@ -47,13 +47,20 @@ FLAC__StreamEncoderTellStatus sinkTell(const FLAC__StreamEncoder*, FLAC__uint64*
 
 }  // namespace
 
-Bytes encodeFlac(int rate, int bits, int channels, bool withTotal, const std::vector<std::int32_t>& pcm) {
+Bytes encodeFlac(int rate, int bits, int channels, bool withTotal, const std::vector<std::int32_t>& pcm,
+                 const FlacOptions& options) {
   FLAC__StreamEncoder* enc = FLAC__stream_encoder_new();
   FLAC__stream_encoder_set_channels(enc, static_cast<uint32_t>(channels));
   FLAC__stream_encoder_set_bits_per_sample(enc, static_cast<uint32_t>(bits));
   FLAC__stream_encoder_set_sample_rate(enc, static_cast<uint32_t>(rate));
-  FLAC__stream_encoder_set_compression_level(enc, 5);
-  FLAC__stream_encoder_set_blocksize(enc, 4096);
+  FLAC__stream_encoder_set_compression_level(enc, static_cast<uint32_t>(options.level));
+  FLAC__stream_encoder_set_blocksize(enc, static_cast<uint32_t>(options.blockSize));
+  // The streamable subset holds blocks of at most 4608 frames and LPC orders of at most 12.
+  if (options.maxLpcOrder > 12 || options.blockSize > 4608)
+    FLAC__stream_encoder_set_streamable_subset(enc, false);
+  if (options.maxLpcOrder > 12) FLAC__stream_encoder_set_do_exhaustive_model_search(enc, true);
+  if (options.maxLpcOrder > 0)
+    FLAC__stream_encoder_set_max_lpc_order(enc, static_cast<uint32_t>(options.maxLpcOrder));
   FlacSink sink;
   const auto status =
       withTotal ? FLAC__stream_encoder_init_stream(enc, sinkWrite, sinkSeek, sinkTell, nullptr, &sink)

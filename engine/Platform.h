@@ -1,5 +1,5 @@
 // The engine's only window on the operating system: registry, files, folders,
-// message boxes, the desktop folder and whole pages of memory. Win32 in PlatformWin32.cpp, a plain
+// message boxes, the desktop folder, whole pages of memory and the heap's free memory. Win32 in PlatformWin32.cpp, a plain
 // implementation for native builds in PlatformPosix.cpp.
 #pragma once
 
@@ -50,6 +50,12 @@ std::size_t discardPages(void* pages, std::size_t bytes, std::size_t keep) noexc
 // Backs the pages of pages (bytes long) from byte from (a value discardPages answered) on
 // again, zeroed; false when the system refuses.
 bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept;
+
+// The free memory the C library's heap keeps after loads let go of much of it: a load asks
+// (any thread), and the root's idle call gives it back to the system once for all the
+// loads of its turn (idle thread).
+void requestHeapRelease() noexcept;
+void releaseRequestedHeap() noexcept;
 
 // Message boxes: flags and answers use the Win32 values (MB_OK = 0, IDOK = 1 ...).
 // A hook, when set, answers instead of the system so no test ever blocks on a dialog.

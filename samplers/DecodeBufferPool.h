@@ -2,10 +2,9 @@
 // into, taken and given back on the audio thread through a lock-free free list.
 #pragma once
 
-#include <atomic>
+#include "samplers/StereoBufferPool.h"
+
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 struct DecodeBuffer {
   float* left = nullptr;
@@ -22,27 +21,18 @@ class DecodeBufferPool {
 
   // Loading thread, while no buffer is taken: count buffers of frames frames each. False
   // (and no buffer) when memory runs out.
-  bool reserve(int count, int frames) noexcept;
+  bool reserve(int count, int frames) noexcept { return buffers_.reserve(count, frames); }
 
   // A free buffer of at least frames frames, or none (the miss counter goes up); never
   // allocates, never waits.
   DecodeBuffer* acquire(int frames) noexcept;
-  void release(DecodeBuffer* buffer) noexcept;
+  void release(DecodeBuffer* buffer) noexcept { buffers_.give(buffer); }
 
-  int getCount() const { return static_cast<int>(buffers_.size()); }
-  int getFrames() const { return frames_; }
-  int getAvailable() const noexcept { return available_.load(std::memory_order_relaxed); }
-  std::uint32_t getMisses() const noexcept { return misses_.load(std::memory_order_relaxed); }
+  int getCount() const { return buffers_.getCount(); }
+  int getFrames() const { return buffers_.getFrames(); }
+  int getAvailable() const noexcept { return buffers_.getAvailable(); }
+  std::uint32_t getMisses() const noexcept { return buffers_.getMisses(); }
 
  private:
-  static constexpr std::uint32_t kNone = 0xffffffffu;
-
-  std::vector<DecodeBuffer> buffers_;
-  std::unique_ptr<float[]> storage_;
-  std::unique_ptr<std::atomic<std::uint32_t>[]> next_;
-  // Index of the first free buffer in the low half, a change count in the high half (ABA).
-  std::atomic<std::uint64_t> head_{kNone};
-  std::atomic<int> available_{0};
-  std::atomic<std::uint32_t> misses_{0};
-  int frames_ = 0;
+  StereoBufferPool<float, DecodeBuffer> buffers_;
 };

@@ -219,6 +219,8 @@ template std::unique_ptr<float[]> releasePlainFrames<float>(FrameArray<float>&) 
 template struct FrameRelease<std::int16_t>;
 template FrameArray<float> allocateFrames<float>(std::size_t) noexcept;
 template FrameArray<std::int16_t> allocateFrames<std::int16_t>(std::size_t) noexcept;
+template struct FrameRelease<std::uint8_t>;
+template FrameArray<std::uint8_t> allocateFrames<std::uint8_t>(std::size_t) noexcept;
 
 namespace {
 
@@ -394,43 +396,6 @@ std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, in
 std::shared_ptr<DecodedSound> decodeBoundedShort(std::int64_t expected, int spare, int maxStep,
                                                  const DecodeStepOf<std::int16_t>& next, bool oneSide) noexcept {
   return decodeBoundedAs<std::int16_t>(expected, spare, maxStep, next, oneSide);
-}
-
-SharedDecodes& SharedDecodes::instance() {
-  static SharedDecodes decodes;
-  return decodes;
-}
-
-std::shared_ptr<const DecodedSound> SharedDecodes::find(const std::string& key) {
-  std::lock_guard<std::mutex> hold(lock_);
-  const auto it = table_.find(key);
-  return it == table_.end() ? nullptr : it->second.lock();
-}
-
-std::shared_ptr<const DecodedSound> SharedDecodes::store(const std::string& key,
-                                                         std::shared_ptr<const DecodedSound> sound) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (++storesSinceSweep_ >= 256) {
-    storesSinceSweep_ = 0;
-    for (auto it = table_.begin(); it != table_.end();) it = it->second.expired() ? table_.erase(it) : std::next(it);
-  }
-  std::weak_ptr<const DecodedSound>& slot = table_[key];
-  if (auto live = slot.lock()) return live;
-  slot = sound;
-  ++stores_;
-  return sound;
-}
-
-int SharedDecodes::liveCount() {
-  std::lock_guard<std::mutex> hold(lock_);
-  int n = 0;
-  for (const auto& entry : table_) n += entry.second.expired() ? 0 : 1;
-  return n;
-}
-
-int SharedDecodes::getStores() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return stores_;
 }
 
 bool sample_limits::allFinite(const float* values, std::size_t count) noexcept {

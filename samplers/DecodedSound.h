@@ -1,11 +1,12 @@
 // DecodedSound, decodeBounded, SharedDecodes: a sound decoded whole, the bounded decode
-// that makes one, and the process-wide table that lets every sampler share one decode of
-// an archive entry.
+// that makes one, and the process-wide tables that let every sampler share one decode (or
+// one packed form) of an archive entry.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -150,6 +151,9 @@ namespace sample_limits {
 constexpr int kMaxFrames = 1 << 24;
 // At most this many frames of on-demand decode buffers for one library (64 MB).
 constexpr std::int64_t kPoolFrames = std::int64_t{1} << 23;
+// At most this many layers of packed samples of one sampler sound at once (each decodes
+// into a window of its own: about 20 KB for blocks of 4096 frames).
+constexpr int kPackedWindows = 64;
 // Whether all count values are finite. A sample holding NaN or an infinity is refused:
 // one such value would poison every filter after the sampler.
 bool allFinite(const float* values, std::size_t count) noexcept;
@@ -174,24 +178,55 @@ std::shared_ptr<DecodedSound> decodeBoundedShort(std::int64_t expected, int spar
 // bit); keeps the floats otherwise, or when memory runs out.
 void packWhenShort(DecodedSound& sound) noexcept;
 
-// Decodes of archive entries by key (entry name and balance), held weakly: a decode lives
-// while a sample uses it. Loading threads only; a lock guards the table.
-class SharedDecodes {
+// What loads made of archive entries, by key (entry name and balance), held weakly: one
+// lives while a sample uses it, and every sample made meanwhile shares it. Loading threads
+// only; a lock guards the table.
+template <class T>
+class SharedByKey {
  public:
-  static SharedDecodes& instance();
+  static SharedByKey& instance() {
+    static SharedByKey table;
+    return table;
+  }
 
-  // The live decode stored under key, or null.
-  std::shared_ptr<const DecodedSound> find(const std::string& key);
-  // Stores sound under key unless a live one is there already; answers the one kept.
-  std::shared_ptr<const DecodedSound> store(const std::string& key, std::shared_ptr<const DecodedSound> sound);
-  // Live decodes in the table.
-  int liveCount();
-  // Decodes stored so far (not counting those that found a live one).
-  int getStores();
+  // The live one stored under key, or null.
+  std::shared_ptr<const T> find(const std::string& key) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto it = table_.find(key);
+    return it == table_.end() ? nullptr : it->second.lock();
+  }
+  // Stores made under key unless a live one is there already; answers the one kept.
+  std::shared_ptr<const T> store(const std::string& key, std::shared_ptr<const T> made) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (++storesSinceSweep_ >= 256) {
+      storesSinceSweep_ = 0;
+      for (auto it = table_.begin(); it != table_.end();) it = it->second.expired() ? table_.erase(it) : std::next(it);
+    }
+    std::weak_ptr<const T>& slot = table_[key];
+    if (auto live = slot.lock()) return live;
+    slot = made;
+    ++stores_;
+    return made;
+  }
+  // Live ones in the table.
+  int liveCount() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    int n = 0;
+    for (const auto& entry : table_) n += entry.second.expired() ? 0 : 1;
+    return n;
+  }
+  // Stores so far (not counting those that found a live one).
+  int getStores() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return stores_;
+  }
 
  private:
   std::mutex lock_;
-  std::unordered_map<std::string, std::weak_ptr<const DecodedSound>> table_;
+  std::unordered_map<std::string, std::weak_ptr<const T>> table_;
   int storesSinceSweep_ = 0;
   int stores_ = 0;
 };
+
+// Whole decodes of archive entries.
+using SharedDecodes = SharedByKey<DecodedSound>;

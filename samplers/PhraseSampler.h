@@ -30,7 +30,10 @@ class StringParam;
 // voices, the load hand-over, the buttons and the gain law.
 class PhraseSampler : public ADspModule, public MidiReceiver, public Observer, public GlobalsReceiver {
  public:
-  static constexpr int kVoices = VoicePool::kDefaultVoices;
+  // A voice plays a phrase and its ambience, each decoding into a window of its own: as
+  // many voices as the windows serve, so that a phrase started with every voice in use
+  // takes over the oldest instead of staying silent.
+  static constexpr int kVoices = sample_limits::kPackedWindows / 2;
 
   ~PhraseSampler() override;
 

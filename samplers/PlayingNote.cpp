@@ -43,7 +43,11 @@ PlayingNote::PlayingNote(SampleLibrary* library, int setKey, int note, int veloc
 PlayingNote::~PlayingNote() { stop(); }
 
 void PlayingNote::stop() {
-  for (int i = 0; i < layerCount_; ++i) layers_[i].sample->releaseUser();
+  for (int i = 0; i < layerCount_; ++i) {
+    Layer& layer = layers_[i];
+    if (layer.fixedCount < 0 && layer.window) layer.sample->giveWindow(layer.window);
+    layer.sample->releaseUser();
+  }
   layerCount_ = 0;
   layeredSample_ = nullptr;
   state_ = kFinished;
@@ -110,8 +114,11 @@ void PlayingNote::start(SampleLibrary* library, int setKey, int note, int veloci
     SampleFrames fixed;
     layer.fixedCount = layer.sample->getFixedFrames(fixed);
     layer.fixedShort = fixed.left16 != nullptr;
-    layer.fixedLeft = layer.fixedShort ? static_cast<const void*>(fixed.left16) : fixed.left;
     layer.fixedRight = layer.fixedShort ? static_cast<const void*>(fixed.right16) : fixed.right;
+    if (layer.fixedCount >= 0)
+      layer.fixedLeft = layer.fixedShort ? static_cast<const void*>(fixed.left16) : fixed.left;
+    else
+      layer.window = layer.sample->takeWindow();
     layer.sampleFrames = layer.sample->getFrameCount();
     layer.sampleRate = layer.sample->getSampleRate();
   }
@@ -229,7 +236,8 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     SampleFrames& f = handed[i].frames;
     int n = 0;
     if (layer.fixedCount < 0) {
-      n = layer.sample->getFrames(first[i], f, wanted);
+      n = layer.window ? layer.sample->windowFrames(layer.window, first[i], f, wanted)
+                       : layer.sample->getFrames(first[i], f, wanted);
     } else if (first[i] >= 0) {
       // What getFrames hands out of frames that stay put, without asking the sample.
       n = std::min(wanted, layer.fixedCount - first[i]);

@@ -10,6 +10,7 @@
 class LayeredSample;
 class Sample;
 class SampleLibrary;
+struct FrameWindow;
 
 class APlayingNote {
  public:
@@ -88,7 +89,10 @@ class PlayingNote : public APlayingNote {
   struct Layer {
     double position = 0.0;        // in frames of the layer's sample
     double step = 1.0;            // frames of the sample an engine frame
-    const void* fixedLeft = nullptr;   // the sample's frames when they stay put (fixedCount >= 0):
+    union {
+      const void* fixedLeft = nullptr;  // the sample's frames when they stay put (fixedCount >= 0):
+      FrameWindow* window;              // else the voice's own window of the sample, or null
+    };
     const void* fixedRight = nullptr;  // 16-bit values when fixedShort, else floats
     Sample* sample = nullptr;
     int fixedCount = -1;  // see Sample::getFixedFrames; -1: asked of the sample each block

@@ -1,11 +1,13 @@
 #include "samplers/Sample.h"
 
 #include "engine/content/DbFileWrapper.h"
+#include "engine/kernel/Blocks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -95,6 +97,28 @@ std::unique_ptr<SampleData> dataFor(const std::string& name, bool fromDisk, cons
 std::shared_ptr<const DecodedSound> findShared(bool fromDisk, const std::string& name, float shapedBalance) {
   const std::string key = OnDemandSample::shareKey(fromDisk, name, shapedBalance);
   return key.empty() ? nullptr : SharedDecodes::instance().find(key);
+}
+
+// Runs job(0..jobs-1) on up to eight threads, this one among them, each job once; every
+// thread cuts frames from batch (lent, may be null) and lets each entry's compressed bytes
+// go after its job.
+void onWorkers(std::size_t jobs, FrameBatch* batch, const std::function<void(std::size_t)>& job) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&next, jobs, batch, &job] {
+    const FrameBatch::Use use(batch);
+    const content_block::Reuse reuse;
+    for (std::size_t j; (j = next.fetch_add(1)) < jobs;) job(j);
+  };
+  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const std::size_t helpers = jobs == 0 ? 0 : std::min<std::size_t>(cores, jobs) - 1;
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+  } catch (...) {
+    // No more threads: this one does the rest.
+  }
+  work();
+  for (std::thread& t : threads) t.join();
 }
 
 }  // namespace
@@ -228,36 +252,20 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
     jobs.push_back({i});
   }
   std::vector<std::unique_ptr<Sample>> held(missing.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&missing, &jobs, &held, &next, batch] {
-    const FrameBatch::Use use(batch);
-    const content_block::Reuse reuse;  // each entry's compressed bytes go after its decode
-    for (std::size_t j; (j = next.fetch_add(1)) < jobs.size();) {
-      const std::size_t first = jobs[j].front();
-      for (const std::size_t i : jobs[j]) {
-        const auto& [name, balance] = missing[i];
-        try {
-          if (isOggName(name))
-            held[i] = std::make_unique<OpenedAhead>(
-                name, i != first && held[first] ? held[first]->getData() : nullptr);
-          else
-            held[i] = std::make_unique<FlacSample>(false, name, 0.0f, 0, 127, true, balance);
-        } catch (...) {
-          held[i].reset();  // the sample made later decodes (or refuses) it itself
-        }
+  onWorkers(jobs.size(), batch, [&missing, &jobs, &held](std::size_t j) {
+    const std::size_t first = jobs[j].front();
+    for (const std::size_t i : jobs[j]) {
+      const auto& [name, balance] = missing[i];
+      try {
+        if (isOggName(name))
+          held[i] = std::make_unique<OpenedAhead>(name, i != first && held[first] ? held[first]->getData() : nullptr);
+        else
+          held[i] = std::make_unique<FlacSample>(false, name, 0.0f, 0, 127, true, balance);
+      } catch (...) {
+        held[i].reset();  // the sample made later decodes (or refuses) it itself
       }
     }
-  };
-  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  const std::size_t helpers = jobs.empty() ? 0 : std::min<std::size_t>(cores, jobs.size()) - 1;
-  std::vector<std::thread> threads;
-  try {
-    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
-  } catch (...) {
-    // No more threads: this one does the rest.
-  }
-  work();
-  for (std::thread& t : threads) t.join();
+  });
   return held;
 }
 
@@ -447,4 +455,110 @@ int FlacSample::decodeNextShort(std::int16_t* left, std::int16_t* right, int roo
 
 void FlacSample::rewind() noexcept {
   if (data_) data_->rewindFlac();
+}
+
+// PackedSample
+
+namespace {
+
+// Frames a voice reads of its sample in one block at most: 128 engine frames at up to 8
+// sample frames each, and the frame after for the interpolation.
+constexpr int kWindowReach = blocks::kBlock * 8 + 4;
+
+using SharedPacked = SharedByKey<PackedFlac>;
+
+std::unique_ptr<SampleData> describedData(const std::string& name, const PackedFlac& packed) {
+  auto data = std::make_unique<SampleData>(name, nullptr);
+  data->describe(packed.rate(), packed.channels(), packed.frames());
+  return data;
+}
+
+}  // namespace
+
+PackedSample::PackedSample(const std::string& name, float gainDb, int lowVelocity, int highVelocity,
+                           std::shared_ptr<const PackedFlac> packed)
+    : Sample(name, gainDb, lowVelocity, highVelocity, describedData(name, *packed)), packed_(std::move(packed)) {}
+
+std::shared_ptr<const PackedFlac> PackedSample::findShared(const std::string& name) {
+  return SharedPacked::instance().find(OnDemandSample::shareKey(false, name, 0.0f));
+}
+
+std::vector<std::shared_ptr<const PackedFlac>> PackedSample::packAhead(const std::vector<std::string>& names,
+                                                                       FrameBatch* batch) {
+  std::vector<std::shared_ptr<const PackedFlac>> held;
+  std::vector<std::string> missing;
+  std::unordered_set<std::string> seen;
+  for (const std::string& name : names) {
+    if (name.find(".flac") == std::string::npos || !seen.insert(name).second) continue;
+    if (auto live = findShared(name)) held.push_back(std::move(live));
+    else missing.push_back(name);
+  }
+  std::vector<std::shared_ptr<const PackedFlac>> made(missing.size());
+  onWorkers(missing.size(), batch, [&missing, &made](std::size_t i) {
+    try {
+      const SampleData data(missing[i], false);
+      if (!data.isLoaded() || !data.isFlac() || data.isOgg() || data.getCompressedSize() == 0) return;
+      if (auto packed = PackedFlac::make(data.getCompressed(), data.getCompressedSize()))
+        made[i] = SharedPacked::instance().store(OnDemandSample::shareKey(false, missing[i], 0.0f), std::move(packed));
+    } catch (...) {
+      made[i].reset();  // the sample made later decodes it whole (or refuses it)
+    }
+  });
+  for (auto& packed : made)
+    if (packed) held.push_back(std::move(packed));
+  return held;
+}
+
+std::vector<std::shared_ptr<const PackedFlac>> PackedSample::holdPacked(const std::vector<std::string>& names) {
+  std::vector<std::shared_ptr<const PackedFlac>> held;
+  for (const std::string& name : names)
+    if (auto packed = findShared(name)) held.push_back(std::move(packed));
+  return held;
+}
+
+int PackedSample::windowFramesNeeded() const { return packed_->maxBlock() + kWindowReach; }
+
+FrameWindow* PackedSample::takeWindow() noexcept { return windows_ ? windows_->take() : nullptr; }
+
+void PackedSample::giveWindow(FrameWindow* window) noexcept {
+  if (windows_) windows_->give(window);
+}
+
+int PackedSample::windowFrames(FrameWindow* window, int position, SampleFrames& frames, int count) noexcept {
+  const PackedFlac& packed = *packed_;
+  if (!window || position < 0 || position >= packed.frames() || count <= 0) return 0;
+  // Not where the window goes on from: start again at the block that holds position.
+  if (position < window->start || position > window->start + window->held) {
+    const int block = packed.blockAt(position);
+    if (block < 0) return 0;
+    window->start = packed.blockStart(block);
+    window->held = 0;
+    window->nextBlock = block;
+  }
+  const long long end = std::min<long long>(static_cast<long long>(position) + count, packed.frames());
+  PackedFlac::Scratch& work = windows_->work();
+  while (window->start + window->held < end && window->nextBlock < packed.blockCount()) {
+    const int size = packed.blockFrames(window->nextBlock);
+    if (window->held + size > window->capacity) {
+      // What was read before position goes; what follows moves to the front.
+      const int drop = position - window->start;
+      const int keep = window->held - drop;
+      std::memmove(window->left, window->left + drop, static_cast<std::size_t>(keep) * sizeof(std::int16_t));
+      std::memmove(window->right, window->right + drop, static_cast<std::size_t>(keep) * sizeof(std::int16_t));
+      window->start = position;
+      window->held = keep;
+      if (keep + size > window->capacity) break;
+    }
+    const int n = packed.decode(window->nextBlock, window->left + window->held, window->right + window->held,
+                                window->capacity - window->held, work);
+    if (n <= 0) break;
+    window->held += n;
+    ++window->nextBlock;
+  }
+  const int n = static_cast<int>(std::min<long long>(end, window->start + window->held) - position);
+  if (n <= 0) return 0;
+  frames = SampleFrames{};
+  frames.left16 = window->left + (position - window->start);
+  frames.right16 = window->right + (position - window->start);
+  return n;
 }

@@ -1,9 +1,12 @@
-// Sample, OggSample, FlacSample: one playable sample (its data, gain, balance, velocity
-// table) handing frames to the voices; Ogg and FLAC decode whole at load or on demand.
+// Sample, OggSample, FlacSample, PackedSample: one playable sample (its data, gain, balance,
+// velocity table) handing frames to the voices; Ogg and FLAC decode whole at load or on
+// demand, a packed FLAC sample as each voice plays it.
 #pragma once
 
 #include "samplers/DecodeBufferPool.h"
 #include "samplers/DecodedSound.h"
+#include "samplers/FrameWindows.h"
+#include "samplers/PackedFlac.h"
 #include "samplers/SampleData.h"
 
 #include <array>
@@ -34,6 +37,12 @@ class Sample {
   }
   virtual void addUser() noexcept {}
   virtual void releaseUser() noexcept {}
+  // A window of its own for a voice that starts (given back when it ends), when the sample
+  // decodes for each voice; null for a sample whose frames every voice shares. Audio thread.
+  virtual FrameWindow* takeWindow() noexcept { return nullptr; }
+  virtual void giveWindow(FrameWindow*) noexcept {}
+  // getFrames for the voice holding window: the frames are valid until its next call.
+  virtual int windowFrames(FrameWindow*, int, SampleFrames&, int) noexcept { return 0; }
 
   // Where on-demand decoding takes its buffers (not owned; set at load). Without one an
   // on-demand sample is silent.
@@ -204,4 +213,39 @@ class FlacSample : public OnDemandSample {
   void rewind() noexcept override;
   int spareFrames() const override { return 1; }
   int maxStep() const override { return 65535; }  // FLAC's largest block
+};
+
+// An archive FLAC entry held as its compressed bytes, shared with every packed sample of
+// the entry; each voice decodes what it plays into a window of the pool (set at load).
+// Frames read back as the 16-bit values a whole decode holds. Without a pool, or with none
+// free when a voice starts, that voice is silent.
+class PackedSample : public Sample {
+ public:
+  PackedSample(const std::string& name, float gainDb, int lowVelocity, int highVelocity,
+               std::shared_ptr<const PackedFlac> packed);
+
+  // The live packed form of an archive entry, or null.
+  static std::shared_ptr<const PackedFlac> findShared(const std::string& name);
+  // Loading thread: packs the archive FLAC entries named (each once, on worker threads),
+  // so that samples made after take the packed forms; the caller holds what it answers
+  // until then. An entry that does not pack is left to decode whole. With a batch (lent),
+  // the bytes of entries that go together are cut from its chunks.
+  static std::vector<std::shared_ptr<const PackedFlac>> packAhead(const std::vector<std::string>& names,
+                                                                  FrameBatch* batch = nullptr);
+  // The packed forms of archive entries alive now, for the caller to hold while the samples
+  // holding them go and others take them up.
+  static std::vector<std::shared_ptr<const PackedFlac>> holdPacked(const std::vector<std::string>& names);
+
+  void setWindowPool(FrameWindowPool* pool) { windows_ = pool; }
+  // Frames a window needs for this sample: its largest block and a block's reach.
+  int windowFramesNeeded() const;
+  const PackedFlac& getPacked() const { return *packed_; }
+
+  FrameWindow* takeWindow() noexcept override;
+  void giveWindow(FrameWindow* window) noexcept override;
+  int windowFrames(FrameWindow* window, int position, SampleFrames& frames, int count) noexcept override;
+
+ private:
+  std::shared_ptr<const PackedFlac> packed_;
+  FrameWindowPool* windows_ = nullptr;
 };

@@ -36,6 +36,8 @@ class SampleData {
   const float* getLeft() const { return left_.get(); }
   const float* getRight() const { return right_.get(); }
   std::size_t getCompressedSize() const { return compressedSize_; }
+  // The compressed bytes (getCompressedSize of them) while the data holds them.
+  const unsigned char* getCompressed() const { return compressed_.get(); }
 
   // FLAC. Loading thread: initialise the decoder and read the stream's metadata; ready
   // for decoding on the audio thread unless forWholeDecode (the loading thread then

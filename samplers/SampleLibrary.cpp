@@ -40,7 +40,12 @@ Sample* LayeredSample::addSample(bool fromDisk, const std::string& name, float t
                                  float gainDb, int lowVelocity, int highVelocity, bool layerFlag,
                                  bool decodeNow, float balance) {
   std::unique_ptr<Sample> sample;
-  if (name.find(".ogg") != std::string::npos)
+  std::shared_ptr<const PackedFlac> packed;
+  if (!fromDisk && balance == 0.0f && name.find(".flac") != std::string::npos)
+    packed = PackedSample::findShared(name);
+  if (packed)
+    sample = std::make_unique<PackedSample>(name, gainDb, lowVelocity, highVelocity, std::move(packed));
+  else if (name.find(".ogg") != std::string::npos)
     sample = std::make_unique<OggSample>(fromDisk, name, gainDb, lowVelocity, highVelocity);
   else if (name.find(".flac") != std::string::npos)
     sample = std::make_unique<FlacSample>(fromDisk, name, gainDb, lowVelocity, highVelocity,
@@ -367,12 +372,22 @@ void SampleLibrary::prepareDecodeBuffers(int maxSounding) { prepareDecodeBuffers
 void SampleLibrary::prepareDecodeBuffers(const std::vector<SampleLibrary*>& libraries, int maxSounding) {
   int count = 0;
   int frames = 0;
+  std::vector<PackedSample*> packed;
+  int windowFrames = 0;
+  int maxBlock = 0;
   for (SampleLibrary* library : libraries) {
     std::vector<Sample*> samples;
     for (const auto& set : library->sets_) set->collectSamples(samples);
     library->randomSet_.collectSamples(samples);
     library->parkable_.clear();
+    library->windows_.reset();
     for (Sample* s : samples) {
+      if (auto* p = dynamic_cast<PackedSample*>(s)) {
+        packed.push_back(p);
+        windowFrames = std::max(windowFrames, p->windowFramesNeeded());
+        maxBlock = std::max(maxBlock, p->getPacked().maxBlock());
+        continue;
+      }
       s->openDecoder();
       const int need = s->onDemandFrames();
       if (need <= 0) continue;
@@ -380,6 +395,14 @@ void SampleLibrary::prepareDecodeBuffers(const std::vector<SampleLibrary*>& libr
       frames = std::max(frames, need);
       library->parkable_.push_back(static_cast<OnDemandSample*>(s));
     }
+  }
+  if (!packed.empty()) {
+    // A window for each layer that may sound at once (a dry and an ambience one a voice),
+    // up to sample_limits::kPackedWindows.
+    auto windows = std::make_shared<FrameWindowPool>();
+    windows->reserve(std::min(2 * std::max(maxSounding, 1), sample_limits::kPackedWindows), windowFrames, maxBlock);
+    for (SampleLibrary* library : libraries) library->windows_ = windows;
+    for (PackedSample* p : packed) p->setWindowPool(windows.get());
   }
   if (count == 0) return;
   auto pool = std::make_shared<DecodeBufferPool>();

@@ -9,6 +9,7 @@
 #include <vector>
 
 class DecodeBufferPool;
+class FrameWindowPool;
 class OnDemandSample;
 class Sample;
 
@@ -21,8 +22,9 @@ class LayeredSample {
   LayeredSample(const LayeredSample&) = delete;
   LayeredSample& operator=(const LayeredSample&) = delete;
 
-  // The new sample, or null when its data did not load. The class follows the name:
-  // ".ogg" anywhere, then ".flac", else a sample read whole.
+  // The new sample, or null when its data did not load. An archive FLAC entry without
+  // balance whose packed form is live (PackedSample::packAhead) is a packed sample; else
+  // the class follows the name: ".ogg" anywhere, then ".flac", else a sample read whole.
   Sample* addSample(bool fromDisk, const std::string& name, float tuneSemitones, float gainDb,
                     int lowVelocity, int highVelocity, bool layerFlag, bool decodeNow,
                     float balance);
@@ -200,6 +202,9 @@ class SampleLibrary {
   // their samples sound at once, whichever library they are in.
   static void prepareDecodeBuffers(const std::vector<SampleLibrary*>& libraries, int maxSounding);
   const DecodeBufferPool* getBufferPool() const { return pool_.get(); }
+  // The windows its packed samples' voices decode into (shared with the libraries prepared
+  // together), or null.
+  const FrameWindowPool* getWindowPool() const { return windows_.get(); }
   // Loading thread, also while voices play: buffers that Ogg samples left parked when
   // their last voice ended go back to the pool, their streams rewound.
   void reclaimParked() noexcept;
@@ -227,6 +232,7 @@ class SampleLibrary {
   std::string name_;
   std::string folder_;
   std::shared_ptr<DecodeBufferPool> pool_;  // outlives the samples that use it
+  std::shared_ptr<FrameWindowPool> windows_;  // the same, for packed samples
   std::vector<OnDemandSample*> parkable_;    // on-demand samples of the sets (not owned)
   std::vector<std::unique_ptr<SampleSet>> sets_;
   RandomSampleSet randomSet_{0, 0};

@@ -6,6 +6,8 @@
 // call. Neither waits nor spins.
 #pragma once
 
+#include "engine/Platform.h"
+
 #include <atomic>
 
 class SamplerHandover {
@@ -32,9 +34,12 @@ class SamplerHandover {
     loading_ = true;
     return true;
   }
+  // A load lets go of what the sampler held before: the heap's free memory goes back at the
+  // end of the idle turn.
   void finish() noexcept {
     loading_ = false;
     pending_.store(false, std::memory_order_seq_cst);
+    platform::requestHeapRelease();
   }
 
  private:

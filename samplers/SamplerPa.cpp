@@ -147,25 +147,25 @@ bool SamplerPa::loadFolder(const std::string& folder) {
   readPaConfig(folder, config);
   const std::string prefix = folder.substr(0, 2);
   const std::string phraseFolder = "C:/RX3/PA/" + folder + "/" + prefix + "_flac";
-  // The loops decode on worker threads first; the libraries adopt those decodes.
-  std::vector<std::pair<std::string, float>> files;
+  // The loops are packed on worker threads first; the libraries take those packed forms.
+  std::vector<std::string> files;
   for (int k = 0; k < kVariations; ++k) {
     const int number = PhraseStyleConfig::numberAt(config.loopNumbers, k);
     if (number == PhraseStyleConfig::kMissing) continue;
     for (int q = 1; q < 128 - 35; ++q) {
       const std::string dry = phrasePath("%s/%s_loop_dry_%02d %03d.flac", phraseFolder, prefix, number, q);
       if (!archiveHolds(dry)) break;
-      files.emplace_back(dry, 0.0f);
-      files.emplace_back(phrasePath("%s/%s_loop_wet_%02d %03d.flac", phraseFolder, prefix, number, q), 0.0f);
+      files.push_back(dry);
+      files.push_back(phrasePath("%s/%s_loop_wet_%02d %03d.flac", phraseFolder, prefix, number, q));
     }
   }
-  // The old style goes before the new one decodes, so the two are never held together;
-  // only the decodes the two share stay. Its pages serve the new one.
+  // The old style goes before the new one loads, so the two are never held together; only
+  // what the two share stays. Its pages serve the new one.
   FrameBatch batch;
   batch.takeReleasedChunks();
-  const auto kept = OnDemandSample::holdDecoded(files);
+  const auto kept = PackedSample::holdPacked(files);
   makeLibraries();
-  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files, &batch);
+  const auto packed = PackedSample::packAhead(files, &batch);
   for (int k = 0; k < kVariations; ++k) {
     setStatusPercent(20 * (k + 1));
     const int number = PhraseStyleConfig::numberAt(config.loopNumbers, k);

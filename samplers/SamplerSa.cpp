@@ -197,19 +197,23 @@ bool SamplerSa::loadFolder(const std::string& folder) {
       }
     }
   };
-  // The variations share their phrase files: each file is decoded once, on worker threads,
-  // and every library adopts that decode (held while a library holds the phrase).
-  std::vector<std::pair<std::string, float>> files;
+  // The variations share their phrase files: each is packed once, on worker threads, and
+  // every library takes that packed form (held while a library holds the phrase); the
+  // accent hits decode whole.
+  std::vector<std::pair<std::string, float>> hits;
   for (size_t i = 0; i < config.hitNotes.size(); ++i)
-    for (const std::string* hit : {&config.hitDrySamples[i], &config.hitWetSamples[i]}) files.emplace_back(*hit, 0.0f);
-  forEachPhrase([](int, int) {}, [&files](int, int, int, const std::string& path, bool) { files.emplace_back(path, 0.0f); });
-  // The old style goes before the new one decodes, so the two are never held together;
-  // only the decodes the two share stay. Its pages serve the new one.
+    for (const std::string* hit : {&config.hitDrySamples[i], &config.hitWetSamples[i]}) hits.emplace_back(*hit, 0.0f);
+  std::vector<std::string> phrases;
+  forEachPhrase([](int, int) {}, [&phrases](int, int, int, const std::string& path, bool) { phrases.push_back(path); });
+  // The old style goes before the new one loads, so the two are never held together; only
+  // what the two share stays. Its pages serve the new one.
   FrameBatch batch;
   batch.takeReleasedChunks();
-  const auto kept = OnDemandSample::holdDecoded(files);
+  const auto kept = OnDemandSample::holdDecoded(hits);
+  const auto keptPacked = PackedSample::holdPacked(phrases);
   makeLibraries();
-  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files, &batch);
+  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(hits, &batch);
+  const auto packed = PackedSample::packAhead(phrases, &batch);
 
   const float dryDb = config.firstValue;
   const float wetDb = config.secondValue;

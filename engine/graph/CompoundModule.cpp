@@ -1,5 +1,6 @@
 #include "engine/graph/CompoundModule.h"
 
+#include "engine/Platform.h"
 #include "engine/graph/DspModuleFactory.h"
 #include "engine/kernel/EngineRoot.h"
 #include "engine/graph/GraphIo.h"
@@ -140,6 +141,7 @@ void CompoundModule::perBlockListChanged() {
 void CompoundModule::onTimer() {
   if (busy_) return;
   for (ADspModule* child : children_) child->onTimer();
+  if (isRoot()) platform::releaseRequestedHeap();
 }
 
 void CompoundModule::onEffectLoaded() {

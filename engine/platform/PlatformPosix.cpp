@@ -1,6 +1,7 @@
 #include "engine/Platform.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <fnmatch.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -159,6 +160,12 @@ bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept {
 int systemMessageBox(const char* text, const char* caption, unsigned) {
   std::fprintf(stderr, "[%s] %s\n", caption, text);
   return 1;  // IDOK
+}
+
+void releaseFreeHeap() noexcept {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace platform

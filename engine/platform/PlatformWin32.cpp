@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <io.h>
+#include <malloc.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -171,5 +172,7 @@ bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept {
 int systemMessageBox(const char* text, const char* caption, unsigned flags) {
   return MessageBoxA(nullptr, text, caption, flags);
 }
+
+void releaseFreeHeap() noexcept { _heapmin(); }
 
 }  // namespace platform

@@ -26,6 +26,7 @@
 #include "samplers/SamplerRx3.h"
 #include "samplers/StyleLibrary.h"
 #include "samplers/tests/PlayerTestKit.h"
+#include "samplers/tests/SamplerTestKit.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -415,6 +416,48 @@ void BM_LoadSaStyle(benchmark::State& state) {
   state.counters["samples/style"] = static_cast<double>(samples) / static_cast<double>(state.iterations() * styles.size());
 }
 BENCHMARK(BM_LoadSaStyle)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The first SA style's loop phrases (dry with ambience) played by voices as a style plays
+// them, a new phrase every bar of 2 s over the ones still sounding, eight at once: from
+// decodes of the files held whole (arg 0) or from their packed forms, each voice decoding
+// its own (arg 1, what the phrase samplers play). "x_realtime" is seconds of audio per
+// second of processing (one core); "layers" the layers sounding in a block.
+void BM_PhraseVoices(benchmark::State& state) {
+  useContent();
+  const bool packed = state.range(0) == 1;
+  const std::vector<std::string> files = stk::loopPhrasesWithAmbience(8);
+  if (files.size() < 16) fail("the content's SA styles hold fewer than 8 loop phrases with ambience");
+  const auto held = packed ? PackedSample::packAhead(files) : std::vector<std::shared_ptr<const PackedFlac>>{};
+  SampleLibrary library("phrases");
+  for (size_t i = 0; i < files.size(); ++i)
+    library.addSample(false, i % 2 == 1, -1, 0, 1, 36 + static_cast<int>(i / 2), files[i], false, 0.0f, 0.0f, 0, 127,
+                      false, 0.0f, true);
+  library.prepareDecodeBuffers(PhraseSampler::kVoices);
+  if (packed != (library.getWindowPool() != nullptr)) fail("the phrases are not held as asked");
+  constexpr int kFrames = 128;
+  constexpr int kBar = 2 * 44100 / kFrames;
+  VoicePool voices(PhraseSampler::kVoices);
+  float dryL[kFrames], dryR[kFrames], ambL[kFrames], ambR[kFrames];
+  long long blocks = 0, layers = 0;
+  for (auto _ : state) {
+    if (blocks % kBar == 0) {
+      if (voices.size() >= 8) voices[0]->endNow();
+      voices.acquire()->start(&library, 1, 36 + static_cast<int>(blocks / kBar % 8), 100, 0, 1.0f, 0.0f, 0.0f, 0);
+    }
+    std::fill(dryL, dryL + kFrames, 0.0f);
+    std::fill(dryR, dryR + kFrames, 0.0f);
+    std::fill(ambL, ambL + kFrames, 0.0f);
+    std::fill(ambR, ambR + kFrames, 0.0f);
+    voices.renderAll(kFrames, 44100.0f, dryL, dryR, ambL, ambR);
+    benchmark::DoNotOptimize(dryL);
+    for (int i = 0; i < voices.size(); ++i) layers += voices[i]->getLayerCount();
+    ++blocks;
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(blocks * kFrames) / 44100.0, benchmark::Counter::kIsRate);
+  state.counters["layers"] = static_cast<double>(layers) / static_cast<double>(std::max(blocks, 1LL));
+}
+BENCHMARK(BM_PhraseVoices)->Arg(0)->Arg(1)->ArgName("packed")->MinTime(3.0)->Unit(benchmark::kMicrosecond);
 
 // The SA style player's load of every SA style of the content in the idle call, and back
 // to none; each of the 75 pattern files (25 loops, fills and half-time loops) must parse.

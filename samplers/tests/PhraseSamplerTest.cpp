@@ -67,52 +67,76 @@ TEST(SamplerSaTest, NotesPickPhrasesByChannelAccentAndVariation) {
   EXPECT_EQ(rig.sampler->getAccents()->getName(), "SA Accents");
 }
 
-// Every sample with frames of the style-phrase libraries of a sampler.
-std::vector<OnDemandSample*> phraseSamples(const SamplerSa& sampler) {
+// Every sample with frames of the accent libraries (accents) or of the style-phrase
+// libraries of a sampler.
+std::vector<Sample*> samplesOf(const SamplerSa& sampler, bool accents) {
   std::vector<Sample*> all;
-  for (const SampleLibrary* library : {sampler.getAccents()}) for (const auto& set : library->getSets()) set->collectSamples(all);
-  for (int kind = 0; kind < 3; ++kind)
-    for (int k = 0; k < SamplerSa::kVariations; ++k)
-      for (const auto& set : sampler.getLibrary(kind, k)->getSets()) set->collectSamples(all);
-  std::vector<OnDemandSample*> out;
+  if (accents) {
+    for (const auto& set : sampler.getAccents()->getSets()) set->collectSamples(all);
+  } else {
+    for (int kind = 0; kind < 3; ++kind)
+      for (int k = 0; k < SamplerSa::kVariations; ++k)
+        for (const auto& set : sampler.getLibrary(kind, k)->getSets()) set->collectSamples(all);
+  }
+  std::vector<Sample*> out;
   // Accent entries the archives lack hold no frames.
   for (Sample* s : all)
-    if (s->getFrameCount() > 0) out.push_back(dynamic_cast<OnDemandSample*>(s));
+    if (s->getFrameCount() > 0) out.push_back(s);
   return out;
 }
 
-// Loops, fills, half-time loops and accents play from decodes of their files shared by
-// every library and sampler that holds them: a second sampler loading the same style
-// decodes nothing, no library keeps a decode buffer pool, and the decodes go with the
-// last sampler that holds them.
-TEST(SamplerSaTest, PhrasesShareOneDecodeAFileAndGoWithTheStyle) {
-  const int liveBefore = SharedDecodes::instance().liveCount();
+// Loops, fills and half-time loops play from the packed forms of their files, accents from
+// decodes, each shared by every library and sampler that holds them: a second sampler
+// loading the same style reads nothing again, the phrase libraries share one pool of
+// windows and keep no decode buffers, and all of it goes with the last sampler that holds it.
+TEST(SamplerSaTest, PhrasesShareOnePackedFormAFileAndGoWithTheStyle) {
+  using SharedPacked = SharedByKey<PackedFlac>;
+  const int decodesBefore = SharedDecodes::instance().liveCount();
+  const int packedBefore = SharedPacked::instance().liveCount();
   Rig<SamplerSa> first;
   first.load("Motown  Groove");
-  const std::vector<OnDemandSample*> samples = phraseSamples(*first.sampler);
-  ASSERT_GE(samples.size(), 6u);
-  for (const OnDemandSample* s : samples) {
-    ASSERT_NE(s, nullptr);
-    EXPECT_NE(s->getWhole(), nullptr) << s->getName();
+  const std::vector<Sample*> phrases = samplesOf(*first.sampler, false);
+  const std::vector<Sample*> accents = samplesOf(*first.sampler, true);
+  ASSERT_GE(phrases.size(), 5u);
+  ASSERT_GE(accents.size(), 1u);
+  for (Sample* s : phrases) EXPECT_NE(dynamic_cast<PackedSample*>(s), nullptr) << s->getName();
+  for (Sample* s : accents) {
+    auto* d = dynamic_cast<OnDemandSample*>(s);
+    ASSERT_NE(d, nullptr) << s->getName();
+    EXPECT_NE(d->getWhole(), nullptr) << s->getName();
   }
+  const FrameWindowPool* windows = first.sampler->getLibrary(0, 0)->getWindowPool();
+  ASSERT_NE(windows, nullptr);
+  EXPECT_GT(windows->getCount(), 0);
   for (int kind = 0; kind < 3; ++kind)
-    for (int k = 0; k < SamplerSa::kVariations; ++k)
-      EXPECT_EQ(first.sampler->getLibrary(kind, k)->getBufferPool(), nullptr) << kind << " " << k;
-  const int stores = SharedDecodes::instance().getStores();
-  const int live = SharedDecodes::instance().liveCount();
-  EXPECT_GT(live, liveBefore);
+    for (int k = 0; k < SamplerSa::kVariations; ++k) {
+      const SampleLibrary* library = first.sampler->getLibrary(kind, k);
+      EXPECT_EQ(library->getBufferPool(), nullptr) << kind << " " << k;
+      if (!library->getSets().empty()) {
+        EXPECT_EQ(library->getWindowPool(), windows) << kind << " " << k;
+      }
+    }
+  const int stores = SharedPacked::instance().getStores();
+  const int decodeStores = SharedDecodes::instance().getStores();
+  const int live = SharedPacked::instance().liveCount();
+  EXPECT_GT(live, packedBefore);
+  EXPECT_GT(SharedDecodes::instance().liveCount(), decodesBefore);
   {
     Rig<SamplerSa> second;
     second.load("Motown  Groove");
-    EXPECT_EQ(SharedDecodes::instance().getStores(), stores);  // nothing decoded again
-    const std::vector<OnDemandSample*> again = phraseSamples(*second.sampler);
-    ASSERT_EQ(again.size(), samples.size());
-    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i]->getWhole(), samples[i]->getWhole()) << i;
+    EXPECT_EQ(SharedPacked::instance().getStores(), stores);  // nothing read again
+    EXPECT_EQ(SharedDecodes::instance().getStores(), decodeStores);
+    const std::vector<Sample*> again = samplesOf(*second.sampler, false);
+    ASSERT_EQ(again.size(), phrases.size());
+    for (size_t i = 0; i < again.size(); ++i)
+      EXPECT_EQ(&static_cast<PackedSample*>(again[i])->getPacked(), &static_cast<PackedSample*>(phrases[i])->getPacked())
+          << i;
     EXPECT_GT(second.levelOf(0x92, 36), 0.0f);  // a half-time phrase plays
   }
-  EXPECT_EQ(SharedDecodes::instance().liveCount(), live);  // the first sampler still holds them
+  EXPECT_EQ(SharedPacked::instance().liveCount(), live);  // the first sampler still holds them
   first.load("--");
-  EXPECT_EQ(SharedDecodes::instance().liveCount(), liveBefore);
+  EXPECT_EQ(SharedPacked::instance().liveCount(), packedBefore);
+  EXPECT_EQ(SharedDecodes::instance().liveCount(), decodesBefore);
 }
 
 TEST(SamplerSaTest, PreDelayKeepsTheAmbienceSilentWhileTheDryStartsAtTheBlock) {

@@ -1,10 +1,15 @@
 // Starting notes, choking, retriggering, rendering and the clock tick of a kit sampler
 // allocate nothing, also once every pooled voice is in use; nor does a style player's
-// playing, with its fills, accents, variation changes and host copies.
+// playing, with its fills, accents, variation changes and host copies, nor the phrases a
+// phrase sampler holds packed, nor the decode of a packed FLAC block.
 #include "engine/tests/CountingNew.h"
+#include "samplers/PackedFlac.h"
+#include "samplers/PhraseSampler.h"
 #include "samplers/Sample.h"
+#include "samplers/SampleLibrary.h"
 #include "samplers/tests/PlayerTestKit.h"
 #include "samplers/tests/SampleFixtures.h"
+#include "samplers/tests/SampleTestKit.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer calls these on every allocation of the process, the C libraries'
@@ -115,6 +123,40 @@ TEST(SamplerAllocation, AStylePlayerAllocatesNothingWhilePlaying) {
   EXPECT_FALSE(rig.recorder.notes.empty());
 }
 
+// Phrases held packed: voices that start (more than the sampler has, so that the newest
+// take the oldest over), overlap, play through their phrases and end decode into their
+// windows without allocating, and every phrase started finds a window.
+TEST(SamplerAllocation, PackedPhrasesDecodeWithoutAllocating) {
+  stk::useKitContent();
+  CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
+  auto* sampler = new SamplerSa(SamplerSa::kTypeId, "Phrases", 44100, &root);
+  root.addModule(sampler);
+  sampler->tick(128);
+  sampler->getChoice()->selectText("Motown  Groove");
+  root.onTimer();
+  sampler->tick(128);
+  const FrameWindowPool* windows = sampler->getLibrary(0, 0)->getWindowPool();
+  ASSERT_NE(windows, nullptr);
+  std::vector<Sample*> samples;
+  for (const auto& set : sampler->getLibrary(0, 0)->getSets()) set->collectSamples(samples);
+  ASSERT_FALSE(samples.empty());
+  ASSERT_NE(dynamic_cast<PackedSample*>(samples.front()), nullptr);
+  int fullVoices = 0;
+  HeapScope scope;
+  for (int round = 0; round < 400; ++round) {
+    if (round % 3 == 0) root.dispatchMidiEvent(0x90, 36 + (round / 3) % 3, 100, 0, 0);
+    if (round % 50 == 0)
+      for (int i = 0; i < 2 * SamplerSa::kVoices; ++i) root.dispatchMidiEvent(0x90, 37 + i % 2, 90, 0, 0);
+    sampler->tick(128);
+    sampler->processBlock(128);
+    if (round % 50 == 0) fullVoices += sampler->getVoices().size() == SamplerSa::kVoices ? 1 : 0;
+  }
+  const int allocations = scope.stop();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(fullVoices, 8);
+  EXPECT_EQ(windows->getMisses(), 0u);
+}
+
 // An on-demand Ogg sample: its first voice, a voice that takes the parked buffer over and
 // one after the idle call has rewound the stream (opened its decoder again) decode
 // without allocating, the decoder's own allocations counted too, and no voice rewinds
@@ -145,6 +187,26 @@ TEST(SamplerAllocation, OggVoicesDecodeWithoutAllocating) {
   }
   sample.reclaimParked();
   EXPECT_EQ(pool.getAvailable(), 1);
+}
+
+// Every block of packed FLAC streams (stereo with each stereo coding and residual coding,
+// and mono) decodes without allocating, the C library's allocations counted too.
+TEST(SamplerAllocation, PackedFlacBlocksDecodeWithoutAllocating) {
+  for (const char* name : {"pk_crafted_st16.flac", "pk_sections_st16.flac", "pk_drum_mo12.flac"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = sample_test_kit::readBytes(sample_fixtures::path(name));
+    const auto flac = PackedFlac::make(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(flac);
+    PackedFlac::Scratch scratch = flac->makeScratch();
+    std::vector<std::int16_t> left(static_cast<std::size_t>(flac->maxBlock())), right(left.size());
+    HeapScope scope;
+    int frames = 0;
+    for (int block = 0; block < flac->blockCount(); ++block)
+      frames += flac->decode(block, left.data(), right.data(), flac->maxBlock(), scratch);
+    const int allocations = scope.stop();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(frames, flac->frames());
+  }
 }
 
 }  // namespace sampler_alloc_check

@@ -15,6 +15,7 @@
 #include "samplers/SampleLibrary.h"
 #include "samplers/SamplerRx3.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -93,6 +94,24 @@ inline std::string constantWav(const std::string& folder, const std::string& nam
 inline void useKitContent() {
   platform::writeRegistryString(kRhyvexRegistryKey, "InstallDir", "kit_content");
   DiskImageStore::setVirtualRoot("C:/RX3/");
+}
+
+// The first count loop phrases of the content's SA styles that have an ambience file: the
+// dry and the ambience file of each in turn, as the content store names them.
+inline std::vector<std::string> loopPhrasesWithAmbience(std::size_t count) {
+  std::string error;
+  const std::vector<std::string> all = DiskImageStore::instance(error).listEntries("C:/RX3/SA/", ".flac");
+  std::vector<std::string> files;
+  for (const std::string& name : all) {
+    const std::size_t at = name.find("_loop_dry_");
+    if (at == std::string::npos) continue;
+    const std::string wet = std::string(name).replace(at, 10, "_loop_wet_");
+    if (std::find(all.begin(), all.end(), wet) == all.end()) continue;
+    files.push_back("C:/RX3/" + name);
+    files.push_back("C:/RX3/" + wet);
+    if (files.size() >= 2 * count) break;
+  }
+  return files;
 }
 
 // A root compound with one kit sampler (and a user-samples module when asked), its

@@ -1,16 +1,10 @@
 #include "samplers/FrameWindows.h"
 
-#include <new>
-
 FrameWindowPool::FrameWindowPool() = default;
 FrameWindowPool::~FrameWindowPool() = default;
 
 bool FrameWindowPool::reserve(int count, int frames, int maxBlock) noexcept {
-  if (maxBlock < 0) maxBlock = 0;
-  work_ = PackedFlac::Scratch{};
-  work_.a.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(maxBlock) + 1]);
-  work_.b.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(maxBlock) + 1]);
-  work_.frames = maxBlock;
+  work_ = PackedFlac::Scratch::of(maxBlock);
   const bool fits = work_.a && work_.b && windows_.reserve(count, frames);
   if (!fits) {
     windows_.reserve(0, 0);

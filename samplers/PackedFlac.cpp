@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -582,11 +583,13 @@ std::size_t PackedFlac::heldBytes() const {
   return byteCount_ + kPad + sizeof(Place) * static_cast<std::size_t>(blockCount_ + 1);
 }
 
-PackedFlac::Scratch PackedFlac::makeScratch() const {
+PackedFlac::Scratch PackedFlac::Scratch::of(int frames) noexcept {
   Scratch scratch;
-  scratch.a = std::make_unique<std::int32_t[]>(static_cast<std::size_t>(maxBlock_));
-  scratch.b = std::make_unique<std::int32_t[]>(static_cast<std::size_t>(maxBlock_));
-  scratch.frames = maxBlock_;
+  const auto n = static_cast<std::size_t>(std::max(frames, 0));
+  scratch.a.reset(new (std::nothrow) std::int32_t[n + 1]);
+  scratch.b.reset(new (std::nothrow) std::int32_t[n + 1]);
+  if (!scratch.a || !scratch.b) return Scratch{};
+  scratch.frames = frames;
   return scratch;
 }
 

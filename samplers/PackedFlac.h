@@ -45,8 +45,10 @@ class PackedFlac {
   struct Scratch {
     std::unique_ptr<std::int32_t[]> a, b;
     int frames = 0;
+    // Room for blocks of up to frames frames; empty when memory runs out.
+    static Scratch of(int frames) noexcept;
   };
-  Scratch makeScratch() const;
+  Scratch makeScratch() const { return Scratch::of(maxBlock_); }
 
   // Any thread, no allocation: decodes block into left/right (room >= blockFrames(block)),
   // a one-channel stream on both sides (one array for both sides takes the first channel);

@@ -68,11 +68,15 @@ MidiFile::MidiFile(unsigned sampleRate, const std::string& path, int bars, int f
   DiskImageStore& store = DiskImageStore::instance(error);
   std::unique_ptr<DbFileWrapper> entry = store.openEntry(path);
   if (!entry || !entry->open("rb")) return;
-  // One byte more than allowed tells a file that is too long.
-  std::vector<uint8_t> data(kMaxFileBytes + 1);
+  // Room for the size the entry gives and one byte more, which tells a file longer than
+  // it said: a style's files are small, and a buffer of the most allowed for each costs
+  // more than reading them.
+  const int64_t size = entry->getSize();
+  if (size <= 0 || static_cast<uint64_t>(size) > kMaxFileBytes) return;
+  std::vector<uint8_t> data(static_cast<size_t>(size) + 1);
   const int64_t got = entry->read(data.data(), 1, data.size());
   entry->close();
-  if (got <= 0 || static_cast<size_t>(got) > kMaxFileBytes) return;
+  if (got <= 0 || got > size) return;
   loaded_ = parse(data.data(), static_cast<size_t>(got), forcedChannel);
 }
 

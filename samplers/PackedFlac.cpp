@@ -37,8 +37,19 @@ constexpr std::array<std::uint16_t, 256> makeCrc16Table() {
   }
   return table;
 }
+// Row k: the CRC-16 of a byte followed by k zero bytes, so that eight bytes are taken a step.
+constexpr std::array<std::array<std::uint16_t, 256>, 8> makeCrc16Rows() {
+  std::array<std::array<std::uint16_t, 256>, 8> rows{};
+  rows[0] = makeCrc16Table();
+  for (std::size_t k = 1; k < rows.size(); ++k)
+    for (std::size_t i = 0; i < 256; ++i) {
+      const unsigned c = rows[k - 1][i];
+      rows[k][i] = static_cast<std::uint16_t>(((c << 8) ^ rows[0][c >> 8]) & 0xFFFFu);
+    }
+  return rows;
+}
 constexpr auto kCrc8 = makeCrc8Table();
-constexpr auto kCrc16 = makeCrc16Table();
+constexpr auto kCrc16 = makeCrc16Rows();
 
 unsigned crc8(const unsigned char* p, std::size_t n) noexcept {
   unsigned crc = 0;
@@ -48,7 +59,12 @@ unsigned crc8(const unsigned char* p, std::size_t n) noexcept {
 
 unsigned crc16(const unsigned char* p, std::size_t n) noexcept {
   unsigned crc = 0;
-  for (std::size_t i = 0; i < n; ++i) crc = ((crc << 8) ^ kCrc16[(crc >> 8) ^ p[i]]) & 0xFFFFu;
+  // The register folds into the step's first two bytes; each byte then adds its CRC
+  // followed by the bytes after it in the step.
+  for (; n >= 8; p += 8, n -= 8)
+    crc = kCrc16[7][(crc >> 8) ^ p[0]] ^ kCrc16[6][(crc & 0xFFu) ^ p[1]] ^ kCrc16[5][p[2]] ^ kCrc16[4][p[3]] ^
+          kCrc16[3][p[4]] ^ kCrc16[2][p[5]] ^ kCrc16[1][p[6]] ^ kCrc16[0][p[7]];
+  for (; n > 0; ++p, --n) crc = ((crc << 8) ^ kCrc16[0][(crc >> 8) ^ *p]) & 0xFFFFu;
   return crc;
 }
 

@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "content_dll_timing: cannot load %s\n", dll);
     return 1;
   }
+  const Memory before = memoryNow();
   const auto openStart = Clock::now();
   const double cpuStart = processCpuMs();
   if (host.load(dll, error) != KzoHost::LoadResult::Loaded) {
@@ -133,9 +134,10 @@ int main(int argc, char** argv) {
   host.dispatch(kzo::op::SetProgram, 0, 0);
   pumpLongest(300);
   const Memory back = memoryNow();
-  std::printf("memory: load %.1f MB working set, %.1f MB private; peak %.1f MB working set, %.1f MB private; "
-              "back on program 0 %.1f MB working set, %.1f MB private\n",
-              load.working, load.privateBytes, back.peakWorking, peakPrivate, back.working, back.privateBytes);
+  std::printf("memory: before the open %.1f MB working set; load %.1f MB working set, %.1f MB private; peak %.1f MB "
+              "working set, %.1f MB private; back on program 0 %.1f MB working set, %.1f MB private\n",
+              before.working, load.working, load.privateBytes, back.peakWorking, peakPrivate, back.working,
+              back.privateBytes);
   double all = 0.0;
   for (int p = 0; p < r->programCount; ++p) {
     std::printf("program %2d: %.1f ms\n", p, worst[static_cast<size_t>(p)]);

@@ -18,7 +18,7 @@
 namespace {
 
 const char* const kInstruments = "C:/RX3/Instruments/";
-constexpr std::size_t kKitChunkBytes = std::size_t{4} << 20;
+constexpr std::size_t kKitChunkBytes = std::size_t{2} << 20;
 const char kSpinner[] = {'|', '/', '-', '\\', '|', '/', '-', '\\'};
 
 DiskImageStore& contentStore() {

@@ -41,6 +41,8 @@ std::string desktopFolder();
 // releasePages (with the same bytes) gives them back to it at once; null when there are
 // none. The caller releases them.
 void* allocatePages(std::size_t bytes) noexcept;
+// As allocatePages, but each page is backed only when it is first touched.
+void* allocateUntouchedPages(std::size_t bytes) noexcept;
 void releasePages(void* pages, std::size_t bytes) noexcept;
 // Gives the backing of the whole pages of pages (bytes long, from allocatePages) past its
 // first keep bytes back to the system; they stay the caller's, to back again with

@@ -1,5 +1,6 @@
 #include "samplers/PlayingNote.h"
 
+#include "engine/Platform.h"
 #include "modules/CrtRand.h"
 #include "samplers/PlayingNoteKernels.h"
 #include "samplers/RepeatedSubtraction.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <new>
 #include <type_traits>
 
@@ -31,11 +33,14 @@ int framesWanted(double at, double step, int frames) {
 
 // PlayingNote
 
-PlayingNote::PlayingNote() = default;
+PlayingNote::PlayingNote() : ownRoom_(std::make_unique<Layer[]>(kMaxLayers)), layers_(ownRoom_.get()) {}
+
+PlayingNote::PlayingNote(Layer* room) noexcept : layers_(room) {}
 
 PlayingNote::PlayingNote(SampleLibrary* library, int setKey, int note, int velocity,
                          int startDelay, float speedFactor, int, int, float sensitivity,
-                         float ambienceMix, int wetDelay) {
+                         float ambienceMix, int wetDelay)
+    : PlayingNote() {
   start(library, setKey, note, velocity, startDelay, speedFactor, sensitivity, ambienceMix,
         wetDelay);
 }
@@ -126,7 +131,7 @@ void PlayingNote::start(SampleLibrary* library, int setKey, int note, int veloci
 }
 
 void PlayingNote::addLayer(Sample* s, float weight) {
-  Layer& layer = layers_[layerCount_++];
+  Layer& layer = *new (&layers_[layerCount_++]) Layer;
   layer.sample = s;
   layer.weight = weight;
   layer.ambience = s->isAmbience();
@@ -614,14 +619,36 @@ int PlayingNote::renderLayerInterpolated(Layer& layer, int handed, int from, int
 
 VoicePool::VoicePool(int voices) {
   if (voices < 1) voices = 1;
+  using Layer = PlayingNote::Layer;
+  roomBytes_ = sizeof(Layer) * PlayingNote::kMaxLayers * static_cast<std::size_t>(voices);
+  room_ = platform::allocateUntouchedPages(roomBytes_);
+  if (!room_) throw std::bad_alloc();
+  auto* layers = static_cast<Layer*>(room_);
+  // The layers of the voices taken first are backed now, so that the audio thread does
+  // not wait for the system to back them at a note.
+  const auto backed = static_cast<std::size_t>(std::min(voices, kBackedVoices)) * PlayingNote::kMaxLayers;
+  for (std::size_t i = 0; i < backed; ++i) new (&layers[i]) Layer;
   // One block for every voice: a pool is made with each sampler, and many small blocks
   // made that slow.
-  voices_ = std::make_unique<PlayingNote[]>(static_cast<size_t>(voices));
+  try {
+    voices_ = static_cast<PlayingNote*>(::operator new(sizeof(PlayingNote) * static_cast<std::size_t>(voices)));
+  } catch (...) {
+    platform::releasePages(room_, roomBytes_);
+    throw;
+  }
+  for (int i = 0; i < voices; ++i) new (&voices_[i]) PlayingNote(layers + std::size_t{PlayingNote::kMaxLayers} * static_cast<std::size_t>(i));
   capacity_ = voices;
   free_.resize(static_cast<size_t>(voices));
   active_.resize(static_cast<size_t>(voices));
-  for (int i = 0; i < voices; ++i) free_[static_cast<size_t>(i)] = &voices_[static_cast<size_t>(i)];
+  // A stack: voice 0 on top, so that the voices in use are the first ones.
+  for (int i = 0; i < voices; ++i) free_[static_cast<size_t>(i)] = &voices_[voices - 1 - i];
   freeCount_ = voices;
+}
+
+VoicePool::~VoicePool() {
+  for (int i = capacity_ - 1; i >= 0; --i) voices_[i].~PlayingNote();
+  ::operator delete(voices_);
+  platform::releasePages(room_, roomBytes_);
 }
 
 PlayingNote* VoicePool::acquire() {

@@ -33,7 +33,7 @@ class PlayingNote : public APlayingNote {
   static constexpr int kMaxLayers = 16;
   enum State { kPlaying = 0, kReleasing = 1, kFinished = 3 };
 
-  // A finished voice without sample, ready for start().
+  // A finished voice without sample, ready for start(), with room of its own for its layers.
   PlayingNote();
   // sensitivity -1..1; ambienceMix shifts the weights between dry and ambience layers (0
   // leaves the tables' weights); reserved1 and reserved2 are not read.
@@ -135,6 +135,13 @@ class PlayingNote : public APlayingNote {
   static int renderLayerInterpolated(Layer& layer, int handed, int from, int run, int first, float gain,
                                      float* outL, float* outR, const T* left, const T* right) noexcept;
 
+  friend class VoicePool;
+  // A finished voice whose layers live in room (kMaxLayers of them, lent by the pool; not
+  // constructed until a layer is added there).
+  explicit PlayingNote(Layer* room) noexcept;
+
+  std::unique_ptr<Layer[]> ownRoom_;
+  Layer* layers_ = nullptr;
   int state_ = kFinished;
   int note_ = 0;
   int setKey_ = 0;
@@ -157,7 +164,6 @@ class PlayingNote : public APlayingNote {
   int rampFrames_ = 0;
   SampleLibrary* library_ = nullptr;
   bool started_ = false;
-  Layer layers_[kMaxLayers];
 };
 
 // A fixed set of voices and the ordered list of those that sound. Taking a voice never
@@ -167,7 +173,14 @@ class VoicePool {
  public:
   static constexpr int kDefaultVoices = 256;
 
+  // The voices' layers take pages backed as they are first used; those of the first
+  // kBackedVoices voices (the ones taken first) are backed now.
+  static constexpr int kBackedVoices = 64;
+
   explicit VoicePool(int voices = kDefaultVoices);
+  ~VoicePool();
+  VoicePool(const VoicePool&) = delete;
+  VoicePool& operator=(const VoicePool&) = delete;
 
   // A voice at the end of the sounding list, stopped and ready for start().
   PlayingNote* acquire();
@@ -190,7 +203,9 @@ class VoicePool {
  private:
   void removeAt(int index);
 
-  std::unique_ptr<PlayingNote[]> voices_;
+  void* room_ = nullptr;  // every voice's layers, pages of their own
+  std::size_t roomBytes_ = 0;
+  PlayingNote* voices_ = nullptr;  // capacity_ of them, made in place
   int capacity_ = 0;
   std::vector<PlayingNote*> free_;    // a stack, capacity for every voice
   std::vector<PlayingNote*> active_;  // oldest first, [0, count_)

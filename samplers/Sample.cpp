@@ -1,6 +1,7 @@
 #include "samplers/Sample.h"
 
 #include "engine/content/DbFileWrapper.h"
+#include "engine/content/DiskImage.h"
 #include "engine/kernel/Blocks.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -101,24 +103,49 @@ std::shared_ptr<const DecodedSound> findShared(bool fromDisk, const std::string&
 
 // Runs job(0..jobs-1) on up to eight threads, this one among them, each job once; every
 // thread cuts frames from batch (lent, may be null) and lets each entry's compressed bytes
-// go after its job.
-void onWorkers(std::size_t jobs, FrameBatch* batch, const std::function<void(std::size_t)>& job) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&next, jobs, batch, &job] {
+// go after its job. Jobs 0..lane-1 (jobs that allocate much, kept from fighting over the
+// heap with each other) this thread takes first, in turn; the other threads take them
+// only when the rest are all taken.
+void onWorkers(std::size_t jobs, FrameBatch* batch, const std::function<void(std::size_t)>& job,
+               std::size_t lane = 0) {
+  lane = std::min(lane, jobs);
+  std::atomic<std::size_t> nextInLane{0};
+  std::atomic<std::size_t> next{lane};
+  auto run = [&job](std::atomic<std::size_t>& from, std::size_t end) {
+    for (std::size_t j; (j = from.fetch_add(1)) < end;) job(j);
+  };
+  auto work = [&, batch](bool laneFirst) {
     const FrameBatch::Use use(batch);
     const content_block::Reuse reuse;
-    for (std::size_t j; (j = next.fetch_add(1)) < jobs;) job(j);
+    if (laneFirst) run(nextInLane, lane);
+    run(next, jobs);
+    run(nextInLane, lane);
   };
   const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
   const std::size_t helpers = jobs == 0 ? 0 : std::min<std::size_t>(cores, jobs) - 1;
   std::vector<std::thread> threads;
   try {
-    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work, false);
   } catch (...) {
     // No more threads: this one does the rest.
   }
-  work();
+  work(true);
   for (std::thread& t : threads) t.join();
+}
+
+// Orders [first, last) by the size of the archive entry named by name(item), largest first
+// (an entry the archives lack last): the longest jobs start first, so the threads end
+// together.
+template <class It, class Name>
+void largestFirst(It first, It last, Name name) {
+  std::string ignored;
+  const DiskImageStore& store = DiskImageStore::instance(ignored);
+  using Item = typename std::iterator_traits<It>::value_type;
+  std::vector<std::pair<std::int64_t, Item>> sized;
+  sized.reserve(static_cast<std::size_t>(last - first));
+  for (It it = first; it != last; ++it) sized.emplace_back(store.entrySize(name(*it)), std::move(*it));
+  std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (auto& entry : sized) *first++ = std::move(entry.second);
 }
 
 }  // namespace
@@ -251,6 +278,15 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
     }
     jobs.push_back({i});
   }
+  // Opening an Ogg stream makes many small allocations (its codebooks): those jobs run
+  // on one thread, the FLAC ones, largest first, on all.
+  const auto flacJobs = std::stable_partition(jobs.begin(), jobs.end(), [&missing](const std::vector<std::size_t>& j) {
+    return isOggName(missing[j.front()].first);
+  });
+  largestFirst(flacJobs, jobs.end(), [&missing](const std::vector<std::size_t>& j) -> const std::string& {
+    return missing[j.front()].first;
+  });
+  const auto oggJobs = static_cast<std::size_t>(flacJobs - jobs.begin());
   std::vector<std::unique_ptr<Sample>> held(missing.size());
   onWorkers(jobs.size(), batch, [&missing, &jobs, &held](std::size_t j) {
     const std::size_t first = jobs[j].front();
@@ -265,7 +301,7 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
         held[i].reset();  // the sample made later decodes (or refuses) it itself
       }
     }
-  });
+  }, oggJobs);
   return held;
 }
 
@@ -493,6 +529,7 @@ std::vector<std::shared_ptr<const PackedFlac>> PackedSample::packAhead(const std
     if (auto live = findShared(name)) held.push_back(std::move(live));
     else missing.push_back(name);
   }
+  largestFirst(missing.begin(), missing.end(), [](const std::string& name) -> const std::string& { return name; });
   std::vector<std::shared_ptr<const PackedFlac>> made(missing.size());
   onWorkers(missing.size(), batch, [&missing, &made](std::size_t i) {
     try {

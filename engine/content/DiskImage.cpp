@@ -209,6 +209,14 @@ bool DiskImage::exists(const std::string& name) const {
   return first_.count(key) != 0;
 }
 
+std::int64_t DiskImage::entrySize(const std::string& name) const {
+  if (!valid_) return -1;
+  std::string key = name;
+  normalizeContentPath(key);
+  const auto it = first_.find(key);
+  return it == first_.end() ? -1 : it->second.size;
+}
+
 std::vector<std::string> DiskImage::listEntries(const std::string& prefix, const std::string& suffix) const {
   std::vector<std::string> names;
   if (!valid_) return names;
@@ -267,6 +275,13 @@ bool DiskImageStore::exists(const std::string& path) const {
     if (archive->exists(name)) return true;
   }
   return false;
+}
+
+std::int64_t DiskImageStore::entrySize(const std::string& path) const {
+  const std::string name = stripRoot(path);
+  for (const auto& archive : archives_)
+    if (const std::int64_t size = archive->entrySize(name); size >= 0) return size;
+  return -1;
 }
 
 std::vector<std::string> DiskImageStore::listEntries(const std::string& prefix, const std::string& suffix) const {

@@ -36,6 +36,8 @@ class DiskImage {
   // several threads (not from the audio thread: it reads the file and allocates).
   std::unique_ptr<DbFileWrapper> openEntry(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // The bytes of a first-table entry, or -1 when there is none.
+  std::int64_t entrySize(const std::string& name) const;
   // First-table names that begin with prefix and end with the first occurrence of
   // suffix, in byte order.
   std::vector<std::string> listEntries(const std::string& prefix, const std::string& suffix) const;
@@ -87,6 +89,8 @@ class DiskImageStore {
   // The first archive in listing order that holds the path wins.
   std::unique_ptr<DbFileWrapper> openEntry(const std::string& path) const;
   bool exists(const std::string& path) const;
+  // The bytes of the entry openEntry would open, or -1 when there is none.
+  std::int64_t entrySize(const std::string& path) const;
   // The matches of the first archive that has any; names as stored.
   std::vector<std::string> listEntries(const std::string& prefix, const std::string& suffix) const;
 

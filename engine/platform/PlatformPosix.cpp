@@ -136,6 +136,12 @@ void* allocatePages(std::size_t bytes) noexcept {
   return pages == MAP_FAILED ? nullptr : pages;
 }
 
+void* allocateUntouchedPages(std::size_t bytes) noexcept {
+  if (bytes == 0) return nullptr;
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+}
+
 void releasePages(void* pages, std::size_t bytes) noexcept {
   if (pages) munmap(pages, bytes);
 }

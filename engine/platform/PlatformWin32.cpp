@@ -146,6 +146,10 @@ void* allocatePages(std::size_t bytes) noexcept {
   return pages;
 }
 
+void* allocateUntouchedPages(std::size_t bytes) noexcept {
+  return bytes ? VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) : nullptr;
+}
+
 void releasePages(void* pages, std::size_t) noexcept {
   if (pages) VirtualFree(pages, 0, MEM_RELEASE);
 }

@@ -333,6 +333,8 @@ TEST_F(VirtualRoot, StoreStripsTheExactRootThenReadsBackslashesAsSlashes) {
   for (const Case& c : cases) {
     EXPECT_EQ(contentOf(store.openEntry(c.path)), c.content) << c.path;
     EXPECT_EQ(store.exists(c.path), std::string(c.content) != "<none>") << c.path;
+    const std::string content = c.content;
+    EXPECT_EQ(store.entrySize(c.path), content == "<none>" ? -1 : static_cast<std::int64_t>(content.size())) << c.path;
   }
   auto w = store.openEntry("C:/RX3/a\\x.txt");
   ASSERT_NE(w, nullptr);
@@ -364,6 +366,8 @@ TEST_F(VirtualRoot, FirstListedArchiveThatHoldsANameWins) {
   const bool alphaFirst = alpha < beta;
   EXPECT_EQ(contentOf(store.openEntry("C:/RX3/Shared/who.txt")), alphaFirst ? "alpha" : "beta");
   EXPECT_EQ(contentOf(store.openEntry("C:/RX3/beta-only.txt")), "beta");  // later archives are asked too
+  EXPECT_EQ(store.entrySize("C:/RX3/Shared/who.txt"), alphaFirst ? 5 : 4);
+  EXPECT_EQ(store.entrySize("C:/RX3/beta-only.txt"), 4);
   EXPECT_TRUE(store.exists("Shared\\who.txt"));
   EXPECT_FALSE(store.exists("C:/RX3/nowhere.txt"));
   EXPECT_EQ(store.openEntry("nowhere.txt"), nullptr);

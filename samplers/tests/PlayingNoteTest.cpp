@@ -263,6 +263,30 @@ TEST(VoicePoolTest, FullSizePoolHoldsEveryVoiceAndItsVoicesLetGoOfTheirSamplesWi
   EXPECT_EQ(sample->getUsers(), 0);
 }
 
+// A pool hands out its voices in order and takes back first the one it let go last, so
+// that few notes keep using the same first voices; a voice far down the pool, whose
+// layers' pages nothing touched before, sounds as a voice of its own does.
+TEST_F(Voice, PoolHandsOutItsFirstVoicesFirstAndItsLastVoiceSoundsAsAVoiceOfItsOwn) {
+  VoicePool pool;
+  std::vector<PlayingNote*> taken;
+  for (int i = 0; i < VoicePool::kDefaultVoices; ++i) taken.push_back(pool.acquire());
+  for (size_t i = 1; i < taken.size(); ++i) ASSERT_EQ(taken[i], taken[i - 1] + 1) << i;
+  PlayingNote* last = taken.back();
+  pool.clear();
+  EXPECT_EQ(pool.acquire(), taken[0]);
+  pool.clear();
+
+  for (int i = 0; i < VoicePool::kDefaultVoices; ++i) pool.acquire();
+  last->start(&library, 1, 36, 127, 0, 1.0f, 0.0f, 0.0f, 0);
+  PlayingNote own(&library, 1, 36, 127, 0, 1.0f, 0, 0, 0.0f, 0.0f, 0);
+  std::vector<float> poolLeft, poolRight, ownLeft, ownRight;
+  renderInto(*last, 384, 44100.0f, poolLeft, poolRight);
+  renderInto(own, 384, 44100.0f, ownLeft, ownRight);
+  EXPECT_EQ(poolLeft, ownLeft);
+  EXPECT_EQ(poolRight, ownRight);
+  EXPECT_NE(poolLeft[100], 0.0f);
+}
+
 // Long and resampled voices: a voice renders a sample at another rate or pitch without
 // dropping frames, and its position stays exact over a long sample.
 class LongVoice : public ::testing::Test {

@@ -87,6 +87,10 @@ bool Rhyvex::loadPrograms() {
   // program's values (by host index) over it, under the program's name. A bank holds every
   // program so, whether it was ever selected or not.
   const CmPreset captured = engine_->capturePreset();
+  // Every preset below is a copy of captured: its entries of a name, by place.
+  std::unordered_map<std::string, std::vector<size_t>> entriesByName;
+  for (size_t k = 0; k < captured.getParamEntries().size(); ++k)
+    entriesByName[captured.getParamEntries()[k].getName()].push_back(k);
   const std::vector<CmPreset*> presets = engine_->getPresetList();
   deliveredPrograms_.assign(kProgramSlots, MyPlugProgram());
   deliveredPresets_.assign(kProgramSlots, captured);
@@ -106,7 +110,8 @@ bool Rhyvex::loadPrograms() {
       for (size_t j = 0; j < entries.size() && j < static_cast<size_t>(count); ++j) {
         const Param& param = *params_[static_cast<int32_t>(j)];
         slot.values[j] = normalizedFor(param, entries[j].getValue());
-        preset.setParamValue(param.getName(), entries[j].getValue());
+        if (const auto named = entriesByName.find(param.getName()); named != entriesByName.end())
+          for (const size_t k : named->second) preset.getParamEntries()[k].setValue(entries[j].getValue());
       }
     }
     preset.setName(slot.name);

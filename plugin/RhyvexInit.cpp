@@ -14,6 +14,7 @@
 #include "plugin/PluginUtils.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/TimerCallback.h"
+#include "samplers/ContentAhead.h"
 #include "samplers/SamplerRegistry.h"
 
 #include <algorithm>
@@ -82,16 +83,19 @@ void Rhyvex::init() {
     return;
   }
   setupOutputs();
-  // One idle turn now: the kits the graph names load at start, before the first block.
-  engine_->onTimer();
   findControlParams();
   loadPrograms();
   programCopy_ = std::make_unique<MyPlugProgram>();
   // A new instance is on program 0, as it says and as its bank holds it, not on the state
-  // the graph loaded with: applied now, before the host sees a value; the kits it changes
-  // load (or go) in one more idle turn, still before the first block.
+  // the graph loaded with: applied now, before the host sees a value and before anything
+  // loads. Its kits and styles are made in one pass, then load in the idle turns that
+  // follow, before the first block.
   requestProgram(0, false);
   applyPendingProgram();
+  {
+    const ContentAhead ahead(*engine_);
+    engine_->onTimer();
+  }
   engine_->onTimer();
   setLatencyFrames(getLatencyFrames());
   timer_ = std::make_unique<TimerCallback>(this, kTimerPeriodMs);

@@ -18,7 +18,6 @@
 namespace {
 
 const char* const kInstruments = "C:/RX3/Instruments/";
-constexpr std::size_t kKitChunkBytes = std::size_t{2} << 20;
 const char kSpinner[] = {'|', '/', '-', '\\', '|', '/', '-', '\\'};
 
 DiskImageStore& contentStore() {
@@ -87,8 +86,7 @@ void SamplerRx3::runIdleWorkWithSiblings() {
   for (SamplerRx3* s : group) s->runGuarded(&SamplerRx3::runRequests);
   std::vector<std::shared_ptr<const DecodedSound>> kept;
   // The new kits' frames are cut from the pages the old kits give back (already backed),
-  // not from pages taken anew. Kit sounds are shorter than phrases: smaller chunks, so
-  // that a sound the next kit keeps holds less beside it.
+  // not from pages taken anew.
   FrameBatch batch(kKitChunkBytes);
   try {
     std::vector<std::pair<std::string, float>> files;
@@ -104,6 +102,11 @@ void SamplerRx3::runIdleWorkWithSiblings() {
     ahead.clear();  // each load decodes what it needs itself
   }
   for (SamplerRx3* s : group) s->runGuarded(&SamplerRx3::loadRequestedKit);
+}
+
+void SamplerRx3::listPendingFiles(std::vector<std::pair<std::string, float>>& files) {
+  if (hasIdleWork()) runGuarded(&SamplerRx3::runRequests);
+  if (handover_.isPending()) listKitFiles(kitFileFor(requestedKit_), files);
 }
 
 void SamplerRx3::runRequests() {

@@ -219,12 +219,26 @@ void PhraseSampler::applyUpdate() {
   if (isOn(reload_)) reloadSamples();
 }
 
+std::string PhraseSampler::folderOf(const std::string& name) const {
+  std::string folder;
+  if (name != "--")
+    for (const PhraseStyleConfig& record : records_)
+      if (!record.label.empty() && record.label == name) folder = record.styleName;
+  return folder;
+}
+
+void PhraseSampler::listPendingFiles(std::vector<std::pair<std::string, float>>& hits,
+                                     std::vector<std::string>& phrases) const {
+  // As the idle call's update would settle it.
+  const std::string name = updateRequest_.load(std::memory_order_acquire) ? choice_->getSelectedText() : requestedName_;
+  if (name == requestedName_ && !handover_.isPending()) return;
+  const std::string folder = folderOf(name);
+  if (!folder.empty()) listFolderFiles(folder, hits, phrases);
+}
+
 void PhraseSampler::loadRequested() {
   if (!handover_.begin()) return;
-  std::string folder;
-  if (requestedName_ != "--")
-    for (const PhraseStyleConfig& record : records_)
-      if (!record.label.empty() && record.label == requestedName_) folder = record.styleName;
+  const std::string folder = folderOf(requestedName_);
   voices_.clear();
   loadFolder(folder);
   // One pool for all the libraries: only so many phrases sound at once.

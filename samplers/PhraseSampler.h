@@ -56,6 +56,11 @@ class PhraseSampler : public ADspModule, public MidiReceiver, public Observer, p
   void setRamSave(bool on) override { ramSave_.store(on, std::memory_order_relaxed); }
   void setAmbienceAmount(float) override {}
 
+  // Idle thread: appends the files of the style the next idle call loads, if any: its
+  // accent hits (path, pan) and its phrases, for the whole instrument's files to be
+  // decoded together ahead of the loads (loadAhead).
+  void listPendingFiles(std::vector<std::pair<std::string, float>>& hits, std::vector<std::string>& phrases) const;
+
   const VoicePool& getVoices() const { return voices_; }
   const std::vector<PhraseStyleConfig>& getRecords() const { return records_; }
   bool isLoadPending() const { return handover_.isPending(); }
@@ -83,6 +88,10 @@ class PhraseSampler : public ADspModule, public MidiReceiver, public Observer, p
 
   // The load of one style folder ("" unloads); runs with the audio thread outside.
   virtual bool loadFolder(const std::string& folder) = 0;
+  // The files of a style folder as loadFolder takes them: accent hits (path, pan) and
+  // phrases.
+  virtual void listFolderFiles(const std::string& folder, std::vector<std::pair<std::string, float>>& hits,
+                               std::vector<std::string>& phrases) const = 0;
   // Every library the gains reach; set off the audio thread whenever they are made.
   void listLibraries(std::vector<SampleLibrary*> list) { libraryList_ = std::move(list); }
   // The libraries made anew (empty), named and with the folder ".".
@@ -134,6 +143,8 @@ class PhraseSampler : public ADspModule, public MidiReceiver, public Observer, p
  private:
   void applyUpdate();
   void loadRequested();
+  // The folder of the style shown as name; empty for "--" or an unknown name.
+  std::string folderOf(const std::string& name) const;
   void clearSamples();
   void clearSamplesRam();
   void reloadSamples();
@@ -181,9 +192,17 @@ class SamplerSa : public PhraseSampler {
 
  protected:
   bool loadFolder(const std::string& folder) override;
+  void listFolderFiles(const std::string& folder, std::vector<std::pair<std::string, float>>& hits,
+                       std::vector<std::string>& phrases) const override;
 
  private:
   void makeLibraries();
+  // Each phrase file of the style in the order the libraries take them: begin(kind, k)
+  // before variation k of a kind, then take(kind, k, phrase, path, ambience) for each.
+  template <class Begin, class Take>
+  static void forEachPhrase(const std::string& folder, const PhraseStyleConfig& config, Begin begin, Take take);
+  static void listStyleFiles(const std::string& folder, const PhraseStyleConfig& config,
+                             std::vector<std::pair<std::string, float>>& hits, std::vector<std::string>& phrases);
 
   OutputPinS* amb_;
   IntegerParam* variationParam_;
@@ -222,9 +241,13 @@ class SamplerPa : public PhraseSampler {
 
  protected:
   bool loadFolder(const std::string& folder) override;
+  void listFolderFiles(const std::string& folder, std::vector<std::pair<std::string, float>>& hits,
+                       std::vector<std::string>& phrases) const override;
 
  private:
   void makeLibraries();
+  // The loop files of the style, dry and ambience of each phrase.
+  static void listLoops(const std::string& folder, const PhraseStyleConfig& config, std::vector<std::string>& files);
 
   IntegerParam* variationParam_;
   EnumParam* mute_;

@@ -101,21 +101,21 @@ std::shared_ptr<const DecodedSound> findShared(bool fromDisk, const std::string&
   return key.empty() ? nullptr : SharedDecodes::instance().find(key);
 }
 
+// The packed form of an archive FLAC entry, shared; null when it does not pack.
+std::shared_ptr<const PackedFlac> packEntry(const std::string& name);
+
 // Runs job(0..jobs-1) on up to eight threads, this one among them, each job once; every
-// thread cuts frames from batch (lent, may be null) and lets each entry's compressed bytes
-// go after its job. Jobs 0..lane-1 (jobs that allocate much, kept from fighting over the
-// heap with each other) this thread takes first, in turn; the other threads take them
-// only when the rest are all taken.
-void onWorkers(std::size_t jobs, FrameBatch* batch, const std::function<void(std::size_t)>& job,
-               std::size_t lane = 0) {
+// thread lets each entry's compressed bytes go after its job. Jobs 0..lane-1 (jobs that
+// allocate much, kept from fighting over the heap with each other) this thread takes
+// first, in turn; the other threads take them only when the rest are all taken.
+void onWorkers(std::size_t jobs, const std::function<void(std::size_t)>& job, std::size_t lane = 0) {
   lane = std::min(lane, jobs);
   std::atomic<std::size_t> nextInLane{0};
   std::atomic<std::size_t> next{lane};
   auto run = [&job](std::atomic<std::size_t>& from, std::size_t end) {
     for (std::size_t j; (j = from.fetch_add(1)) < end;) job(j);
   };
-  auto work = [&, batch](bool laneFirst) {
-    const FrameBatch::Use use(batch);
+  auto work = [&](bool laneFirst) {
     const content_block::Reuse reuse;
     if (laneFirst) run(nextInLane, lane);
     run(next, jobs);
@@ -242,6 +242,11 @@ std::string OnDemandSample::shareKey(bool fromDisk, const std::string& name, flo
 
 std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
     const std::vector<std::pair<std::string, float>>& entries, FrameBatch* batch) {
+  return loadAhead(entries, batch, {}, nullptr).samples;
+}
+
+LoadedAhead loadAhead(const std::vector<std::pair<std::string, float>>& entries, FrameBatch* entryBatch,
+                      const std::vector<std::string>& phrases, FrameBatch* phraseBatch) {
   // Only FLAC not decoded yet is worth a thread, each entry once; an Ogg entry is opened
   // as often as it is listed, since every Ogg sample holds its own stream, less the
   // streams opened by an earlier batch that still wait for their samples.
@@ -249,7 +254,7 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
   std::unordered_set<std::string> keys;
   std::unordered_map<std::string, int> oggWaiting;
   for (const auto& [name, balance] : entries) {
-    const float shaped = shapeBalance(balance);
+    const float shaped = Sample::shapeBalance(balance);
     if (isOggName(name)) {
       const auto [waiting, first] = oggWaiting.try_emplace(name, 0);
       if (first) waiting->second = OpenedTable::instance().waiting(name);
@@ -258,39 +263,67 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
         continue;
       }
       missing.emplace_back(name, balance);
-    } else if (name.find(".flac") != std::string::npos && keys.insert(shareKey(false, name, shaped)).second &&
-               !findShared(false, name, shaped)) {
+    } else if (name.find(".flac") != std::string::npos &&
+               keys.insert(OnDemandSample::shareKey(false, name, shaped)).second && !findShared(false, name, shaped)) {
       missing.emplace_back(name, balance);
     }
   }
-  // One job per FLAC entry and per Ogg entry however often listed: its first stream is
+  // One decode per FLAC entry and per Ogg entry however often listed: its first stream is
   // decoded through, the others open over the same bytes taking that one's length.
-  std::vector<std::vector<std::size_t>> jobs;
-  std::unordered_map<std::string, std::size_t> oggJob;
+  std::vector<std::vector<std::size_t>> decodes;
+  std::unordered_map<std::string, std::size_t> oggDecode;
   for (std::size_t i = 0; i < missing.size(); ++i) {
     const std::string& name = missing[i].first;
     if (isOggName(name)) {
-      const auto [job, first] = oggJob.try_emplace(name, jobs.size());
+      const auto [decode, first] = oggDecode.try_emplace(name, decodes.size());
       if (!first) {
-        jobs[job->second].push_back(i);
+        decodes[decode->second].push_back(i);
         continue;
       }
     }
-    jobs.push_back({i});
+    decodes.push_back({i});
   }
-  // Opening an Ogg stream makes many small allocations (its codebooks): those jobs run
-  // on one thread, the FLAC ones, largest first, on all.
-  const auto flacJobs = std::stable_partition(jobs.begin(), jobs.end(), [&missing](const std::vector<std::size_t>& j) {
-    return isOggName(missing[j.front()].first);
-  });
-  largestFirst(flacJobs, jobs.end(), [&missing](const std::vector<std::size_t>& j) -> const std::string& {
-    return missing[j.front()].first;
-  });
-  const auto oggJobs = static_cast<std::size_t>(flacJobs - jobs.begin());
+  // Phrases packed already are held; the others are packed, each once.
+  LoadedAhead loaded;
+  std::vector<std::string> packs;
+  std::unordered_set<std::string> seen;
+  for (const std::string& name : phrases) {
+    if (name.find(".flac") == std::string::npos || !seen.insert(name).second) continue;
+    if (auto live = PackedSample::findShared(name)) loaded.packed.push_back(std::move(live));
+    else packs.push_back(name);
+  }
+
+  // Opening an Ogg stream makes many small allocations (its codebooks): those jobs run on
+  // one thread; the FLAC decodes and the packs, largest first, on all.
+  struct Job {
+    std::size_t index;
+    bool pack;
+  };
+  std::vector<Job> jobs;
+  for (std::size_t d = 0; d < decodes.size(); ++d)
+    if (isOggName(missing[decodes[d].front()].first)) jobs.push_back({d, false});
+  const std::size_t oggJobs = jobs.size();
+  for (std::size_t d = 0; d < decodes.size(); ++d)
+    if (!isOggName(missing[decodes[d].front()].first)) jobs.push_back({d, false});
+  for (std::size_t p = 0; p < packs.size(); ++p) jobs.push_back({p, true});
+  largestFirst(jobs.begin() + static_cast<std::ptrdiff_t>(oggJobs), jobs.end(),
+               [&](const Job& job) -> const std::string& {
+                 return job.pack ? packs[job.index] : missing[decodes[job.index].front()].first;
+               });
+
   std::vector<std::unique_ptr<Sample>> held(missing.size());
-  onWorkers(jobs.size(), batch, [&missing, &jobs, &held](std::size_t j) {
-    const std::size_t first = jobs[j].front();
-    for (const std::size_t i : jobs[j]) {
+  std::vector<std::shared_ptr<const PackedFlac>> made(packs.size());
+  onWorkers(jobs.size(), [&](std::size_t j) {
+    const Job& job = jobs[j];
+    if (job.pack) {
+      const FrameBatch::Use use(phraseBatch);
+      made[job.index] = packEntry(packs[job.index]);
+      return;
+    }
+    const FrameBatch::Use use(entryBatch);
+    const std::vector<std::size_t>& decode = decodes[job.index];
+    const std::size_t first = decode.front();
+    for (const std::size_t i : decode) {
       const auto& [name, balance] = missing[i];
       try {
         if (isOggName(name))
@@ -302,7 +335,10 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
       }
     }
   }, oggJobs);
-  return held;
+  loaded.samples = std::move(held);
+  for (auto& packed : made)
+    if (packed) loaded.packed.push_back(std::move(packed));
+  return loaded;
 }
 
 std::vector<std::shared_ptr<const DecodedSound>> OnDemandSample::holdDecoded(
@@ -511,6 +547,21 @@ std::unique_ptr<SampleData> describedData(const std::string& name, const PackedF
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<const PackedFlac> packEntry(const std::string& name) {
+  try {
+    const SampleData data(name, false);
+    if (!data.isLoaded() || !data.isFlac() || data.isOgg() || data.getCompressedSize() == 0) return nullptr;
+    if (auto packed = PackedFlac::make(data.getCompressed(), data.getCompressedSize()))
+      return SharedPacked::instance().store(OnDemandSample::shareKey(false, name, 0.0f), std::move(packed));
+  } catch (...) {
+  }
+  return nullptr;  // the sample made later decodes it whole (or refuses it)
+}
+
+}  // namespace
+
 PackedSample::PackedSample(const std::string& name, float gainDb, int lowVelocity, int highVelocity,
                            std::shared_ptr<const PackedFlac> packed)
     : Sample(name, gainDb, lowVelocity, highVelocity, describedData(name, *packed)), packed_(std::move(packed)) {}
@@ -521,29 +572,7 @@ std::shared_ptr<const PackedFlac> PackedSample::findShared(const std::string& na
 
 std::vector<std::shared_ptr<const PackedFlac>> PackedSample::packAhead(const std::vector<std::string>& names,
                                                                        FrameBatch* batch) {
-  std::vector<std::shared_ptr<const PackedFlac>> held;
-  std::vector<std::string> missing;
-  std::unordered_set<std::string> seen;
-  for (const std::string& name : names) {
-    if (name.find(".flac") == std::string::npos || !seen.insert(name).second) continue;
-    if (auto live = findShared(name)) held.push_back(std::move(live));
-    else missing.push_back(name);
-  }
-  largestFirst(missing.begin(), missing.end(), [](const std::string& name) -> const std::string& { return name; });
-  std::vector<std::shared_ptr<const PackedFlac>> made(missing.size());
-  onWorkers(missing.size(), batch, [&missing, &made](std::size_t i) {
-    try {
-      const SampleData data(missing[i], false);
-      if (!data.isLoaded() || !data.isFlac() || data.isOgg() || data.getCompressedSize() == 0) return;
-      if (auto packed = PackedFlac::make(data.getCompressed(), data.getCompressedSize()))
-        made[i] = SharedPacked::instance().store(OnDemandSample::shareKey(false, missing[i], 0.0f), std::move(packed));
-    } catch (...) {
-      made[i].reset();  // the sample made later decodes it whole (or refuses it)
-    }
-  });
-  for (auto& packed : made)
-    if (packed) held.push_back(std::move(packed));
-  return held;
+  return loadAhead({}, nullptr, names, batch).packed;
 }
 
 std::vector<std::shared_ptr<const PackedFlac>> PackedSample::holdPacked(const std::vector<std::string>& names) {

@@ -249,3 +249,15 @@ class PackedSample : public Sample {
   std::shared_ptr<const PackedFlac> packed_;
   FrameWindowPool* windows_ = nullptr;
 };
+
+// What loadAhead made, for the caller to hold until the samples made after take it.
+struct LoadedAhead {
+  std::vector<std::unique_ptr<Sample>> samples;
+  std::vector<std::shared_ptr<const PackedFlac>> packed;
+};
+
+// Loading thread: OnDemandSample::decodeAhead of entries (frames cut from entryBatch) and
+// PackedSample::packAhead of phrases (bytes cut from phraseBatch; the batches lent, either
+// may be null) in one pass over the worker threads.
+LoadedAhead loadAhead(const std::vector<std::pair<std::string, float>>& entries, FrameBatch* entryBatch,
+                      const std::vector<std::string>& phrases, FrameBatch* phraseBatch);

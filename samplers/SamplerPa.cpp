@@ -138,6 +138,28 @@ void SamplerPa::setVariation(int variation) {
   variation_ = static_cast<int>(variationParam_->getValue()) - 1;
 }
 
+void SamplerPa::listFolderFiles(const std::string& folder, std::vector<std::pair<std::string, float>>&,
+                                std::vector<std::string>& phrases) const {
+  PhraseStyleConfig config;
+  readPaConfig(folder, config);
+  listLoops(folder, config, phrases);
+}
+
+void SamplerPa::listLoops(const std::string& folder, const PhraseStyleConfig& config, std::vector<std::string>& files) {
+  const std::string prefix = folder.substr(0, 2);
+  const std::string phraseFolder = "C:/RX3/PA/" + folder + "/" + prefix + "_flac";
+  for (int k = 0; k < kVariations; ++k) {
+    const int number = PhraseStyleConfig::numberAt(config.loopNumbers, k);
+    if (number == PhraseStyleConfig::kMissing) continue;
+    for (int q = 1; q < 128 - 35; ++q) {
+      const std::string dry = phrasePath("%s/%s_loop_dry_%02d %03d.flac", phraseFolder, prefix, number, q);
+      if (!archiveHolds(dry)) break;
+      files.push_back(dry);
+      files.push_back(phrasePath("%s/%s_loop_wet_%02d %03d.flac", phraseFolder, prefix, number, q));
+    }
+  }
+}
+
 bool SamplerPa::loadFolder(const std::string& folder) {
   if (folder.empty()) {
     makeLibraries();
@@ -149,16 +171,7 @@ bool SamplerPa::loadFolder(const std::string& folder) {
   const std::string phraseFolder = "C:/RX3/PA/" + folder + "/" + prefix + "_flac";
   // The loops are packed on worker threads first; the libraries take those packed forms.
   std::vector<std::string> files;
-  for (int k = 0; k < kVariations; ++k) {
-    const int number = PhraseStyleConfig::numberAt(config.loopNumbers, k);
-    if (number == PhraseStyleConfig::kMissing) continue;
-    for (int q = 1; q < 128 - 35; ++q) {
-      const std::string dry = phrasePath("%s/%s_loop_dry_%02d %03d.flac", phraseFolder, prefix, number, q);
-      if (!archiveHolds(dry)) break;
-      files.push_back(dry);
-      files.push_back(phrasePath("%s/%s_loop_wet_%02d %03d.flac", phraseFolder, prefix, number, q));
-    }
-  }
+  listLoops(folder, config, files);
   // The old style goes before the new one loads, so the two are never held together; only
   // what the two share stays. Its pages serve the new one.
   FrameBatch batch;

@@ -36,6 +36,9 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
  public:
   static constexpr int kTypeId = 164;
   static constexpr int kVoices = VoicePool::kDefaultVoices;
+  // Kit sounds are cut from page chunks of this size: smaller than a style's, so that a
+  // sound the next kit keeps holds less beside it.
+  static constexpr std::size_t kKitChunkBytes = std::size_t{2} << 20;
   static constexpr int kSlots = 8;
 
   struct Slot {
@@ -89,6 +92,11 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   // The user-samples module's settings changed: a sampler playing the user kit reloads it
   // in the next idle call.
   void requestUserKitReload();
+
+  // Idle thread: settles the recorded requests and appends the (path, pan) of every sample
+  // file of the kit a load is pending for, for the whole instrument's files to be decoded
+  // together ahead of the load (loadAhead).
+  void listPendingFiles(std::vector<std::pair<std::string, float>>& files);
 
   // State for tests and the editor.
   SampleLibrary* getLibrary() const { return library_.get(); }

@@ -169,6 +169,42 @@ void SamplerSa::setFillVariation(int fill) {
   fill_ = fill;
 }
 
+template <class Begin, class Take>
+void SamplerSa::forEachPhrase(const std::string& folder, const PhraseStyleConfig& config, Begin begin, Take take) {
+  const std::string prefix = folder.substr(0, 2);
+  const std::string phraseFolder = "C:/RX3/SA/" + folder + "/" + prefix + "_flac";
+  for (int kind = 0; kind < 3; ++kind) {
+    const PhraseKind& p = kKinds[kind];
+    for (int k = 0; k < kVariations; ++k) {
+      begin(kind, k);
+      const int number = PhraseStyleConfig::numberAt(config.*p.numbers, k);
+      if (number == PhraseStyleConfig::kMissing) continue;
+      for (int q = 1; q < 128 - 35; ++q) {
+        const std::string dry = phrasePath(p.dry, phraseFolder, prefix, number, q);
+        if (!archiveHolds(dry)) break;
+        take(kind, k, q, dry, false);
+        const std::string wet = phrasePath(p.wet, phraseFolder, prefix, number, q);
+        if (archiveHolds(wet)) take(kind, k, q, wet, true);
+      }
+    }
+  }
+}
+
+void SamplerSa::listFolderFiles(const std::string& folder, std::vector<std::pair<std::string, float>>& hits,
+                                std::vector<std::string>& phrases) const {
+  PhraseStyleConfig config;
+  readSaConfig(folder, config);
+  listStyleFiles(folder, config, hits, phrases);
+}
+
+void SamplerSa::listStyleFiles(const std::string& folder, const PhraseStyleConfig& config,
+                               std::vector<std::pair<std::string, float>>& hits, std::vector<std::string>& phrases) {
+  for (size_t i = 0; i < config.hitNotes.size(); ++i)
+    for (const std::string* hit : {&config.hitDrySamples[i], &config.hitWetSamples[i]}) hits.emplace_back(*hit, 0.0f);
+  forEachPhrase(folder, config, [](int, int) {},
+                [&phrases](int, int, int, const std::string& path, bool) { phrases.push_back(path); });
+}
+
 bool SamplerSa::loadFolder(const std::string& folder) {
   if (folder.empty()) {
     makeLibraries();
@@ -176,35 +212,12 @@ bool SamplerSa::loadFolder(const std::string& folder) {
   }
   PhraseStyleConfig config;
   readSaConfig(folder, config);
-  const std::string prefix = folder.substr(0, 2);
-  const std::string phraseFolder = "C:/RX3/SA/" + folder + "/" + prefix + "_flac";
-  // Each phrase file of the style, dry and (where the archives hold it) ambience, in the
-  // order the libraries take them: before variation k of a kind, begin(kind, k).
-  auto forEachPhrase = [&](auto begin, auto take) {
-    for (int kind = 0; kind < 3; ++kind) {
-      const PhraseKind& p = kKinds[kind];
-      for (int k = 0; k < kVariations; ++k) {
-        begin(kind, k);
-        const int number = PhraseStyleConfig::numberAt(config.*p.numbers, k);
-        if (number == PhraseStyleConfig::kMissing) continue;
-        for (int q = 1; q < 128 - 35; ++q) {
-          const std::string dry = phrasePath(p.dry, phraseFolder, prefix, number, q);
-          if (!archiveHolds(dry)) break;
-          take(kind, k, q, dry, false);
-          const std::string wet = phrasePath(p.wet, phraseFolder, prefix, number, q);
-          if (archiveHolds(wet)) take(kind, k, q, wet, true);
-        }
-      }
-    }
-  };
   // The variations share their phrase files: each is packed once, on worker threads, and
   // every library takes that packed form (held while a library holds the phrase); the
   // accent hits decode whole.
   std::vector<std::pair<std::string, float>> hits;
-  for (size_t i = 0; i < config.hitNotes.size(); ++i)
-    for (const std::string* hit : {&config.hitDrySamples[i], &config.hitWetSamples[i]}) hits.emplace_back(*hit, 0.0f);
   std::vector<std::string> phrases;
-  forEachPhrase([](int, int) {}, [&phrases](int, int, int, const std::string& path, bool) { phrases.push_back(path); });
+  listStyleFiles(folder, config, hits, phrases);
   // The old style goes before the new one loads, so the two are never held together; only
   // what the two share stays. Its pages serve the new one.
   FrameBatch batch;
@@ -224,6 +237,7 @@ bool SamplerSa::loadFolder(const std::string& folder) {
   }
   float percent = 0.0f;
   forEachPhrase(
+      folder, config,
       [&](int, int) {
         percent += 1.3333334f;
         setStatusPercent(static_cast<int>(percent));

@@ -49,8 +49,9 @@ void releasePages(void* pages, std::size_t bytes) noexcept;
 // backPages, and releasePages(pages, bytes) still takes them all. Answers the bytes still
 // backed: keep up to a whole page, or bytes when nothing went.
 std::size_t discardPages(void* pages, std::size_t bytes, std::size_t keep) noexcept;
-// Backs the pages of pages (bytes long) from byte from (a value discardPages answered) on
-// again, zeroed; false when the system refuses.
+// Backs the pages of pages (bytes long) from byte from (a value discardPages answered, or
+// any byte: its page is backed whole) on; what they hold is left as it is, and discarded
+// pages come back zeroed. False when the system refuses.
 bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept;
 
 // The free memory the C library's heap keeps after loads let go of much of it: a load asks

@@ -40,6 +40,7 @@ KitBank bankOf(DiskImageStore& store, const std::string& definitionPath) {
 void SamplerRx3::onTimer() {
   if (hasIdleWork()) runIdleWorkWithSiblings();
   if (library_) library_->reclaimParked();
+  voices_.backAhead();
 }
 
 bool SamplerRx3::hasIdleWork() const {

@@ -207,6 +207,7 @@ void PhraseSampler::onTimer() {
     applyUpdate();
   loadRequested();
   for (SampleLibrary* library : libraryList_) library->reclaimParked();
+  voices_.backAhead();
 }
 
 void PhraseSampler::applyUpdate() {

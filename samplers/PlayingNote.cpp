@@ -624,10 +624,6 @@ VoicePool::VoicePool(int voices) {
   room_ = platform::allocateUntouchedPages(roomBytes_);
   if (!room_) throw std::bad_alloc();
   auto* layers = static_cast<Layer*>(room_);
-  // The layers of the voices taken first are backed now, so that the audio thread does
-  // not wait for the system to back them at a note.
-  const auto backed = static_cast<std::size_t>(std::min(voices, kBackedVoices)) * PlayingNote::kMaxLayers;
-  for (std::size_t i = 0; i < backed; ++i) new (&layers[i]) Layer;
   // One block for every voice: a pool is made with each sampler, and many small blocks
   // made that slow.
   try {
@@ -643,6 +639,20 @@ VoicePool::VoicePool(int voices) {
   // A stack: voice 0 on top, so that the voices in use are the first ones.
   for (int i = 0; i < voices; ++i) free_[static_cast<size_t>(i)] = &voices_[voices - 1 - i];
   freeCount_ = voices;
+  backTo(std::min(voices, kBackedVoices));
+}
+
+void VoicePool::backTo(int voices) noexcept {
+  if (voices <= backedVoices_) return;
+  const std::size_t voiceBytes = sizeof(PlayingNote::Layer) * PlayingNote::kMaxLayers;
+  // Backing pages touches nothing in them: voices of them may sound meanwhile.
+  platform::backPages(room_, voiceBytes * static_cast<std::size_t>(voices),
+                      voiceBytes * static_cast<std::size_t>(backedVoices_));
+  backedVoices_ = voices;
+}
+
+void VoicePool::backAhead() noexcept {
+  backTo(std::min(capacity_, deepest_.load(std::memory_order_relaxed) + 1 + kBackedAhead));
 }
 
 VoicePool::~VoicePool() {
@@ -655,6 +665,8 @@ PlayingNote* VoicePool::acquire() {
   PlayingNote* voice = nullptr;
   if (freeCount_ > 0) {
     voice = free_[static_cast<size_t>(--freeCount_)];
+    const auto index = static_cast<int>(voice - voices_);
+    if (index > deepest_.load(std::memory_order_relaxed)) deepest_.store(index, std::memory_order_relaxed);
   } else {
     int victim = 0;
     for (int i = 0; i < count_; ++i) {

@@ -4,6 +4,7 @@
 
 #include "samplers/DecodedSound.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -173,9 +174,13 @@ class VoicePool {
  public:
   static constexpr int kDefaultVoices = 256;
 
-  // The voices' layers take pages backed as they are first used; those of the first
-  // kBackedVoices voices (the ones taken first) are backed now.
+  // The voices' layers take pages of their own, backed ahead of use: those of the first
+  // kBackedVoices voices (the ones taken first) when the pool is made, and then, by the
+  // idle call (backAhead), those of kBackedAhead voices past the deepest one taken so far.
+  // The audio thread meets a page the system has yet to back only when the voices sounding
+  // at once grow by more than that between two idle calls.
   static constexpr int kBackedVoices = 64;
+  static constexpr int kBackedAhead = 32;
 
   explicit VoicePool(int voices = kDefaultVoices);
   ~VoicePool();
@@ -195,6 +200,11 @@ class VoicePool {
   void renderAll(int frames, float engineRate, float* dryLeft, float* dryRight, float* ambienceLeft,
                  float* ambienceRight);
 
+  // Idle thread: backs the layers' pages of kBackedAhead voices past the deepest one taken.
+  void backAhead() noexcept;
+  // Voices whose layers' pages are backed.
+  int backedVoices() const { return backedVoices_; }
+
   int size() const { return count_; }
   bool empty() const { return count_ == 0; }
   PlayingNote* operator[](int i) const { return active_[static_cast<size_t>(i)]; }
@@ -202,11 +212,15 @@ class VoicePool {
 
  private:
   void removeAt(int index);
+  // Backs the layers' pages of the first voices (idle thread, or the pool's making).
+  void backTo(int voices) noexcept;
 
   void* room_ = nullptr;  // every voice's layers, pages of their own
   std::size_t roomBytes_ = 0;
   PlayingNote* voices_ = nullptr;  // capacity_ of them, made in place
   int capacity_ = 0;
+  int backedVoices_ = 0;           // idle thread
+  std::atomic<int> deepest_{-1};   // the deepest voice taken so far; set by whoever takes
   std::vector<PlayingNote*> free_;    // a stack, capacity for every voice
   std::vector<PlayingNote*> active_;  // oldest first, [0, count_)
   int freeCount_ = 0;

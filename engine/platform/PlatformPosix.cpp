@@ -156,6 +156,8 @@ std::size_t discardPages(void* pages, std::size_t bytes, std::size_t keep) noexc
 
 bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept {
   if (!pages || from >= bytes) return true;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  from = from / page * page;
 #ifdef MADV_POPULATE_WRITE
   // In one call, as MAP_POPULATE did; a system without it backs them as they are touched.
   madvise(static_cast<char*>(pages) + from, bytes - from, MADV_POPULATE_WRITE);

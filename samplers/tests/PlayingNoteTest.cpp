@@ -287,6 +287,24 @@ TEST_F(Voice, PoolHandsOutItsFirstVoicesFirstAndItsLastVoiceSoundsAsAVoiceOfItsO
   EXPECT_NE(poolLeft[100], 0.0f);
 }
 
+// The layers' pages are backed for the first voices when the pool is made, then by the
+// idle call for a margin of voices past the deepest one taken, never past the pool.
+TEST(VoicePoolTest, IdleCallsBackTheLayersOfVoicesPastTheDeepestTaken) {
+  VoicePool pool;
+  EXPECT_EQ(pool.backedVoices(), VoicePool::kBackedVoices);
+  pool.backAhead();
+  EXPECT_EQ(pool.backedVoices(), VoicePool::kBackedVoices);  // nothing taken deeper yet
+  for (int i = 0; i < 50; ++i) pool.acquire();
+  pool.clear();  // the deepest taken stays
+  pool.backAhead();
+  EXPECT_EQ(pool.backedVoices(), 50 + VoicePool::kBackedAhead);
+  for (int i = 0; i < VoicePool::kDefaultVoices; ++i) pool.acquire();
+  pool.backAhead();
+  EXPECT_EQ(pool.backedVoices(), VoicePool::kDefaultVoices);
+  VoicePool small(8);
+  EXPECT_EQ(small.backedVoices(), 8);
+}
+
 // Long and resampled voices: a voice renders a sample at another rate or pitch without
 // dropping frames, and its position stays exact over a long sample.
 class LongVoice : public ::testing::Test {

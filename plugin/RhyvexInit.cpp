@@ -83,6 +83,8 @@ void Rhyvex::init() {
     return;
   }
   setupOutputs();
+  // The kit lists are made before the programs read the values over them.
+  settleLoadRequests(*engine_);
   findControlParams();
   loadPrograms();
   programCopy_ = std::make_unique<MyPlugProgram>();

@@ -17,3 +17,8 @@ ContentAhead::ContentAhead(CompoundModule& root) : kitBatch_(SamplerRx3::kKitChu
     loaded_ = LoadedAhead{};  // out of memory: each load makes what it needs itself
   }
 }
+
+void settleLoadRequests(CompoundModule& root) {
+  for (ADspModule* module : root.collectAllModules())
+    if (auto* kit = dynamic_cast<SamplerRx3*>(module)) kit->settleRequests();
+}

@@ -22,3 +22,7 @@ class ContentAhead {
   FrameBatch phraseBatch_;
   LoadedAhead loaded_;  // goes before the batches it was cut from
 };
+
+// Idle thread: every kit sampler of root settles its recorded requests (its kit list made,
+// the kit to load chosen) without loading, as the idle call does before it loads.
+void settleLoadRequests(CompoundModule& root);

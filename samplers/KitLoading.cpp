@@ -105,8 +105,12 @@ void SamplerRx3::runIdleWorkWithSiblings() {
   for (SamplerRx3* s : group) s->runGuarded(&SamplerRx3::loadRequestedKit);
 }
 
-void SamplerRx3::listPendingFiles(std::vector<std::pair<std::string, float>>& files) {
+void SamplerRx3::settleRequests() {
   if (hasIdleWork()) runGuarded(&SamplerRx3::runRequests);
+}
+
+void SamplerRx3::listPendingFiles(std::vector<std::pair<std::string, float>>& files) {
+  settleRequests();
   if (handover_.isPending()) listKitFiles(kitFileFor(requestedKit_), files);
 }
 

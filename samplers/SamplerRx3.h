@@ -93,6 +93,9 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   // in the next idle call.
   void requestUserKitReload();
 
+  // Idle thread: settles the recorded requests as the idle call does first (the kit list
+  // of the slot made, the kit to load chosen), without loading.
+  void settleRequests();
   // Idle thread: settles the recorded requests and appends the (path, pan) of every sample
   // file of the kit a load is pending for, for the whole instrument's files to be decoded
   // together ahead of the load (loadAhead).

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <new>
 #include <type_traits>
 
 namespace {
@@ -619,6 +618,8 @@ int PlayingNote::renderLayerInterpolated(Layer& layer, int handed, int from, int
 
 VoicePool::VoicePool(int voices) {
   if (voices < 1) voices = 1;
+  free_.resize(static_cast<size_t>(voices));
+  active_.resize(static_cast<size_t>(voices));
   using Layer = PlayingNote::Layer;
   roomBytes_ = sizeof(Layer) * PlayingNote::kMaxLayers * static_cast<std::size_t>(voices);
   room_ = platform::allocateUntouchedPages(roomBytes_);
@@ -634,8 +635,6 @@ VoicePool::VoicePool(int voices) {
   }
   for (int i = 0; i < voices; ++i) new (&voices_[i]) PlayingNote(layers + std::size_t{PlayingNote::kMaxLayers} * static_cast<std::size_t>(i));
   capacity_ = voices;
-  free_.resize(static_cast<size_t>(voices));
-  active_.resize(static_cast<size_t>(voices));
   // A stack: voice 0 on top, so that the voices in use are the first ones.
   for (int i = 0; i < voices; ++i) free_[static_cast<size_t>(i)] = &voices_[voices - 1 - i];
   freeCount_ = voices;

@@ -55,7 +55,11 @@ find_program(RX_LLD ld.lld)
 set(RX_TEST_LINK_OPTIONS "")
 if(RX_LLD AND WIN32)
   file(WRITE ${CMAKE_BINARY_DIR}/lld.specs "*linker:\n${RX_LLD}\n\n")
-  set(RX_TEST_LINK_OPTIONS -specs=${CMAKE_BINARY_DIR}/lld.specs -fno-use-linker-plugin)
+  # Without their debug sections (-S): lld gives a program with them a CodeView record that
+  # names no PDB, and Wine's symbol helper, asked for a crash report's call stack, then reads
+  # every file beside the program as a PDB and frees memory its heap never handed out. GNU
+  # ld writes no such record.
+  set(RX_TEST_LINK_OPTIONS -specs=${CMAKE_BINARY_DIR}/lld.specs -fno-use-linker-plugin -Wl,-S)
 elseif(RX_LLD AND NOT RX_FUZZ)
   set(RX_TEST_LINK_OPTIONS -fuse-ld=lld)
 endif()

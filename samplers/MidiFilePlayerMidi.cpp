@@ -301,10 +301,12 @@ void MidiFilePlayer::advanceWriter() {
 
 void MidiFilePlayer::runDiskRequests() {
   if (!midiWriter_) return;
+  const bool remove = deleteRequest_.exchange(false, std::memory_order_acq_rel);
+  const bool write = writeRequest_.exchange(false, std::memory_order_acq_rel);
+  if (!remove && !write) return;  // asking the system for the folder costs
   const std::string path = outputPath();
-  if (deleteRequest_.exchange(false, std::memory_order_acq_rel) && platform::fileExists(path))
-    std::remove(path.c_str());
-  if (!writeRequest_.exchange(false, std::memory_order_acq_rel)) return;
+  if (remove && platform::fileExists(path)) std::remove(path.c_str());
+  if (!write) return;
   // A file made by someone else since: nothing is written, recording stays on and the
   // next tick asks again.
   if (platform::fileExists(path) || !diskRecording_) return;

@@ -15,6 +15,10 @@ struct FrameChunk {
   std::size_t bytes = 0;
   std::size_t backed = 0;  // bytes from base backed by the system
   std::atomic<int> users{1};
+  // While a thread backs a new chunk (batch lock): the discard of its unused end waits for
+  // it, from discardAt when the batch moved on meanwhile.
+  bool backing = false;
+  std::size_t discardAt = SIZE_MAX;
 };
 
 namespace {
@@ -31,8 +35,9 @@ constexpr std::size_t kCutAlign = 64;
 
 thread_local FrameBatch* usedBatch = nullptr;
 
-void* takePages(std::size_t bytes) noexcept {
-  void* pages = platform::allocatePages(bytes);
+// backed: whether the system backs them at once (else as they are touched, or backPages).
+void* takePages(std::size_t bytes, bool backed = true) noexcept {
+  void* pages = backed ? platform::allocatePages(bytes) : platform::allocateUntouchedPages(bytes);
   if (pages) {
     ++liveRegions;
     ++takenRegions;
@@ -109,6 +114,46 @@ FrameBatch::~FrameBatch() {
   for (const auto& [pages, backed] : spare_) givePages(pages, chunkBytes_, backed);
 }
 
+SpareChunks::~SpareChunks() { giveBack(); }
+
+SpareChunks::SpareChunks(SpareChunks&& other) noexcept
+    : chunkBytes_(other.chunkBytes_), chunks_(std::move(other.chunks_)) {
+  other.chunks_.clear();
+}
+
+SpareChunks& SpareChunks::operator=(SpareChunks&& other) noexcept {
+  if (this != &other) {
+    giveBack();
+    chunkBytes_ = other.chunkBytes_;
+    chunks_ = std::move(other.chunks_);
+    other.chunks_.clear();
+  }
+  return *this;
+}
+
+void SpareChunks::giveBack() noexcept {
+  for (const auto& [pages, backed] : chunks_) givePages(pages, chunkBytes_, backed);
+  chunks_.clear();
+}
+
+SpareChunks FrameBatch::leaveSpare() {
+  SpareChunks left;
+  left.chunkBytes_ = chunkBytes_;
+  const std::lock_guard<std::mutex> guard(takerLock);
+  if (taker == this) taker = nullptr;
+  left.chunks_.swap(spare_);
+  return left;
+}
+
+void FrameBatch::adoptSpare(SpareChunks spare) {
+  const std::lock_guard<std::mutex> guard(takerLock);
+  if (taker != this || spare.chunkBytes_ != chunkBytes_) return;  // spare gives them back
+  while (!spare.chunks_.empty() && spare_.size() < spare_.capacity()) {
+    spare_.push_back(spare.chunks_.back());
+    spare.chunks_.pop_back();
+  }
+}
+
 bool FrameBatch::takeReleasedChunks() {
   const std::lock_guard<std::mutex> guard(takerLock);
   if (taker) return false;
@@ -130,49 +175,71 @@ FrameBatch* FrameBatch::current() noexcept { return usedBatch; }
 void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
   const std::size_t size = (bytes + kCutAlign - 1) / kCutAlign * kCutAlign;
   if (size > chunkBytes_ || size < bytes) return nullptr;
-  const std::lock_guard<std::mutex> guard(lock_);
-  if (!open_ || chunkBytes_ - used_ < size) {
-    void* pages = nullptr;
-    std::size_t backed = chunkBytes_;
-    {
-      const std::lock_guard<std::mutex> spareGuard(takerLock);
-      if (!spare_.empty()) {
-        std::tie(pages, backed) = spare_.back();
-        spare_.pop_back();
+  FrameChunk* toBack = nullptr;  // a new chunk, backed once the lock is let go
+  void* at = nullptr;
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (!open_ || chunkBytes_ - used_ < size) {
+      void* pages = nullptr;
+      std::size_t backed = chunkBytes_;
+      {
+        const std::lock_guard<std::mutex> spareGuard(takerLock);
+        if (!spare_.empty()) {
+          std::tie(pages, backed) = spare_.back();
+          spare_.pop_back();
+        }
       }
-    }
-    if (pages && backed < chunkBytes_) {
-      // A chunk given back trimmed: its discarded pages are backed again before a cut.
-      if (platform::backPages(pages, chunkBytes_, backed)) {
-        backedBytes += static_cast<std::int64_t>(chunkBytes_ - backed);
-        backed = chunkBytes_;
-      } else {
+      if (pages && backed < chunkBytes_) {
+        // A chunk given back trimmed: its discarded pages are backed again before a cut.
+        if (platform::backPages(pages, chunkBytes_, backed)) {
+          backedBytes += static_cast<std::int64_t>(chunkBytes_ - backed);
+          backed = chunkBytes_;
+        } else {
+          givePages(pages, chunkBytes_, backed);
+          pages = nullptr;
+          backed = chunkBytes_;
+        }
+      }
+      const bool fresh = !pages;
+      if (fresh) pages = takePages(chunkBytes_, false);
+      if (!pages) return nullptr;
+      auto* next = new (std::nothrow) FrameChunk;
+      if (!next) {
         givePages(pages, chunkBytes_, backed);
-        pages = nullptr;
-        backed = chunkBytes_;
+        return nullptr;
+      }
+      next->base = static_cast<char*>(pages);
+      next->bytes = chunkBytes_;
+      next->backed = backed;
+      if (open_) {
+        if (open_->backing) open_->discardAt = used_;
+        else discardPast(*open_, used_);
+        releaseChunk(open_);
+      }
+      open_ = next;
+      used_ = 0;
+      if (fresh) {
+        // Backing a chunk takes long where first writes are dear: the other threads cut
+        // from it meanwhile (a page they touch first is backed as it is touched).
+        next->users.fetch_add(1, std::memory_order_relaxed);
+        next->backing = true;
+        toBack = next;
       }
     }
-    if (!pages) pages = takePages(chunkBytes_);
-    if (!pages) return nullptr;
-    auto* fresh = new (std::nothrow) FrameChunk;
-    if (!fresh) {
-      givePages(pages, chunkBytes_, backed);
-      return nullptr;
-    }
-    fresh->base = static_cast<char*>(pages);
-    fresh->bytes = chunkBytes_;
-    fresh->backed = backed;
-    if (open_) {
-      discardPast(*open_, used_);
-      releaseChunk(open_);
-    }
-    open_ = fresh;
-    used_ = 0;
+    at = open_->base + used_;
+    used_ += size;
+    open_->users.fetch_add(1, std::memory_order_relaxed);
+    chunk = open_;
   }
-  void* at = open_->base + used_;
-  used_ += size;
-  open_->users.fetch_add(1, std::memory_order_relaxed);
-  chunk = open_;
+  if (toBack) {
+    platform::backPages(toBack->base, toBack->bytes, 0);
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      toBack->backing = false;
+      if (toBack->discardAt != SIZE_MAX) discardPast(*toBack, toBack->discardAt);
+    }
+    releaseChunk(toBack);
+  }
   return at;
 }
 

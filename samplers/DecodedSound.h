@@ -69,6 +69,27 @@ std::int64_t regionsTaken() noexcept;
 std::int64_t backed() noexcept;
 }  // namespace frame_memory
 
+// Chunks of pages a batch took over and did not cut from, handed out of it (FrameBatch::
+// leaveSpare): given back to the system when this goes, or lent to a later batch.
+class SpareChunks {
+ public:
+  SpareChunks() = default;
+  ~SpareChunks();
+  SpareChunks(SpareChunks&& other) noexcept;
+  SpareChunks& operator=(SpareChunks&& other) noexcept;
+  SpareChunks(const SpareChunks&) = delete;
+  SpareChunks& operator=(const SpareChunks&) = delete;
+
+  std::size_t count() const noexcept { return chunks_.size(); }
+
+ private:
+  friend class FrameBatch;
+  void giveBack() noexcept;
+
+  std::size_t chunkBytes_ = 0;
+  std::vector<std::pair<void*, std::size_t>> chunks_;  // pages, bytes of them backed
+};
+
 // The pages of sounds that are made together and go together (a style's phrases): their
 // arrays are cut from chunks of 8 MB, each given back to the system when the batch and
 // the last array cut from it are gone. Thousands of page releases, each of which makes
@@ -92,6 +113,14 @@ class FrameBatch {
   // that replaces another reuses its pages, already backed. One batch of the process at a
   // time takes them; false (and nothing changes) while another does.
   bool takeReleasedChunks();
+
+  // The chunks taken over and not cut from, which the batch would otherwise give back as it
+  // goes: the caller gives them back later, at a time it chooses. The batch no longer
+  // takes released chunks over.
+  SpareChunks leaveSpare();
+  // Cuts from spare's chunks before taking any from the system, when they are of its size
+  // and it takes released chunks over; else they are given back now.
+  void adoptSpare(SpareChunks spare);
 
   // Makes batch (lent, may be null) the one the calling thread's arrays are cut from, for
   // the life of the Use; the one before comes back after.

@@ -39,6 +39,7 @@ KitBank bankOf(DiskImageStore& store, const std::string& definitionPath) {
 
 void SamplerRx3::onTimer() {
   if (hasIdleWork()) runIdleWorkWithSiblings();
+  else leftover_ = SpareChunks();
   if (library_) library_->reclaimParked();
   voices_.backAhead();
 }
@@ -95,7 +96,7 @@ void SamplerRx3::runIdleWorkWithSiblings() {
       if (s->handover_.isPending()) listKitFiles(s->kitFileFor(s->requestedKit_), files);
     // The old kits go before the new ones decode, so the two are never held together;
     // only the decodes the new kits share with them stay.
-    batch.takeReleasedChunks();
+    if (batch.takeReleasedChunks()) batch.adoptSpare(std::move(leftover_));
     kept = OnDemandSample::holdDecoded(files);
     for (SamplerRx3* s : group) s->runGuarded(&SamplerRx3::beginLoad);
     ahead = OnDemandSample::decodeAhead(files, &batch);
@@ -103,6 +104,9 @@ void SamplerRx3::runIdleWorkWithSiblings() {
     ahead.clear();  // each load decodes what it needs itself
   }
   for (SamplerRx3* s : group) s->runGuarded(&SamplerRx3::loadRequestedKit);
+  // What the old kits gave back beyond the new kits' needs goes at the next idle call,
+  // not in this one, which a program change waits for.
+  leftover_ = batch.leaveSpare();
 }
 
 void SamplerRx3::settleRequests() {

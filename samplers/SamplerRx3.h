@@ -10,6 +10,7 @@
 #include "engine/kernel/Module.h"
 #include "engine/kernel/Observable.h"
 #include "modules/Globals.h"
+#include "samplers/DecodedSound.h"
 #include "samplers/PlayingNote.h"
 #include "samplers/SamplerHandover.h"
 
@@ -216,6 +217,9 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   bool samplesCleared_ = false;
 
   SamplerHandover handover_;
+  // Pages the last kits' batch took over from the kits before and did not use: given back
+  // at the next idle call, or used by the next batch (idle thread).
+  SpareChunks leftover_;
   std::atomic<bool> suspended_{false};
   std::atomic<bool> ramSave_{false};
   std::atomic<float> ambienceAmount_{0.0f};

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,21 @@ bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept {
   madvise(static_cast<char*>(pages) + from, bytes - from, MADV_POPULATE_WRITE);
 #endif
   return true;
+}
+
+std::size_t backedWithin(void* pages, std::size_t bytes) noexcept {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto start = (reinterpret_cast<std::uintptr_t>(pages) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(pages) + bytes) / page * page;
+  std::size_t backed = 0;
+  unsigned char resident[64];
+  for (std::uintptr_t at = start; at < end;) {
+    const std::size_t n = std::min<std::size_t>(sizeof resident, (end - at) / page);
+    if (mincore(reinterpret_cast<void*>(at), n * page, resident) != 0) return 0;
+    for (std::size_t i = 0; i < n; ++i) backed += (resident[i] & 1) ? page : 0;
+    at += n * page;
+  }
+  return backed;
 }
 
 int systemMessageBox(const char* text, const char* caption, unsigned) {

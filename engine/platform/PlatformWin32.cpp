@@ -173,6 +173,23 @@ bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept {
   return true;
 }
 
+std::size_t backedWithin(void* pages, std::size_t bytes) noexcept {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const std::size_t page = info.dwPageSize;
+  const auto start = (reinterpret_cast<std::uintptr_t>(pages) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(pages) + bytes) / page * page;
+  std::size_t backed = 0;
+  for (std::uintptr_t at = start; at < end;) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (!VirtualQuery(reinterpret_cast<void*>(at), &region, sizeof region)) return 0;
+    const auto regionEnd = std::min<std::uintptr_t>(end, reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize);
+    if (region.State == MEM_COMMIT) backed += regionEnd - at;
+    at = regionEnd;
+  }
+  return backed;
+}
+
 int systemMessageBox(const char* text, const char* caption, unsigned flags) {
   return MessageBoxA(nullptr, text, caption, flags);
 }

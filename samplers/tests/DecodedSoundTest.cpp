@@ -2,8 +2,11 @@
 // pages of frame arrays made in a batch, in chunks of the batch's size.
 #include "samplers/DecodedSound.h"
 
+#include "engine/Platform.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -253,6 +256,47 @@ TEST(FrameBatch, PagesPastTheLastCutGoBackWhenTheBatchMovesOnOrGoes) {
   }
 }
 
+// From eight threads at once a thread may move the batch on while the thread that took
+// the chunk still has the system back it: the chunk's pages past its last cut go back all
+// the same. Small chunks filled by few cuts, many times over, to meet that often.
+TEST(FrameBatch, PagesPastTheLastCutGoBackWhenTheBatchMovesOnWhileAChunkIsBacked) {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  constexpr std::size_t kFrames = 125000;  // 250,000 bytes: four arrays to a chunk
+  constexpr int kThreads = 8;
+  constexpr int kArrays = 8;  // each thread
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::vector<FrameArray<std::int16_t>>> made(kThreads);
+    {
+      FrameBatch batch(kChunk);
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+          const FrameBatch::Use use(&batch);
+          made[static_cast<std::size_t>(t)] = arraysOf(kArrays, kFrames);
+        });
+      for (std::thread& t : threads) t.join();
+    }
+    std::vector<char*> cuts;
+    for (const auto& arrays : made) {
+      ASSERT_EQ(arrays.size(), static_cast<std::size_t>(kArrays));
+      EXPECT_TRUE(holdTheirNumbers(arrays, kFrames));
+      for (const auto& a : arrays) cuts.push_back(reinterpret_cast<char*>(a.get()));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    // A chunk starts at its first cut; each chunk's end past its last cut holds no backing.
+    int chunks = 0;
+    for (std::size_t i = 0; i < cuts.size(); ++chunks) {
+      char* const base = cuts[i];
+      char* end = base;
+      for (; i < cuts.size() && cuts[i] < base + kChunk; ++i) end = cuts[i] + kFrames * 2;
+      ASSERT_EQ(platform::backedWithin(end, static_cast<std::size_t>(base + kChunk - end)), 0u) << "chunk " << chunks;
+      EXPECT_GT(platform::backedWithin(base, static_cast<std::size_t>(end - base)), 0u);
+    }
+    EXPECT_EQ(chunks, kThreads * kArrays / 4);
+  }
+}
+
 // A batch cuts from chunks of the size it was made with; an array of more than a quarter
 // of a chunk (or of more than 1 MB) takes pages of its own.
 TEST(FrameBatch, CutsFromChunksOfTheSizeItWasMadeWith) {
@@ -280,6 +324,73 @@ TEST(FrameBatch, CutsFromChunksOfTheSizeItWasMadeWith) {
     EXPECT_TRUE(holdTheirNumbers(arrays, c.frames));
     EXPECT_EQ(frame_memory::regions() - before, c.regions);
     arrays.clear();
+    EXPECT_EQ(frame_memory::regions(), before);
+  }
+}
+
+// The chunks a batch took over and did not cut from leave it whole: they stay until their
+// holder lets them go, and a later batch cuts from them before taking any anew; a batch
+// that takes nothing over, or of another size, does not keep them.
+TEST(FrameBatch, SpareChunksLeftByABatchServeTheNextOrGoWithTheirHolder) {
+  const std::int64_t before = frame_memory::regions();
+  auto threeChunks = [] {
+    FrameBatch batch;
+    const FrameBatch::Use use(&batch);
+    return arraysOf(24, 500000);
+  };
+  std::vector<FrameArray<std::int16_t>> old = threeChunks();
+  ASSERT_EQ(old.size(), 24u);
+  SpareChunks left;
+  {
+    FrameBatch batch;
+    ASSERT_TRUE(batch.takeReleasedChunks());
+    old.clear();
+    left = batch.leaveSpare();
+    FrameBatch other;
+    EXPECT_TRUE(other.takeReleasedChunks());  // the first gave the place up
+  }
+  EXPECT_EQ(left.count(), 3u);
+  EXPECT_EQ(frame_memory::regions() - before, 3);  // not given back with the batch
+  const std::int64_t taken = frame_memory::regionsTaken();
+  std::vector<FrameArray<std::int16_t>> fresh;
+  {
+    FrameBatch batch;
+    ASSERT_TRUE(batch.takeReleasedChunks());
+    batch.adoptSpare(std::move(left));
+    const FrameBatch::Use use(&batch);
+    fresh = arraysOf(12, 500000);
+    ASSERT_EQ(fresh.size(), 12u);
+    EXPECT_TRUE(holdTheirNumbers(fresh, 500000));
+    left = batch.leaveSpare();
+  }
+  EXPECT_EQ(frame_memory::regionsTaken(), taken);  // cut from the spare ones
+  EXPECT_EQ(left.count(), 1u);
+  left = SpareChunks();
+  EXPECT_EQ(frame_memory::regions() - before, 2);
+  fresh.clear();
+  EXPECT_EQ(frame_memory::regions(), before);
+
+  const struct {
+    const char* label;
+    bool takesOver;
+    std::size_t chunkBytes;
+  } refusing[] = {{"taking nothing over", false, FrameBatch::kChunkBytes},
+                  {"of another size", true, std::size_t{4} << 20}};
+  for (const auto& c : refusing) {
+    SCOPED_TRACE(c.label);
+    old = threeChunks();
+    {
+      FrameBatch batch;
+      ASSERT_TRUE(batch.takeReleasedChunks());
+      old.clear();
+      left = batch.leaveSpare();
+    }
+    ASSERT_EQ(frame_memory::regions() - before, 3);
+    FrameBatch batch(c.chunkBytes);
+    if (c.takesOver) {
+      ASSERT_TRUE(batch.takeReleasedChunks());
+    }
+    batch.adoptSpare(std::move(left));
     EXPECT_EQ(frame_memory::regions(), before);
   }
 }

@@ -226,6 +226,27 @@ TEST(SharedDecodes, AKitChangeCutsTheNewFramesFromThePagesTheOldKitGaveBack) {
   EXPECT_EQ(frame_memory::regions(), regionsBefore);
 }
 
+// The pages the old kit gave back and the new kit did not use are not given back in the
+// idle call that loads it, which a program change waits for, but in the next one; a kit
+// loaded before that cuts from them.
+TEST(SharedDecodes, PagesAKitChangeDidNotUseGoInTheNextIdleCall) {
+  const std::int64_t regionsBefore = frame_memory::regions();
+  {
+    stk::KitRig rig(1);
+    rig.load("Funk");
+    ASSERT_EQ(frame_memory::regions() - regionsBefore, 1);
+    const std::int64_t taken = frame_memory::regionsTaken();
+    rig.load("OFF");
+    EXPECT_EQ(frame_memory::regions() - regionsBefore, 1);
+    rig.load("Funk");
+    EXPECT_EQ(frame_memory::regionsTaken(), taken);
+    rig.load("OFF");
+    rig.idle();
+    EXPECT_EQ(frame_memory::regions(), regionsBefore);
+  }
+  EXPECT_EQ(frame_memory::regions(), regionsBefore);
+}
+
 }  // namespace sample_limits_test
 
 namespace sample_limits_test {

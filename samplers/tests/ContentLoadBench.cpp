@@ -554,6 +554,9 @@ void BM_ProgramChangePhrases(benchmark::State& state) {
       }
     changeProgram(*root, 0);
     root->process(in, in, outs, kFrames, true);
+    // The next idle call, as a host makes it: the pages the change left for it go there.
+    root->onTimer();
+    root->process(in, in, outs, kFrames, true);
     backMb = residentMegabytes();
   }
   valueChanges.require("BM_ProgramChangePhrases");

@@ -103,15 +103,11 @@ std::int64_t frame_memory::regionsTaken() noexcept { return takenRegions.load();
 std::int64_t frame_memory::backed() noexcept { return backedBytes.load(); }
 
 FrameBatch::~FrameBatch() {
-  {
-    const std::lock_guard<std::mutex> guard(takerLock);
-    if (taker == this) taker = nullptr;
-  }
+  const SpareChunks spare = leaveSpare();  // given back as it goes
   if (open_) {
     discardPast(*open_, used_);
     releaseChunk(open_);
   }
-  for (const auto& [pages, backed] : spare_) givePages(pages, chunkBytes_, backed);
 }
 
 SpareChunks::~SpareChunks() { giveBack(); }

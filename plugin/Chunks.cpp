@@ -207,8 +207,8 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
   const bool oldLayout = contains(blockTrace, kOldLayoutVersion);
   if (oldLayout) reorderForOldChunk();
 
-  // The chunk is the state the host wants now: a program change still waiting for the
-  // timer (a bank read before) must not apply older values over it.
+  // The chunk is the state the host wants now: a program change still waiting (asked for
+  // inside an apply) must not apply older values over it.
   programChangePending_ = false;
   engine_->applyPresetCopy(preset);  // one value set
   takeEngineValues(false);
@@ -224,6 +224,8 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
     program->setName(entry.getText().c_str());
     programPresets_[static_cast<size_t>(currentProgram_)]->setName(program->name);
   }
+  // Its kits and styles load now: the next block plays the chunk's program.
+  runEngineIdle();
   askDisplayUpdate();
   return 1;
 }
@@ -310,6 +312,7 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
   // The engine still holds the program that was current: nothing of it goes into the
   // presets just read. The values are the host's own state, not edits to tell it of.
   requestProgram(current, false);
+  applyRequestedPrograms();
   askDisplayUpdate();
   return 1;
 }

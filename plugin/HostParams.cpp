@@ -1,6 +1,6 @@
 // Host parameters and programs: Param and VtlParam, the parameter calls of KZOPlugin and
-// Rhyvex, program changes deferred to the timer, and engine-made changes reported back
-// to the host.
+// Rhyvex, program changes applied in the call that asks for them, and engine-made changes
+// reported back to the host.
 //
 // Values set by the host reach the engine parameter directly (setValue); nothing runs
 // the engine's smoothing step, so the audio thread sees the new value at its next read.
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -58,6 +59,19 @@ float engineReading(const ADspParam* param) {
   float lowest = param->getValue();
   for (const ADspParam* target : icon->getControlled()) lowest = std::min(lowest, target->getValue());
   return lowest;
+}
+
+// Whether the engine parameter holds what a program's entry set it to: the value itself,
+// bounded, a whole number's truncation, or the entry a choice selects. Otherwise the engine
+// moved it on by itself (a style player lit "Run" as it follows the playing host).
+bool holdsEntry(const ADspParam* param, float entry) {
+  const float value = param->getValue();
+  const float low = std::min(param->getMin(), param->getMax()), high = std::max(param->getMin(), param->getMax());
+  const float bounded = entry >= low ? std::min(entry, high) : low;
+  if (value == entry || value == bounded) return true;
+  if (const auto* e = dynamic_cast<const EnumParam*>(param))
+    return e->getEntryCount() > 0 && e->indexOf(bounded) == e->getSelectedIndex();
+  return dynamic_cast<const IntegerParam*>(param) && std::fabs(value - bounded) < 1.0f;
 }
 
 bool isPauseActive(const Param& param) { return param.getName().find("Pause Active") != std::string::npos; }
@@ -322,6 +336,7 @@ void Rhyvex::selectProgram(int32_t index) {
   if (index < 0 || index >= kProgramSlots) return;
   refreshCurrentPreset();
   requestProgram(index, true);
+  applyRequestedPrograms();
 }
 
 void Rhyvex::selectProgramFromEngine(int32_t index) {
@@ -329,6 +344,26 @@ void Rhyvex::selectProgramFromEngine(int32_t index) {
   refreshCurrentPreset();
   requestProgram(index, false);
   askDisplayUpdate();
+  applyRequestedPrograms();
+}
+
+void Rhyvex::applyRequestedPrograms() {
+  // Inside an apply (a host answering its automation) or inside the engine's idle call (a
+  // memory note passed on), the caller's loop takes the request when it is done.
+  if (!programTransferAllowed_ || inEngineIdle_ || !engine_ || !programCopy_) return;
+  // Bounded: a host that selects a program from every apply's automation does not hold
+  // the call for ever; what is left waits for the timer.
+  for (int32_t turns = 0; programChangePending_ && turns < kProgramSlots; ++turns) {
+    applyPendingProgram();
+    runEngineIdle();
+  }
+}
+
+void Rhyvex::runEngineIdle() {
+  if (!engine_ || inEngineIdle_) return;
+  inEngineIdle_ = true;
+  engine_->onTimer();
+  inEngineIdle_ = false;
 }
 
 void Rhyvex::requestProgram(int32_t index, bool announce) {
@@ -339,8 +374,8 @@ void Rhyvex::requestProgram(int32_t index, bool announce) {
   announceProgram_ = announce;
 }
 
-// While a program change waits for the timer the engine still holds the program that was
-// current before, which is not the current one's to keep. Until a program is applied the
+// While a program change waits (asked for inside another apply) the engine still holds the
+// program that was current before, which is not the current one's to keep. Until a program is applied the
 // engine holds the values it loaded with, not the current program's: the program keeps
 // its own values (with every change the host or the editor made to them since).
 void Rhyvex::refreshCurrentPreset() {
@@ -386,7 +421,10 @@ bool Rhyvex::copyProgram(int32_t from, int32_t to) {
   programs_[to] = programs_[from];
   if (programPresets_.size() == static_cast<size_t>(kProgramSlots))
     *programPresets_[static_cast<size_t>(to)] = *programPresets_[static_cast<size_t>(from)];
-  if (to == currentProgram_) requestProgram(to, true);
+  if (to == currentProgram_) {
+    requestProgram(to, true);
+    applyRequestedPrograms();
+  }
   return true;
 }
 
@@ -401,7 +439,7 @@ void Rhyvex::applyPendingProgram() {
   // A copy: a host answering the automation requests may select another program.
   const CmPreset preset = *programPresets_[static_cast<size_t>(currentProgram_)];
   setEngineValues(preset);
-  takeEngineValues(announceProgram_);
+  takeEngineValues(announceProgram_, &preset);
   engine_->applySampleEntries(preset);
   engine_->applyStringEntries(preset);
   programApplied_ = true;
@@ -434,8 +472,17 @@ bool Rhyvex::takeMovedValues(const std::vector<VtlParam*>& params, const VtlPara
   return moved;
 }
 
-void Rhyvex::takeEngineValues(bool announce) {
+void Rhyvex::takeEngineValues(bool announce, const CmPreset* applied) {
   MyPlugProgram* program = getProgram(currentProgram_);
+  std::unordered_map<std::string, float> entries;
+  if (announce && applied)
+    for (const CmPresetParam& entry : applied->getParamEntries()) entries[entry.getName()] = entry.getValue();
+  // What the engine set by itself is no edit of the program's: the host reads it by a
+  // display update, as every value the plug-in changes by itself.
+  auto engineMade = [&](const ADspParam* param) {
+    const auto entry = entries.find(param->getName());
+    return entry != entries.end() && !holdsEntry(param, entry->second);
+  };
   auto take = [&](int32_t index, bool forced) {
     auto* host = dynamic_cast<VtlParam*>(getParam(index));
     if (!host) return;
@@ -445,6 +492,10 @@ void Rhyvex::takeEngineValues(bool announce) {
     if (program && index < MyPlugProgram::kValueCount) program->values[index] = value;
     // An icon follows its targets: the host hears of the targets.
     if (!announce || !(moved || forced) || iconOf(host->getEngineParam())) return;
+    if (engineMade(host->getEngineParam())) {
+      askDisplayUpdate();
+      return;
+    }
     announceEditStart(index);
     callHost(kzo::host::Automate, index, 0, nullptr, value);
     announceEditEnd(index);

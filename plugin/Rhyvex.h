@@ -107,18 +107,24 @@ class Rhyvex : public KZOPlugin {
   // ---- parameters and programs (HostParams.cpp) ----
   void setParameterValue(int32_t index, float value) override;
   float getParameterValue(int32_t index) override;
-  // Keeps the engine's state in the outgoing program's preset, then requestProgram.
+  // Keeps the engine's state in the outgoing program's preset, then applies the program.
   void selectProgram(int32_t index) override;
-  // Makes the program current; the timer applies it to the engine, telling the host of
-  // every value it changes when announce is set (a choice of the host or the editor, not a
-  // chunk's program).
+  // Makes the program current and marks it for applyRequestedPrograms, which tells the
+  // host of every value it changes when announce is set (a choice of the host or the
+  // editor, not a chunk's program).
   void requestProgram(int32_t index, bool announce);
+  // The requested program is applied now, in the caller's call, and its kits and styles
+  // load in the engine's idle work that follows: the next block plays it, after whatever
+  // came before and before whatever the host sends next.
+  void applyRequestedPrograms();
+  // The engine's idle work (loads, a memory note's program, file output), not nested.
+  void runEngineIdle();
   // The current program's preset from the engine (sample texts, preset selections,
   // values), unless the engine does not hold that program yet.
   void refreshCurrentPreset();
   void renameProgram(const char* name) override;
   // The whole program (values, preset with its choices, samples and texts, name); a copy
-  // onto the current program is applied at the next tick.
+  // onto the current program is applied at once.
   bool copyProgram(int32_t from, int32_t to) override;
   void notifyParameterChanged(ADspParam* param) override;
   void update(Observable* source, int code) override;
@@ -127,8 +133,9 @@ class Rhyvex : public KZOPlugin {
   void setEngineValues(const CmPreset& preset);
   // The host parameters and the current program's slot take what the engine holds; with
   // announce the host hears of each value that moved as of an edit (the choices first,
-  // then by index, then the mutes whatever they hold).
-  void takeEngineValues(bool announce);
+  // then by index, then the mutes whatever they hold), except those the engine moved on
+  // from what `applied` (the program just applied) set, which are a display update.
+  void takeEngineValues(bool announce, const CmPreset* applied = nullptr);
   // Those of params whose engine parameter something else moved (a choice, a player, an
   // icon's target, the engine's idle work) take its value, and so does the current program
   // unless a program change waits. Never told as edits: answers whether the host reads
@@ -183,6 +190,7 @@ class Rhyvex : public KZOPlugin {
   // loaded with.
   bool programApplied_ = false;
   bool programTransferAllowed_ = true;
+  bool inEngineIdle_ = false;
   bool announceProgram_ = true;  // the pending program's changes are told to the host
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot

@@ -1,5 +1,5 @@
 // TimerCallback and Rhyvex::onTimer: the 80 ms timer that drives the engine's timer work
-// and deferred program changes on the thread that created the plug-in.
+// and the display update on the thread that created the plug-in.
 #include "plugin/TimerCallback.h"
 
 #include "engine/graph/CompoundModule.h"
@@ -66,27 +66,27 @@ void TimerCallback::fire(uintptr_t timerId) {
 int TimerCallback::runningCount() { return static_cast<int>(runningTimers().size()); }
 
 void Rhyvex::onTimer() {
-  if (engine_) engine_->onTimer();
-  bool changed = false;
-  if (programChangePending_ && programTransferAllowed_ && programCopy_) {
-    applyPendingProgram();
-    changed = true;
-  }
+  runEngineIdle();
+  // A program a memory note chose in the engine's idle call, or one a host chose while a
+  // program was being applied.
+  const bool changed = programChangePending_;
+  applyRequestedPrograms();
   // What the engine changed by itself meanwhile (a style's loaded variation, a player's
   // choice, a value set back): the host reads what plays. Not told as edits: nobody made
   // them; the host updates its display once for all of them.
   if (!programTransferAllowed_) return;
+  bool moved = changed;
   if (takeMovedValues(hostParams_, nullptr)) {
     askDisplayUpdate();
-    changed = true;
+    moved = true;
   }
   if (!displayStale_.load(std::memory_order_acquire)) return;
   // A change that settles over a few ticks (a program applied, then what its first block
   // decides) is one update: at the first tick after a block that moved nothing, or after
   // kDisplayWaitTicks.
   const uint32_t blocks = blocksRun_.load(std::memory_order_acquire);
-  if (changed) blocksAtChange_ = blocks;
-  if ((changed || blocks == blocksAtChange_) && ++displayWaitTicks_ < kDisplayWaitTicks) return;
+  if (moved) blocksAtChange_ = blocks;
+  if ((moved || blocks == blocksAtChange_) && ++displayWaitTicks_ < kDisplayWaitTicks) return;
   displayWaitTicks_ = 0;
   displayStale_.exchange(false, std::memory_order_acq_rel);
   askHostRedraw();

@@ -34,9 +34,11 @@ void MidiFilePlayer::SwitchEdits::update(Observable* source, int code) {
     p.request({on ? R::RunPress : R::RunRelease, 0, 0});
   } else if (param == p.stop_ && on) {
     p.request({R::StopPress, 0, 0});
-    // What the host reads follows the press at once, so that a run right after it, before
-    // the next block, is a press of its own.
+    // What the host reads and a bank saves follow the press at once, so that a run right
+    // after it, before the next block, is a press of its own. A stop disarms the player
+    // ("PAUSE" shows "ON" whenever "Sync" is off).
     p.setOwn(p.run_, 0);
+    p.setPause(kPauseOn);
   }
   else if (param == p.fill_) p.request({on ? R::FillPress : R::FillRelease, 0, 0});
   else if (param == p.pause_) p.request({R::PauseWritten, static_cast<uint8_t>(index), 0});

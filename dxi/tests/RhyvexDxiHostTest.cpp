@@ -48,6 +48,23 @@ class RhyvexDxiHost : public rhyvex_dxi_kit::RhyvexDxiState {
     std::vector<float> values;
     intptr_t program = -1;
   };
+  // The first two bars of a filter that `prepare` made, played from the transport's start:
+  // the peak of each eighth note (11,025 frames at 120 beats a minute) over every sink.
+  std::vector<float> eighthPeaks(const std::function<void(DxiHost&)>& prepare) {
+    constexpr size_t kEighth = 11025, kEighths = 16;
+    std::vector<float> peaks(kEighths, 0.0f);
+    play(prepare, {}, static_cast<int>(kEighth * kEighths), [&](DxiHost& host) {
+      for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
+        size_t frame = 0;
+        for (const ReceivedSample& sample : host.sink(sink)->samples())
+          for (size_t i = 0; i + 1 < sample.data.size(); i += 2, ++frame)
+            if (frame / kEighth < kEighths)
+              peaks[frame / kEighth] =
+                  std::max({peaks[frame / kEighth], std::fabs(sample.data[i]), std::fabs(sample.data[i + 1])});
+      }
+    });
+    return peaks;
+  }
   Played playKit(const std::function<void(DxiHost&)>& prepare) {
     Played played;
     play(prepare, kickAndSnare_, 44100, [&](DxiHost& host) {
@@ -234,6 +251,23 @@ TEST_F(RhyvexDxiHost, ADamagedStateFailsToLoadAndLeavesTheFilterAsItWas) {
       EXPECT_TRUE(after.render == before.render) << "peaks " << peak(after.render) << " and " << peak(before.render);
     }
   }
+  std::remove(path.c_str());
+}
+
+// A state saved on program 5 (another style than program 0's) loaded into a new filter, as a
+// project opens, and played at once with no timer turn between: its first two bars play as a
+// filter settled on program 5 plays them, eighth by eighth.
+TEST_F(RhyvexDxiHost, AStateLoadedPlaysItsProgramFromTheFirstBlock) {
+  const std::string path = "rhyvex_dxi_program5.bin";
+  const std::vector<float> reference = eighthPeaks([&](DxiHost& host) {
+    ASSERT_NE(dispatch(host, kzo::op::SetProgram, 5), -1);
+    ASSERT_TRUE(runPluginTimer(host));
+    ASSERT_EQ(host.saveState(path), S_OK);
+  });
+  ASSERT_GT(*std::min_element(reference.begin(), reference.end()), 0.05f) << "program 5 plays no style";
+  const std::vector<float> loaded = eighthPeaks([&](DxiHost& host) { ASSERT_EQ(host.loadState(path), S_OK); });
+  for (size_t i = 0; i < reference.size(); ++i)
+    EXPECT_NEAR(loaded[i], reference[i], 0.02f * reference[i]) << "eighth " << i;
   std::remove(path.c_str());
 }
 

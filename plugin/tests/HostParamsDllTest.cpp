@@ -132,7 +132,7 @@ TEST(HostParamsDll, HostAutomationReachesTheEngineAndItsTextsAndChunk) {
   EXPECT_EQ(plugin.host().dispatch(kzo::op::GetParamDetails, volume, 0, details), 0);
 }
 
-TEST(HostParamsDll, ProgramChangeWaitsForTheTimerThenSendsTheValuesInOrder) {
+TEST(HostParamsDll, AProgramChangeAppliesInTheCallAndSendsTheValuesInOrder) {
   Instance plugin(RX_PARAMS_CONTENT_DIR);
   ASSERT_TRUE(plugin.loaded());
   const int mute = plugin.find("Mute Perc1"), kit = plugin.find("Kit"), style = plugin.find("Style");
@@ -146,12 +146,9 @@ TEST(HostParamsDll, ProgramChangeWaitsForTheTimerThenSendsTheValuesInOrder) {
   plugin.runTimer();
   plugin.takeLog();
 
+  // No timer tick between: the call applies the program and tells the host.
   plugin.host().dispatch(kzo::op::SetProgram, 0, 1);
   EXPECT_EQ(plugin.host().dispatch(kzo::op::GetProgram), 1);
-  EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.25f);  // not before the tick
-  EXPECT_TRUE(automationLines(plugin.takeLog()).empty());
-
-  plugin.runTimer();
   EXPECT_FLOAT_EQ(plugin.host().getParameter(level), start);
   // Style and Kit first, then changed values by index, then the mute again, forced.
   std::vector<std::string> starts;
@@ -169,7 +166,6 @@ TEST(HostParamsDll, ProgramChangeWaitsForTheTimerThenSendsTheValuesInOrder) {
 
   // Back to program 0: its values return.
   plugin.host().dispatch(kzo::op::SetProgram, 0, 0);
-  plugin.runTimer();
   EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.25f);
 }
 

@@ -1,0 +1,261 @@
+// What the host does to the programs acts before the next block, in the order it was sent,
+// through the real library in the test host: a program change, a bank read and a memory
+// note, followed at once by the host's start, a stop note or a panic, with a timer turn
+// after every block and with none at all.
+#include "engine/Platform.h"
+#include "plugin/KzoContract.h"
+#include "plugin/RegistrySettings.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace host_order_dll_test {
+
+constexpr int kRate = 44100;
+constexpr int kEighth = 11025;            // at 120 beats a minute
+constexpr int kTwoBars = 16 * kEighth;
+constexpr float kQuiet = 1e-4f;           // below any drum of a style; above a reverb's last tail
+constexpr int kStyledProgram = 5;         // another style than program 0's
+
+class HostOrderDllTest : public ::testing::Test, protected KzoInstanceRig {
+ protected:
+  HostOrderDllTest() : KzoInstanceRig(kRate, 512, 16 * 128) {}
+  void SetUp() override {
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+  }
+  void TearDown() override {
+    close();
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+  }
+
+  // A fresh instance on program 0 in blocks of `block`, switched on; settled when asked.
+  bool open(int block, bool settled = true) {
+    if (!KzoInstanceRig::open(RX_RHYVEX_DLL, block) || !switchOn()) return false;
+    if (settled) {
+      EXPECT_TRUE(settleRounds());
+    }
+    return true;
+  }
+  void selectProgram(int program) { host_.dispatch(kzo::op::SetProgram, 0, program); }
+  // `frames` in the host's blocks, the first 16 each followed by a timer turn when `ticks`
+  // (what waits for the timer acts at its first turn); every output's channels taken
+  // together by the largest magnitude.
+  std::vector<float> render(int frames, bool ticks) {
+    std::vector<float> mixed;
+    for (int done = 0; done < frames; done += block_, ticks = ticks && done < 16 * block_) {
+      host_.clearCapture();
+      host_.setCapture(true);
+      std::vector<ChannelStats> stats;
+      host_.process(block_, stats);
+      host_.setCapture(false);
+      std::vector<float> part(static_cast<size_t>(block_), 0.0f);
+      for (const std::vector<float>& channel : host_.captured())
+        for (size_t i = 0; i < part.size() && i < channel.size(); ++i) part[i] = std::max(part[i], std::fabs(channel[i]));
+      mixed.insert(mixed.end(), part.begin(), part.end());
+      if (ticks) {
+        EXPECT_TRUE(timer_.run(1)) << "the plug-in's timer did not tick within 30 s";
+      }
+    }
+    return mixed;
+  }
+  // The peak of each eighth note.
+  static std::vector<float> eighths(const std::vector<float>& mixed) {
+    std::vector<float> peaks;
+    for (size_t from = 0; from + kEighth <= mixed.size(); from += kEighth)
+      peaks.push_back(*std::max_element(mixed.begin() + static_cast<long>(from), mixed.begin() + static_cast<long>(from + kEighth)));
+    return peaks;
+  }
+  // Notes on every channel: All Notes Off and All Sound Off, at `frame` of the next call.
+  void panic(int frame) {
+    for (unsigned char c = 0; c < 16; ++c) {
+      host_.queueMidi(frame, static_cast<unsigned char>(0xB0 | c), 123, 0);
+      host_.queueMidi(frame, static_cast<unsigned char>(0xB0 | c), 120, 0);
+    }
+  }
+  float tailPeak(int frames) {
+    const std::vector<float> tail = render(frames, false);
+    return tail.empty() ? 0.0f : *std::max_element(tail.begin(), tail.end());
+  }
+};
+
+// Eighth by eighth, within the float noise of a render that ran through other blocks before.
+::testing::AssertionResult sameEighths(const std::vector<float>& reference, const std::vector<float>& played) {
+  if (reference.size() != played.size()) return ::testing::AssertionFailure() << "not as long";
+  for (size_t i = 0; i < reference.size(); ++i)
+    if (std::fabs(reference[i] - played[i]) > 0.02f * std::max(reference[i], 0.05f))
+      return ::testing::AssertionFailure() << "eighth " << i << " peaks " << played[i] << " where the settled instance's "
+                                           << reference[i];
+  return ::testing::AssertionSuccess();
+}
+
+// A project opened and played, or exported at once: the host selects a program, or reads a
+// bank saved on it, and starts its transport with the next block. The first two bars play as
+// a settled instance on that program plays them, with a timer turn after every block and with
+// none at all.
+TEST_F(HostOrderDllTest, AProgramChosenOrReadPlaysFromTheNextBlock) {
+  ASSERT_TRUE(open(512));
+  selectProgram(kStyledProgram);
+  ASSERT_TRUE(settleRounds());
+  const Bytes bank = chunk(false);
+  ASSERT_FALSE(bank.empty());
+  host_.setPosition(0.0);
+  host_.setPlaying(true);
+  const std::vector<float> reference = eighths(render(kTwoBars, false));
+  ASSERT_GT(*std::min_element(reference.begin(), reference.end()), 0.05f) << "the settled program plays no style";
+
+  for (bool ticks : {true, false}) {
+    for (const char* how : {"a program change", "a bank read"}) {
+      SCOPED_TRACE(::testing::Message() << how << (ticks ? ", timer turns after the first blocks" : ", no timer turn"));
+      ASSERT_TRUE(open(512));
+      if (std::string(how) == "a bank read") {
+        ASSERT_EQ(restore(false, bank), 1);
+      } else {
+        selectProgram(kStyledProgram);
+      }
+      host_.setPosition(0.0);
+      host_.setPlaying(true);
+      EXPECT_TRUE(sameEighths(reference, eighths(render(kTwoBars, ticks))));
+    }
+  }
+}
+
+// The host plays; a change to a program that arms the upper player, then a stop note at frame
+// 0 of the next block: the stop comes after the program and the style is silent after it. The
+// program alone plays on.
+TEST_F(HostOrderDllTest, AStopNoteAfterAProgramChangeStopsTheStyle) {
+  for (bool ticks : {true, false}) {
+    for (bool stopNote : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (stopNote ? "with" : "without") << " the stop note, "
+                                        << (ticks ? "timer turns after the first blocks" : "no timer turn"));
+      ASSERT_TRUE(open(128));
+      selectProgram(11);  // the upper player stopped, not armed
+      host_.setPosition(0.0);
+      host_.setPlaying(true);
+      render(kRate / 2, false);
+      selectProgram(3);
+      if (stopNote) {
+        host_.queueMidi(0, 0x90, 71, 100);
+        host_.queueMidi(64, 0x80, 71, 0);
+      }
+      render(kRate, ticks);  // the tails
+      const float after = tailPeak(kRate);
+      if (stopNote) {
+        EXPECT_LT(after, kQuiet) << "the style plays on after the stop note";
+      } else {
+        EXPECT_GT(after, 0.05f) << "program 3 plays no style with the host playing";
+      }
+    }
+  }
+}
+
+// The transport stopped, program 0 set to run free; program 1, then program 0 (or its
+// memory note) and a panic on every channel before any timer turn: silence after. Without
+// the panic, program 0 runs free again.
+TEST_F(HostOrderDllTest, APanicAfterAProgramChangeOrAMemoryNoteStopsTheStyle) {
+  for (bool memoryNote : {false, true}) {
+    for (bool withPanic : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (memoryNote ? "a memory note" : "a program change") << ", "
+                                        << (withPanic ? "then a panic" : "alone"));
+      ASSERT_TRUE(open(128));
+      const int pause = find("Pause Active"), run = find("Style Run");
+      ASSERT_GE(pause, 0);
+      ASSERT_GE(run, 0);
+      host_.setParameter(pause, 0.0f);
+      host_.setParameter(run, 1.0f);
+      render(kRate / 2, false);
+      ASSERT_GT(tailPeak(kRate), 0.05f) << "program 0 does not run free";
+      selectProgram(1);
+      ASSERT_TRUE(settleRounds());
+      if (memoryNote) {
+        host_.queueMidi(0, 0x9F, 73, 100);
+        host_.queueMidi(32, 0x8F, 73, 0);
+        if (withPanic) panic(96);
+      } else {
+        selectProgram(0);
+        if (withPanic) panic(0);
+      }
+      render(kRate, true);  // the tails; the memory note's program is applied by now
+      const float after = tailPeak(kRate);
+      if (withPanic) {
+        EXPECT_LT(after, kQuiet) << "the style plays on after the panic";
+      } else {
+        EXPECT_GT(after, 0.05f) << "program 0 does not run free again";
+      }
+    }
+  }
+}
+
+// "equal", or the first line in which two chunks differ, as each holds it.
+std::string firstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  const std::string x(a.begin(), a.end()), y(b.begin(), b.end());
+  size_t at = 0;
+  while (at < x.size() && at < y.size() && x[at] == y[at]) ++at;
+  if (at == x.size() && at == y.size()) return "equal";
+  size_t line = x.rfind('\n', at) == std::string::npos ? 0 : x.rfind('\n', at) + 1;
+  // With the line before it, which names the entry.
+  if (line > 0) line = x.rfind('\n', line - 2) == std::string::npos ? 0 : x.rfind('\n', line - 2) + 1;
+  auto lineOf = [line](const std::string& t) { return t.substr(line, t.find('\n', line) - line); };
+  return "\"" + lineOf(x) + "\" against \"" + lineOf(y) + "\"";
+}
+
+// A bank saved right after a program change with the host playing, or right after a STOP
+// press, before any block or timer turn, holds what one saved later holds, and reads back
+// so.
+TEST_F(HostOrderDllTest, ABankSavedRightAfterAChangeHoldsWhatOneSavedLaterHolds) {
+  for (const char* change : {"a program change", "a STOP press"}) {
+    SCOPED_TRACE(change);
+    ASSERT_TRUE(open(128));
+    host_.setPosition(0.0);
+    host_.setPlaying(true);
+    render(kRate / 2, false);
+    if (std::string(change) == "a program change") {
+      selectProgram(3);
+    } else {
+      const int stop = find("Style Stop");
+      ASSERT_GE(stop, 0);
+      host_.setParameter(stop, 1.0f);
+      host_.setParameter(stop, 0.0f);
+    }
+    const Bytes now = chunk(false);
+    render(128, false);
+    ASSERT_TRUE(settleRounds());
+    const Bytes later = chunk(false);
+    EXPECT_EQ(firstDifference(now, later), "equal");
+    ASSERT_TRUE(open(128));
+    ASSERT_EQ(restore(false, now), 1);
+    EXPECT_EQ(firstDifference(chunk(false), now), "equal") << "the bank read back holds otherwise";
+  }
+}
+
+// A program change while the host plays tells the host of what the program sets, no more
+// than with the host stopped: what the style player sets by itself (program 3 arms the upper
+// player, which program 11 leaves alone, and it lights "Style Run" as it follows the playing
+// host) is a display update.
+TEST_F(HostOrderDllTest, AProgramChangeWhileTheHostPlaysAnnouncesNoMoreThanStopped) {
+  size_t automated[2] = {};
+  for (bool playing : {false, true}) {
+    ASSERT_TRUE(open(128));
+    selectProgram(11);
+    host_.setPosition(0.0);
+    host_.setPlaying(playing);
+    ASSERT_TRUE(settleRounds());
+    takeLog();
+    selectProgram(3);
+    ASSERT_TRUE(settleRounds());
+    const std::string log = takeLog();
+    size_t& n = automated[playing ? 1 : 0];
+    for (size_t at = log.find("automate "); at != std::string::npos; at = log.find("automate ", at + 1)) ++n;
+  }
+  EXPECT_GT(automated[0], 0u) << "the program change told the host of nothing";
+  EXPECT_LE(automated[1], automated[0]);
+}
+
+}  // namespace host_order_dll_test

@@ -25,6 +25,12 @@ bool writeZeros(DxStream& stream, int count) {
   return stream.writeItems(zero, 1, count);
 }
 
+// True when no byte is left (a byte that is there is read past).
+bool atEnd(DxStream& stream) {
+  uint8_t byte = 0;
+  return stream.read(&byte, 1) == 0;
+}
+
 bool skip(DxStream& stream, int count) {
   uint8_t scratch[128];
   return count <= static_cast<int>(sizeof(scratch)) && stream.readItems(scratch, 1, count);
@@ -99,10 +105,8 @@ bool DxPluginHost::writeBank(DxStream& stream) {
     if (chunks) {
       void* data = nullptr;
       const int32_t size = plugin_->writeChunk(&data, false);
-      if (size > 0 && data)
-        ok = stream.writeInt32(size) && stream.writeItems(data, 1, size);
-      else
-        ok = stream.writeInt32(0);
+      // No chunk given: nothing to save, and a bank without one would restore nothing.
+      ok = size > 0 && data && stream.writeInt32(size) && stream.writeItems(data, 1, size);
       return;
     }
     const int32_t current = plugin_->getCurrentProgram();
@@ -144,7 +148,7 @@ bool DxPluginHost::readBank(DxStream& stream, DxBankImage& bank) {
 
 bool DxPluginHost::applyBank(DxBankImage& bank) {
   if (bank.chunkForm) {
-    // A bank without a chunk loads nothing into the plug-in.
+    // A bank without a chunk (of the older layouts, checked by the caller) loads nothing.
     if (bank.chunk.empty()) return true;
     // The plug-in refuses a chunk it cannot read whole (0) or of a newer version (-1, with
     // its message) before it changes anything.
@@ -229,11 +233,17 @@ HRESULT DxPluginFilter::ReadFromStream(IStream* stream) {
   // Streams of earlier layouts end after the bank or after the patch flags; flags or a
   // program that begin and do not read whole make the stream damaged, as does a program
   // the plug-in does not have. Nothing has changed yet.
-  const bool hasFlags = reader.readInt32(length) && length == kPatchFlags;
+  const bool lengthRead = reader.readInt32(length);
+  const bool hasFlags = lengthRead && length == kPatchFlags;
   if (hasFlags && !reader.readItems(flags, 1, kPatchFlags)) return E_FAIL;
   // A stream without the program stays on the one the bank left current.
-  const bool hasProgram = hasFlags && reader.readInt32(mark) && mark == kProgramMark;
+  const bool markRead = hasFlags && reader.readInt32(mark);
+  const bool hasProgram = markRead && mark == kProgramMark;
   if (hasProgram && (!reader.readInt32(program) || program < 0 || program >= host_->record()->programCount))
+    return E_FAIL;
+  // A chunk size of 0 is an empty bank of the older layouts only when nothing but the patch
+  // flags and the program follows; anything else is a chunk whose size was lost.
+  if (bank.chunkForm && bank.chunk.empty() && !(hasProgram ? atEnd(reader) : hasFlags ? !markRead : !lengthRead))
     return E_FAIL;
 
   bool taken = false;

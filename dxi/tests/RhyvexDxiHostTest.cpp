@@ -209,6 +209,8 @@ TEST_F(RhyvexDxiHost, ADamagedStateFailsToLoadAndLeavesTheFilterAsItWas) {
        }},
       {"4,000 bytes zeroed", [size](Bytes& b) { std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(kChunkAt + size / 2), 4000, '\0'); }},
       {"cut short in the bank", [size](Bytes& b) { b.resize(kChunkAt + size / 2); }},
+      {"the chunk size zeroed", [](Bytes& b) { std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(kChunkSizeAt), 4, '\0'); }},
+      {"4,000 bytes zeroed from the bank's header", [](Bytes& b) { std::fill_n(b.begin() + 160, 4000, '\0'); }},
       {"of a newer version",
        [](Bytes& b) {
          // The first program's version trace holds a version above this one's.

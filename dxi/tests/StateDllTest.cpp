@@ -324,14 +324,41 @@ TEST_F(StateTest, ABankOfAnotherVersionOrIdFailsAndLeavesThePluginUntouched) {
   }
 }
 
-TEST_F(StateTest, APluginWithoutAChunkWritesSizeZeroAndLoads) {
+// A plug-in that gives no chunk has nothing to save. The older layouts wrote it as a chunk
+// size of 0: such a bank, followed by nothing, the patch flags, or the flags and the program,
+// still loads without the plug-in seeing a chunk.
+TEST_F(StateTest, APluginWithoutAChunkFailsToSaveAndAnOlderEmptyBankLoads) {
+  Bytes saved = savedChangedState();
+  writeBig(saved, saved.size() - 4, 2);
+  Bytes bank(saved.begin(), saved.begin() + kChunkSizeAt);
+  bank.insert(bank.end(), 4, 0);
+  const auto tail = saved.end() - static_cast<std::ptrdiff_t>(kStateTail);
+  const struct {
+    const char* what;
+    size_t tailBytes;
+    int patchFlag5;
+    int program;
+  } cases[] = {{"the bank alone", 0, 0, 1}, {"the patch flags", kPatchFlagsTail, 1, 1}, {"the program", kStateTail, 1, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes empty = bank;
+    empty.insert(empty.end(), tail, tail + static_cast<std::ptrdiff_t>(c.tailBytes));
+    create();
+    ASSERT_EQ(state("selectProgram1"), 0);
+    newLog();
+    EXPECT_EQ(load(empty), S_OK);
+    EXPECT_EQ(newLog().find("readChunk"), std::string::npos);
+    EXPECT_EQ(state("gain0"), 500);
+    EXPECT_EQ(state("patchFlag5"), c.patchFlag5);
+    EXPECT_EQ(state("program"), c.program);
+  }
+
   api_.configure("noChunk", 1);
   create();
-  const Bytes saved = save();
-  EXPECT_EQ(readBig(saved, kChunkSizeAt), 0u);
-  EXPECT_EQ(saved.size(), kChunkSizeAt + 4 + kStateTail);
-  EXPECT_EQ(load(saved), S_OK);
-  EXPECT_EQ(newLog().find("readChunk"), std::string::npos);
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+  EXPECT_EQ(persist_->Save(stream, TRUE), E_FAIL);
+  stream->Release();
 }
 
 // A chunk size beyond what any chunk holds, or beyond what the stream holds (a stream cut
@@ -370,6 +397,13 @@ TEST_F(StateTest, ADamagedStateFailsAndLeavesTheFilterAsItWas) {
     std::function<void(Bytes&)> damage;
   } cases[] = {
       {"a chunk the plug-in refuses", 0, [](Bytes& b) { b[kChunkSizeAt + 4] = 'X'; }},
+      {"the chunk size zeroed", 0, [](Bytes& b) { writeBig(b, kChunkSizeAt, 0); }},
+      {"a chunk size of 0, a byte after the program", 0,
+       [](Bytes& b) {
+         b.erase(b.begin() + static_cast<std::ptrdiff_t>(kChunkSizeAt + 4), b.end() - static_cast<std::ptrdiff_t>(kStateTail));
+         writeBig(b, kChunkSizeAt, 0);
+         b.push_back(0);
+       }},
       {"cut inside the chunk", 0, [](Bytes& b) { b.resize(kChunkSizeAt + 4 + 5); }},
       {"cut inside the patch flags", 0, [](Bytes& b) { b.resize(b.size() - kStateTail + 4 + 10); }},
       {"cut inside the program", 0, [](Bytes& b) { b.resize(b.size() - 2); }},

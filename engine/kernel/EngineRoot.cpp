@@ -27,11 +27,7 @@ void EngineRoot::forgetParam(ADspParam* param) {
                        learnedParams_.end());
 }
 
-// Open before counted: a reader whose stamp already holds this set still finds it open.
-void EngineRoot::beginValueSet() noexcept {
-  openValueSets_.fetch_add(1);
-  valueSetsBegun_.fetch_add(1);
-}
+void EngineRoot::beginValueSet() noexcept { openValueSets_.fetch_add(1); }
 
 void EngineRoot::endValueSet() noexcept {
   if (openValueSets_.fetch_sub(1) != 1) return;
@@ -41,10 +37,4 @@ void EngineRoot::endValueSet() noexcept {
 void EngineRoot::removeValueSetListener(ValueSetListener* listener) {
   valueSetListeners_.erase(std::remove(valueSetListeners_.begin(), valueSetListeners_.end(), listener),
                            valueSetListeners_.end());
-}
-
-bool EngineRoot::valuesSettledSince(unsigned stamp) const noexcept {
-  // The values read before this point are not taken after the checks.
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return openValueSets_.load() == 0 && valueSetsBegun_.load() == stamp;
 }

@@ -62,13 +62,11 @@ class EngineRoot {
   void forgetParam(ADspParam* param);
 
   // Values applied together (a program, a chunk), on any thread but the audio thread; sets
-  // may nest. A module that acts on several values at once takes a stamp, reads them, and
-  // acts only when the set was settled over its reads: none open and none begun since the
-  // stamp. Neither side locks or waits.
+  // may nest. A module that acts on several values at once does nothing while a set is open
+  // and acts when its listener is told the set was applied (the MIDI-file player's control
+  // values). Neither side locks or waits.
   void beginValueSet() noexcept;
   void endValueSet() noexcept;
-  unsigned valueSetStamp() const noexcept { return valueSetsBegun_.load(std::memory_order_acquire); }
-  bool valuesSettledSince(unsigned stamp) const noexcept;
   // A value set is being applied (on some thread).
   bool isValueSetOpen() const noexcept { return openValueSets_.load(std::memory_order_acquire) > 0; }
   // Listeners are lent; they are added and removed while the graph is built or torn down.
@@ -84,7 +82,6 @@ class EngineRoot {
   ADspParam* learnTarget_ = nullptr;
   std::vector<ADspParam*> learnedParams_;
   std::atomic<int> openValueSets_{0};
-  std::atomic<unsigned> valueSetsBegun_{0};
   std::atomic<unsigned> blockWakes_{0};
   std::vector<ValueSetListener*> valueSetListeners_;
   PushScratch pushScratch_;

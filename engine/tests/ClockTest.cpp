@@ -436,27 +436,32 @@ TEST(HostTimeInfoTest, MaxBlockSizeRunsTheRootsHandler) {
   EXPECT_DOUBLE_EQ(info.getBeatsPerBar(), 4.0);
 }
 
-// A reader's values are settled when no value set was open or begun between its stamp and
-// its check; sets nest.
-TEST(EngineRootTest, ValuesAreSettledOnlyWithNoValueSetOpenOrBegunSinceTheStamp) {
+// A set stays open until the outermost of a nesting ends; only that end tells the listeners.
+TEST(EngineRootTest, NestedValueSetsStayOpenAndAreAppliedOnceWhenTheOutermostEnds) {
+  struct Counting : ValueSetListener {
+    int applied = 0;
+    void valueSetApplied() override { ++applied; }
+  } listener;
   TestRoot root;
   EngineRoot& engine = root.engine();
-  unsigned stamp = engine.valueSetStamp();
-  EXPECT_TRUE(engine.valuesSettledSince(stamp));
+  engine.addValueSetListener(&listener);
+  EXPECT_FALSE(engine.isValueSetOpen());
   {
     const ValueSetScope outer(&engine);
-    EXPECT_FALSE(engine.valuesSettledSince(stamp));
-    EXPECT_FALSE(engine.valuesSettledSince(engine.valueSetStamp())) << "taken while a set is open";
     {
       const ValueSetScope inner(&engine);
+      EXPECT_TRUE(engine.isValueSetOpen());
     }
-    EXPECT_FALSE(engine.valuesSettledSince(engine.valueSetStamp())) << "the outer set is still open";
+    EXPECT_TRUE(engine.isValueSetOpen()) << "the outer set is still open";
+    EXPECT_EQ(listener.applied, 0);
   }
-  EXPECT_FALSE(engine.valuesSettledSince(stamp)) << "sets came between the stamp and the check";
-  stamp = engine.valueSetStamp();
-  EXPECT_TRUE(engine.valuesSettledSince(stamp));
-  const ValueSetScope none(nullptr);
-  EXPECT_TRUE(engine.valuesSettledSince(stamp));
+  EXPECT_FALSE(engine.isValueSetOpen());
+  EXPECT_EQ(listener.applied, 1);
+  { const ValueSetScope none(nullptr); }
+  EXPECT_EQ(listener.applied, 1);
+  engine.removeValueSetListener(&listener);
+  { const ValueSetScope after(&engine); }
+  EXPECT_EQ(listener.applied, 1);
 }
 
 }  // namespace clock_test

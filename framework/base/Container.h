@@ -30,7 +30,7 @@ class CmContainer : public CmObject {
  public:
   // What the container does with element references.
   enum Ownership : int16_t {
-    kNone = 0,    // nothing
+    kNone = 0,    // nothing; a dictionary's mode 0 takes over its associations and releases them
     kOwning = 1,  // takes over the caller's reference, releases on removal, copies clone
     kShared = 2,  // adds a reference on insertion, releases on removal
   };

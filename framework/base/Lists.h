@@ -120,12 +120,14 @@ class CmDLinkedList : public CmNodeList<CmDLinkedListNode> {
 };
 
 // The intrusive lists' elements carry the links; a link sits in one list at a time, and every
-// insertion of a link that is in a list already (this one or another) is refused.
+// insertion of a link that is in a list already (this one or another) is refused. A copy is in
+// no list, and an assignment leaves the links of the one assigned to as they were.
 class CmILink : public CmObject {
   CM_CLASS(CmILink, CmObject)
  public:
   CmILink() = default;
-  CmILink(const CmILink& other) : CmObject(), next_(other.next_) {}  // a copy is in no list
+  CmILink(const CmILink&) : CmObject() {}
+  CmILink& operator=(const CmILink&) { return *this; }
   CmObject* clone() const override { return new CmILink(*this); }
   CmILink* getNext() const { return next_; }
   bool isLinked() const { return linked_; }
@@ -142,7 +144,8 @@ class CmIDLink : public CmObject {
   CM_CLASS(CmIDLink, CmObject)
  public:
   CmIDLink() = default;
-  CmIDLink(const CmIDLink& other) : CmObject(), next_(other.next_), previous_(other.previous_) {}
+  CmIDLink(const CmIDLink&) : CmObject() {}
+  CmIDLink& operator=(const CmIDLink&) { return *this; }
   CmObject* clone() const override { return new CmIDLink(*this); }
   CmIDLink* getNext() const { return next_; }
   CmIDLink* getPrevious() const { return previous_; }

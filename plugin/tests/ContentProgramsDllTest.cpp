@@ -29,7 +29,7 @@ class ContentProgramsDllTest : public ::testing::Test, protected KzoInstanceRig 
   ContentProgramsDllTest() : KzoInstanceRig(kRate, kBlock, 4 * kBlock) {}
   void SetUp() override {
     platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+    ASSERT_TRUE(useDefaultContent());
   }
   void TearDown() override {
     close();

@@ -30,7 +30,7 @@ class DefaultContentDllTest : public ::testing::Test, protected KzoInstanceRig {
   DefaultContentDllTest() : KzoInstanceRig(kRate, kBlock, 4 * kBlock) {}
   void SetUp() override {
     platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+    ASSERT_TRUE(useDefaultContent());
   }
   void TearDown() override {
     close();

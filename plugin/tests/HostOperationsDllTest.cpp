@@ -103,7 +103,7 @@ class HostOperationsDllTest : public ::testing::Test, protected KzoInstanceRig {
   void SetUp() override {
     ASSERT_NE(library_, nullptr);
     platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+    ASSERT_TRUE(useDefaultContent());
   }
   void TearDown() override {
     close();

@@ -65,9 +65,6 @@ std::vector<std::string> automationLines(const std::string& log) {
 
 std::string editStart(int index) { return "edit-start index=" + std::to_string(index); }
 
-std::string text(const Bytes& data) { return std::string(data.begin(), data.end()); }
-
-
 // The chunk with its version trace replaced by the given versions.
 Bytes withTrace(const Bytes& chunk, const std::vector<long long>& versions) {
   std::string s = text(chunk);

@@ -32,6 +32,12 @@ inline bool openInstance(KzoHost& host, const std::string& library, int rate, in
   return true;
 }
 
+#ifdef RX_CONTENT_DIR
+// Points the library's entry at the generated default content of the build; false when the
+// setting cannot be stored.
+inline bool useDefaultContent() { return storeInstallDir(windowsPath(RX_CONTENT_DIR)); }
+#endif
+
 // The index of the host parameter titled name; -1, with a test failure, when there is none.
 inline int findParameter(KzoHost& host, const std::string& name) {
   for (int i = 0; i < host.record()->parameterCount; ++i) {
@@ -163,3 +169,17 @@ inline float peak(const std::vector<std::vector<float>>& channels, size_t from =
     for (size_t i = from; i < std::min(to, c.size()); ++i) p = std::max(p, std::fabs(c[i]));
   return p;
 }
+
+// The largest difference between two renders, infinite when their shapes differ.
+inline float difference(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b) {
+  if (a.size() != b.size()) return INFINITY;
+  float d = 0.0f;
+  for (size_t c = 0; c < a.size(); ++c) {
+    if (a[c].size() != b[c].size()) return INFINITY;
+    for (size_t i = 0; i < a[c].size(); ++i) d = std::max(d, std::fabs(a[c][i] - b[c][i]));
+  }
+  return d;
+}
+
+// A chunk as text.
+inline std::string text(const std::vector<unsigned char>& data) { return std::string(data.begin(), data.end()); }

@@ -32,7 +32,7 @@ constexpr int kBlock = 512;
 class Instance : public KzoInstanceRig {
  public:
   Instance() : KzoInstanceRig(kRate, kBlock, 4 * kBlock) {
-    EXPECT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+    EXPECT_TRUE(useDefaultContent());
     start(RX_RHYVEX_DLL);
   }
 
@@ -60,19 +60,6 @@ class Instance : public KzoInstanceRig {
     return capture(2 * kRate / kBlock * kBlock);
   }
 };
-
-// The largest difference between two renders, infinite when their shapes differ.
-float difference(const Audio& a, const Audio& b) {
-  if (a.size() != b.size()) return INFINITY;
-  float d = 0.0f;
-  for (size_t c = 0; c < a.size(); ++c) {
-    if (a[c].size() != b[c].size()) return INFINITY;
-    for (size_t i = 0; i < a[c].size(); ++i) d = std::max(d, std::fabs(a[c][i] - b[c][i]));
-  }
-  return d;
-}
-
-std::string text(const Bytes& data) { return std::string(data.begin(), data.end()); }
 
 // The blocks of a bank, each without its NUL.
 std::vector<std::string> blocks(const Bytes& bank) {

@@ -75,20 +75,6 @@ class Instance : public KzoInstanceRig {
   }
 };
 
-// The largest difference between two renders, infinite when their shapes differ.
-float difference(const Audio& a, const Audio& b) {
-  if (a.size() != b.size()) return INFINITY;
-  float d = 0.0f;
-  for (size_t c = 0; c < a.size(); ++c) {
-    if (a[c].size() != b[c].size()) return INFINITY;
-    for (size_t i = 0; i < a[c].size(); ++i) d = std::max(d, std::fabs(a[c][i] - b[c][i]));
-  }
-  return d;
-}
-
-std::string text(const Bytes& data) { return std::string(data.begin(), data.end()); }
-
-
 // The host indices whose values differ, with both values, for a failure message.
 std::string differentValues(const std::vector<float>& a, const std::vector<float>& b, Instance& names) {
   std::ostringstream out;

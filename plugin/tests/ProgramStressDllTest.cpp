@@ -3,6 +3,7 @@
 // the output stays finite, and the instance closes afterwards.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
 #include "tools/kzohost/KzoHost.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 namespace program_stress_dll_test {
 
 TEST(ProgramStress, ParameterSetsProgramChangesAndChunkReadsBesideAudioAllFinish) {
-  ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+  ASSERT_TRUE(useDefaultContent());
   std::ostringstream log;
   KzoHost host(log);
   std::string error;

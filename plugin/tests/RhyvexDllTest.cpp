@@ -4,6 +4,7 @@
 #include "plugin/KzoContract.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
 #include "tools/kzohost/KzoHost.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ class RhyvexInstrumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+    ASSERT_TRUE(useDefaultContent());
   }
   void TearDown() override {
     host_.unload();
@@ -102,7 +103,7 @@ TEST_F(RhyvexInstrumentTest, StartsFromTheGeneratedContentWithOutputsFromChannel
   for (const Case& c : cases) {
     SCOPED_TRACE("Channels " + std::to_string(c.stored));
     platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+    ASSERT_TRUE(useDefaultContent());
     if (c.stored >= 0) settings_.writeInt("Channels", c.stored);
     ASSERT_TRUE(start());
     KzoEffectRecord* r = host_.record();

@@ -32,7 +32,7 @@ class StyleTimingDllTest : public ::testing::Test, protected KzoInstanceRig {
   StyleTimingDllTest() : KzoInstanceRig(kRate, 128, 16 * 128) {}
   void SetUp() override {
     platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+    ASSERT_TRUE(useDefaultContent());
   }
   void TearDown() override {
     close();

@@ -30,7 +30,7 @@ class StyleTransportDllTest : public ::testing::Test, protected KzoInstanceRig {
   StyleTransportDllTest() : KzoInstanceRig(kRate, kBlock, 16 * kBlock) {}
   void SetUp() override {
     platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+    ASSERT_TRUE(useDefaultContent());
   }
   void TearDown() override {
     close();

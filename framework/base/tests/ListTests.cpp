@@ -237,6 +237,52 @@ TEST(IntrusiveDList, AppendListMovesEveryLinkAndEmptiesTheOther) {
   EXPECT_EQ(empty.getOwnership(), CmContainer::kShared);
 }
 
+// A copy of a link in a list is in no list: it carries none of the original's neighbours, goes
+// into another list whole, and leaves the original's list as it was; an assignment moves no link.
+template <class Link, class List>
+void expectCopiesAreInNoList() {
+  Link a, b, c;
+  List list, other;
+  list.add(&a);
+  list.add(&b);
+  list.add(&c);
+  Link copy(b);
+  EXPECT_FALSE(copy.isLinked());
+  EXPECT_EQ(copy.getNext(), nullptr);
+  std::unique_ptr<CmObject, void (*)(CmObject*)> clone(b.clone(), [](CmObject* o) { o->release(); });
+  EXPECT_EQ(static_cast<Link*>(clone.get())->getNext(), nullptr);
+  Link lone;
+  lone = b;
+  EXPECT_FALSE(lone.isLinked());
+  EXPECT_EQ(lone.getNext(), nullptr);
+  b = lone;
+  EXPECT_TRUE(b.isLinked());
+  EXPECT_EQ(b.getNext(), &c);
+  EXPECT_TRUE(other.add(&copy));
+  EXPECT_TRUE(other.add(&lone));
+  EXPECT_EQ(other.getHead(), &copy);
+  EXPECT_EQ(copy.getNext(), &lone);
+  EXPECT_EQ(list.getCount(), 3);
+  EXPECT_EQ(a.getNext(), &b);
+  EXPECT_EQ(b.getNext(), &c);
+  EXPECT_EQ(list.getTail(), &c);
+  other.removeAll();
+  list.removeAll();
+}
+
+TEST(IntrusiveList, ACopyIsInNoList) { expectCopiesAreInNoList<CmILink, CmILinkedList>(); }
+
+TEST(IntrusiveDList, ACopyIsInNoList) {
+  expectCopiesAreInNoList<CmIDLink, CmIDLinkedList>();
+  ValueLink a(1), b(2);
+  CmIDLinkedList list;
+  list.add(&a);
+  list.add(&b);
+  ValueLink copy(b);
+  EXPECT_EQ(copy.getPrevious(), nullptr);
+  list.removeAll();
+}
+
 // Every insertion of a link that sits in a list (this one or another) is refused and changes
 // nothing; once removed (by removeLink, removeFirst or removeAll) it may go in again.
 template <class Link, class List>

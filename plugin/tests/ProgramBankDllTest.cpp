@@ -624,6 +624,50 @@ TEST(ProgramBankDll, EveryReadingWrittenBackMovesNothingAndAnIconsOtherValueMove
   }
 }
 
+// Where the engine parameter behind a host parameter stands, 0..1.
+float enginePosition(Instance& p, const std::string& name) {
+  return static_cast<VtlParam*>(pluginOf(p)->getParamMap().at(p.find(name)))->getEngineParam()->normalizedAt(0);
+}
+
+// A write is weighed against what the parameter reads now, not against what it held before
+// a program change or a bank read moved it: the value it held then, written again, plays,
+// whether written once the change applied or while it waits for the timer.
+TEST(ProgramBankDll, AValueHeldBeforeAProgramOrBankChangeWrittenAgainPlays) {
+  const struct {
+    const char* what;
+    bool settled;
+    std::function<void(Instance&, const Bytes&)> change;
+  } changes[] = {
+      {"program 1", true, [](Instance& p, const Bytes&) { p.selectProgram(1); }},
+      {"program 1, waiting", false, [](Instance& p, const Bytes&) { p.host().dispatch(kzo::op::SetProgram, 0, 1); }},
+      {"a bank read", true, [](Instance& p, const Bytes& bank) { ASSERT_EQ(p.restore(false, bank), 1); p.settle(); }},
+      {"a bank read, waiting", false, [](Instance& p, const Bytes& bank) { ASSERT_EQ(p.restore(false, bank), 1); }},
+  };
+  for (const auto& c : changes)
+    for (const char* name : {"Kick Pitch", "All Pitch"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + name);
+      Instance plugin;
+      ASSERT_TRUE(plugin.loaded());
+      plugin.settle();
+      const Bytes bank = plugin.chunk(false);
+      const float fresh = plugin.get("Kick Pitch");
+      ASSERT_NE(fresh, 0.3f);
+      plugin.set(name, 0.3f);
+      c.change(plugin, bank);
+      if (c.settled) {
+        EXPECT_EQ(plugin.get("Kick Pitch"), fresh);
+      }
+      plugin.set(name, 0.3f);
+      plugin.settle();
+      EXPECT_FLOAT_EQ(plugin.get(name), 0.3f);
+      const bool icon = name == std::string("All Pitch");
+      for (const char* drum : {"Kick Pitch", "Snare Pitch"}) {
+        if (!icon && drum != std::string(name)) continue;
+        EXPECT_NEAR(enginePosition(plugin, drum), 0.3f, 1e-6f) << drum;
+      }
+    }
+}
+
 // What the plug-in changes by itself reaches the host as one display update from the timer,
 // never as an edit; an edit that moves nothing else asks for none.
 TEST(ProgramBankDll, WhatThePluginChangesByItselfIsOneDisplayUpdate) {

@@ -23,8 +23,8 @@ class Param {
   virtual void pushToEngine() = 0;
   virtual void refreshFromEngine() = 0;
 
-  // Clamps to 0..1, a switch to its state; with notify, a dirty or changed value is pushed
-  // to the engine.
+  // Clamps to 0..1, a switch to its state; with notify, a value other than the one held is
+  // pushed to the engine. The one held is what the host reads: written back, it moves nothing.
   void setNormalized(float value, bool notify);
   // With switch set 0.0 or 1.0, else the value.
   float getHostValue() const;
@@ -38,7 +38,6 @@ class Param {
   const std::string& getName() const { return name_; }
   const std::string& getUnit() const { return unit_; }
   bool isSwitch() const { return switch_; }
-  bool isDirty() const { return dirty_; }
 
  protected:
   float min_ = 0.0f;
@@ -46,7 +45,6 @@ class Param {
   float value_ = 0.0f;
   std::string name_;
   std::string unit_;
-  bool dirty_ = true;
   bool switch_ = false;
 };
 

@@ -52,7 +52,7 @@ const EnumParam* choiceOf(const ADspParam* param) {
 
 // What the host reads of an engine parameter. An icon reads its targets' value while they
 // agree and the lowest of them when they differ, so a group switch reads on only while every
-// target is on.
+// target is on. Written back, a reading moves nothing; another value goes to every target.
 float engineReading(const ADspParam* param) {
   const ControlParam* icon = iconOf(param);
   if (!icon) return param->getValue();
@@ -120,10 +120,7 @@ void Param::setNormalized(float value, bool notify) {
   if (switch_) value = switchState(value);
   const bool changed = value != value_;
   value_ = value;
-  if (notify && (dirty_ || changed)) {
-    pushToEngine();
-    dirty_ = false;
-  }
+  if (notify && changed) pushToEngine();
 }
 
 float Param::switchState(float value) { return value >= 0.5f ? 1.0f : 0.0f; }
@@ -270,7 +267,8 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   ADspParam* engineParam = param->getEngineParam();
   const auto group = hostParamsByCompound_.find(compoundOf(engineParam));
   // What the engine changed by itself since (a style player's variation, run or fill) is
-  // taken first: the host hears of it as a display update.
+  // taken first: the host hears of it as a display update, and the write is weighed against
+  // what the host reads now.
   bool othersMoved = group != hostParamsByCompound_.end() && takeMovedValues(group->second, nullptr);
   othersMoved = takeMovedValues(icons_, nullptr) || othersMoved;
 
@@ -292,12 +290,15 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
                         : nullptr;
   if (preset) preset->setParamValue(param->getName(), engineParam->valueAt(0));
   // An icon and its targets move together: the program and its preset keep what the
-  // engine now holds for each of them.
+  // engine now holds for each of them. One whose reading did not move keeps its value as
+  // the host wrote it.
   auto keep = [&](VtlParam* other) {
     ADspParam* engineOther = other->getEngineParam();
-    const float before = other->getHostValue();
-    other->takeEngineValue();
-    othersMoved = othersMoved || other->getHostValue() != before;
+    if (other->engineMoved()) {
+      const float before = other->getHostValue();
+      other->takeEngineValue();
+      othersMoved = othersMoved || other->getHostValue() != before;
+    }
     const int32_t at = other->getHostIndex();
     if (program && at >= 0 && at < MyPlugProgram::kValueCount) program->values[at] = other->getHostValue();
     if (preset) preset->setParamValue(engineOther->getName(), engineOther->valueAt(0));

@@ -1,6 +1,7 @@
 // The real library as a DirectX instrument, as a host records, reads and stores it: the
 // captures an edit begins, the values the style player moves, and damaged states.
 #include "dxi/tests/RhyvexDxiKit.h"
+#include "plugin/tests/HostIconSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,96 @@ TEST_F(RhyvexDxiHost, TheHostReadsTheValuesTheStylePlayerHolds) {
     EXPECT_FLOAT_EQ(pluginValue(host, paramIndex(host, L"Variation")), 3.5f / 25.0f);
   });
   EXPECT_EQ(checked, 3);
+}
+
+// The plug-in object of the host's filter.
+KZOPlugin* pluginOf(DxiHost& host) {
+  IDxFilterAccess* access = nullptr;
+  if (host.query(IID_IDxFilterAccess, &access) != S_OK) return nullptr;
+  KZOPlugin* plugin = static_cast<Rhyvex*>(access->getHost()->plugin());
+  access->Release();
+  return plugin;
+}
+
+// A host that reads every value and sets it again (a snapshot written back, a lane in write
+// mode) moves nothing: after an edit of every kind of drum control an icon groups, by the host
+// or in the editor, every value read and set again in index order leaves all of them as they
+// were and begins no capture, whether or not the icons were set before in the filter. A value
+// other than an icon's reading goes to every drum under it.
+TEST_F(RhyvexDxiHost, EveryValueReadAndSetAgainMovesNothingAndAnIconsOtherValueMovesEveryDrum) {
+  DxiHost host;
+  std::string error;
+  ASSERT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+  ASSERT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
+  EditRecorder captures;
+  IMediaParamsSetUICallback* set = nullptr;
+  ASSERT_EQ(host.query(IID_IMediaParamsSetUICallback, &set), S_OK);
+  ASSERT_EQ(set->SetUICallback(&captures), S_OK);
+  set->Release();
+  FilterTimers timers;
+  ASSERT_TRUE(timers.find(host));
+  ASSERT_TRUE(runPluginTimer(host));
+  KZOPlugin* plugin = pluginOf(host);
+  ASSERT_NE(plugin, nullptr);
+  const std::vector<HostIcon> icons = hostIconsOf(*plugin);
+  ASSERT_FALSE(icons.empty());
+  auto read = [&](int index) {
+    float value = NAN;
+    EXPECT_EQ(host.getParam(static_cast<DWORD>(index), value), S_OK);
+    return value;
+  };
+  auto write = [&](int index, float value) { EXPECT_EQ(host.setParam(static_cast<DWORD>(index), value), S_OK); };
+  auto settle = [&] {
+    ASSERT_TRUE(runPluginTimer(host));
+    ASSERT_TRUE(timers.runWrapper(2));  // the idles end the captures an edit began
+  };
+  for (const bool editor : {false, true}) {
+    SCOPED_TRACE(editor ? "icons set before, drums edited in the editor" : "fresh, drums edited by the host");
+    for (int index : firstTargetsOf(icons)) {
+      ASSERT_GE(index, 0);
+      const float value = awayFrom(read(index));
+      if (!editor) {
+        write(index, value);
+        continue;
+      }
+      ADspParam* param = static_cast<VtlParam*>(plugin->getParamMap().at(index))->getEngineParam();
+      plugin->announceEditStart(index);
+      param->setNormalized(value);
+      plugin->notifyParamEdited(param);
+      plugin->announceEditEnd(index);
+    }
+    settle();
+    const std::vector<float> before = dumpValues(host);
+    ASSERT_GT(before.size(), static_cast<size_t>(icons.back().index));
+    for (const HostIcon& icon : icons) {
+      const float first = before[static_cast<size_t>(icon.targets.front())];
+      EXPECT_TRUE(std::any_of(icon.targets.begin(), icon.targets.end(),
+                              [&](int t) { return before[static_cast<size_t>(t)] != first; }))
+          << icon.index << ": its drums agree";
+    }
+    captures.changes.clear();
+    captures.begun.clear();
+    captures.ended.clear();
+    for (int index = 0; index < static_cast<int>(before.size()); ++index) write(index, read(index));
+    settle();
+    EXPECT_TRUE(captures.changes.empty() && captures.begun.empty()) << captures.changes.size() << " changes reported";
+    const std::vector<float> after = dumpValues(host);
+    std::string moved;
+    for (size_t i = 0; i < before.size(); ++i)
+      if (after[i] != before[i]) moved += std::to_string(i) + " ";
+    EXPECT_EQ(moved, "") << "indices whose values moved";
+
+    for (const HostIcon& icon : icons) {
+      SCOPED_TRACE(icon.index);
+      const float was = read(icon.index);
+      write(icon.index, awayFrom(was));
+      const float now = read(icon.index);
+      EXPECT_NE(now, was);
+      for (int t : icon.targets) EXPECT_FLOAT_EQ(read(t), now) << "at " << t;
+    }
+    settle();
+  }
+  host.releaseFilter();
 }
 
 // Where the plug-in's chunk begins in a stored state: after the format's version text

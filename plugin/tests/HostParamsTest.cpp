@@ -45,8 +45,10 @@ TEST(HostParam, DisplayTextFollowsTheEngineValuesMagnitude) {
   }
 }
 
-// A switch holds the state a two-entry choice selects: its second entry from 0.5 on.
-TEST(HostParam, SwitchReportsTwoStatesAndOnlyChangesOrTheFirstSetReachTheEngine) {
+// A switch holds the state a two-entry choice selects: its second entry from 0.5 on. Only a
+// change reaches the engine, the first write as any other: the value held, written back,
+// moves nothing.
+TEST(HostParam, SwitchReportsTwoStatesAndOnlyChangesReachTheEngine) {
   PlainParam p(0, 1, true);
   p.setNormalized(0.4999f, false);
   EXPECT_EQ(p.getHostValue(), 0.0f);
@@ -54,16 +56,16 @@ TEST(HostParam, SwitchReportsTwoStatesAndOnlyChangesOrTheFirstSetReachTheEngine)
   EXPECT_EQ(p.getHostValue(), 1.0f);
   EXPECT_EQ(p.getValue(), 1.0f);
 
-  p.setNormalized(0.51f, true);  // the same state, but dirty from creation
-  EXPECT_EQ(p.pushes, 1);
+  p.setNormalized(0.51f, true);  // the same state, the first write
+  EXPECT_EQ(p.pushes, 0);
   p.setNormalized(0.75f, true);
-  EXPECT_EQ(p.pushes, 1);
+  EXPECT_EQ(p.pushes, 0);
   p.setNormalized(0.2f, true);
   EXPECT_EQ(p.getValue(), 0.0f);
-  EXPECT_EQ(p.pushes, 2);
+  EXPECT_EQ(p.pushes, 1);
   p.setNormalized(7.0f, true);  // clamped to 1
   EXPECT_EQ(p.getValue(), 1.0f);
-  EXPECT_EQ(p.pushes, 3);
+  EXPECT_EQ(p.pushes, 2);
 }
 
 struct HostRequest {

@@ -8,6 +8,7 @@
 #include "plugin/KZOPlugin.h"
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/HostIconSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
 #include "tools/kzohost/KzoHost.h"
 
@@ -507,7 +508,8 @@ TEST(ProgramBankDll, AnEditOfAnyKindReportsOnlyTheEditedIndex) {
 }
 
 // An icon reads its targets' value while they agree and the lowest of them when they differ:
-// a group switch reads on only while every drum under it is on, and the drums play so.
+// a group switch reads on only while every drum under it is on, and the drums play so. Its
+// reading written back moves nothing; another value moves every drum under it.
 TEST(ProgramBankDll, AnIconReadsOnlyAGroupStateThatPlays) {
   const struct {
     const char* set;
@@ -517,6 +519,8 @@ TEST(ProgramBankDll, AnIconReadsOnlyAGroupStateThatPlays) {
       {"Kick Mute", 1.0f, 0.0f, 0.0f, 1.0f, 0.0f},
       {"All Mute", 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
       {"Kick Mute", 0.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+      {"Drums Mute", 0.0f, 0.0f, 0.0f, 0.0f, 1.0f},  // its reading: nothing moves
+      {"Drums Mute", 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
       {"Drums Mute", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
   };
   Instance plugin;
@@ -530,18 +534,125 @@ TEST(ProgramBankDll, AnIconReadsOnlyAGroupStateThatPlays) {
     EXPECT_EQ(plugin.get("Kick Mute"), step.kickMute);
     EXPECT_EQ(plugin.get("Snare Mute"), step.snareMute);
   }
-  // A continuous icon: the lowest of its targets' values; written back, it reads the same and
-  // changes nothing; another value moves every target.
-  plugin.set("All Pitch", 0.5f);
+  // A continuous icon, never written before: the lowest of its targets' values; written back,
+  // it reads the same and changes nothing; another value moves every target.
+  const float snare = plugin.get("Snare Pitch");
+  ASSERT_GT(snare, 0.25f);
   plugin.set("Kick Pitch", 0.25f);
   const float read = plugin.get("All Pitch");
   EXPECT_FLOAT_EQ(read, 0.25f);
   plugin.set("All Pitch", read);
   EXPECT_FLOAT_EQ(plugin.get("All Pitch"), read);
-  EXPECT_FLOAT_EQ(plugin.get("Snare Pitch"), 0.5f);
+  EXPECT_EQ(plugin.get("Snare Pitch"), snare);
   plugin.set("All Pitch", 0.375f);
   EXPECT_FLOAT_EQ(plugin.get("Kick Pitch"), 0.375f);
   EXPECT_FLOAT_EQ(plugin.get("Snare Pitch"), 0.375f);
+}
+
+// A host that writes back what it reads (a snapshot of every value at the start of a write
+// pass, armed lanes in write mode, a click on a slider that does not move it) moves nothing:
+// after an edit of every kind of drum control an icon groups, by the host or in the editor,
+// every reading written back in index order leaves every value, the bank and the sound as they
+// are in a twin without the write-back, and tells the host nothing, whether or not the icons
+// were written before in the instance. A value other than an icon's reading goes to every
+// drum under it.
+TEST(ProgramBankDll, EveryReadingWrittenBackMovesNothingAndAnIconsOtherValueMovesEveryDrum) {
+  Instance plugin, twin;
+  ASSERT_TRUE(plugin.loaded());
+  ASSERT_TRUE(twin.loaded());
+  plugin.settle();
+  twin.settle();
+  const std::vector<HostIcon> icons = hostIconsOf(*pluginOf(plugin));
+  ASSERT_FALSE(icons.empty());
+  KzoHost& host = plugin.host();
+  for (const bool editor : {false, true}) {
+    SCOPED_TRACE(editor ? "icons written before, drums edited in the editor" : "fresh, drums edited by the host");
+    for (int index : firstTargetsOf(icons)) {
+      ASSERT_GE(index, 0);
+      const float value = awayFrom(host.getParameter(index));
+      for (Instance* p : {&plugin, &twin}) {
+        if (editor)
+          editInEditor(*p, index, value);
+        else
+          p->host().setParameter(index, value);
+      }
+    }
+    plugin.settle();
+    twin.settle();
+    const std::vector<float> before = plugin.dump();
+    for (const HostIcon& icon : icons) {
+      const float first = before[static_cast<size_t>(icon.targets.front())];
+      EXPECT_TRUE(std::any_of(icon.targets.begin(), icon.targets.end(),
+                              [&](int t) { return before[static_cast<size_t>(t)] != first; }))
+          << plugin.title(icon.index) << ": its drums agree";
+    }
+    const Bytes bank = plugin.chunk(false);
+    plugin.takeLog();
+    for (int index = 0; index < plugin.paramCount(); ++index) host.setParameter(index, host.getParameter(index));
+    plugin.settle();
+    EXPECT_EQ(joined(requestLines(plugin.takeLog())), "");
+    const std::vector<float> after = plugin.dump();
+    EXPECT_TRUE(after == before) << differentValues(before, after, plugin);
+    EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same");
+    const Audio heard = plugin.render();
+    ASSERT_GT(peak(heard), 0.01f);
+    EXPECT_EQ(difference(heard, twin.render()), 0.0f);
+
+    for (const HostIcon& icon : icons) {
+      SCOPED_TRACE(plugin.title(icon.index));
+      const float read = host.getParameter(icon.index);
+      for (Instance* p : {&plugin, &twin}) p->host().setParameter(icon.index, awayFrom(read));
+      const float now = host.getParameter(icon.index);
+      EXPECT_NE(now, read);
+      for (int t : icon.targets) EXPECT_FLOAT_EQ(host.getParameter(t), now) << plugin.title(t);
+    }
+    plugin.settle();
+    twin.settle();
+  }
+}
+
+// Where the engine parameter behind a host parameter stands, 0..1.
+float enginePosition(Instance& p, const std::string& name) {
+  return static_cast<VtlParam*>(pluginOf(p)->getParamMap().at(p.find(name)))->getEngineParam()->normalizedAt(0);
+}
+
+// A write is weighed against what the parameter reads now, not against what it held before
+// a program change or a bank read moved it: the value it held then, written again, plays,
+// whether written once the change applied or while it waits for the timer.
+TEST(ProgramBankDll, AValueHeldBeforeAProgramOrBankChangeWrittenAgainPlays) {
+  const struct {
+    const char* what;
+    bool settled;
+    std::function<void(Instance&, const Bytes&)> change;
+  } changes[] = {
+      {"program 1", true, [](Instance& p, const Bytes&) { p.selectProgram(1); }},
+      {"program 1, waiting", false, [](Instance& p, const Bytes&) { p.host().dispatch(kzo::op::SetProgram, 0, 1); }},
+      {"a bank read", true, [](Instance& p, const Bytes& bank) { ASSERT_EQ(p.restore(false, bank), 1); p.settle(); }},
+      {"a bank read, waiting", false, [](Instance& p, const Bytes& bank) { ASSERT_EQ(p.restore(false, bank), 1); }},
+  };
+  for (const auto& c : changes)
+    for (const char* name : {"Kick Pitch", "All Pitch"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + name);
+      Instance plugin;
+      ASSERT_TRUE(plugin.loaded());
+      plugin.settle();
+      const Bytes bank = plugin.chunk(false);
+      const float fresh = plugin.get("Kick Pitch");
+      ASSERT_NE(fresh, 0.3f);
+      plugin.set(name, 0.3f);
+      c.change(plugin, bank);
+      if (c.settled) {
+        EXPECT_EQ(plugin.get("Kick Pitch"), fresh);
+      }
+      plugin.set(name, 0.3f);
+      plugin.settle();
+      EXPECT_FLOAT_EQ(plugin.get(name), 0.3f);
+      const bool icon = name == std::string("All Pitch");
+      for (const char* drum : {"Kick Pitch", "Snare Pitch"}) {
+        if (!icon && drum != std::string(name)) continue;
+        EXPECT_NEAR(enginePosition(plugin, drum), 0.3f, 1e-6f) << drum;
+      }
+    }
 }
 
 // What the plug-in changes by itself reaches the host as one display update from the timer,

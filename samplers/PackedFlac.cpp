@@ -301,7 +301,8 @@ bool readHead(const unsigned char* p, std::size_t avail, const StreamFormat& for
   return blockSize <= kMaxBlock && rate == format.rate && bits == format.bits && channels == format.channels;
 }
 
-// The residual of a block whose first order values are warm-up samples, into x[order..].
+// The residual of a block whose first order values are warm-up samples, into x[order..]:
+// the first partition holds (blockSize >> partition order) - order values, which may be none.
 bool readResidual(BitReader& in, int blockSize, int order, std::int32_t* x) noexcept {
   const std::uint32_t method = in.bits(2);
   if (method > 1) return false;
@@ -309,7 +310,7 @@ bool readResidual(BitReader& in, int blockSize, int order, std::int32_t* x) noex
   const std::uint32_t escape = (1u << parameterBits) - 1;
   const int partitionOrder = static_cast<int>(in.bits(4));
   const int partition = blockSize >> partitionOrder;
-  if ((partition << partitionOrder) != blockSize || partition <= order) return false;
+  if ((partition << partitionOrder) != blockSize || partition < order) return false;
   int i = order;
   for (int p = 0; p < (1 << partitionOrder); ++p) {
     const int end = (p + 1) * partition;

@@ -73,20 +73,24 @@ class FrameWalker : public FLAC::Decoder::Stream {
       const FLAC__Subframe& s = frame->subframes[c];
       if (s.wasted_bits > 0) kinds.insert("wasted bits");
       const FLAC__EntropyCodingMethod* residual = nullptr;
+      unsigned order = 0;
       if (s.type == FLAC__SUBFRAME_TYPE_CONSTANT) kinds.insert("constant");
       if (s.type == FLAC__SUBFRAME_TYPE_VERBATIM) kinds.insert("verbatim");
       if (s.type == FLAC__SUBFRAME_TYPE_FIXED) {
         kinds.insert("fixed " + std::to_string(s.data.fixed.order));
         residual = &s.data.fixed.entropy_coding_method;
+        order = s.data.fixed.order;
       }
       if (s.type == FLAC__SUBFRAME_TYPE_LPC) {
         kinds.insert(s.data.lpc.order == 32 ? "LPC 32" : s.data.lpc.order > 12 ? "LPC 13..31" : "LPC 1..12");
         residual = &s.data.lpc.entropy_coding_method;
+        order = s.data.lpc.order;
       }
       if (!residual) continue;
       if (residual->type == FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE2)
         kinds.insert("5-bit Rice parameters");
       const auto& rice = residual->data.partitioned_rice;
+      if ((frame->header.blocksize >> rice.order) == order) kinds.insert("an empty first partition");
       for (unsigned p = 0; p < (1u << rice.order); ++p)
         if (rice.contents->raw_bits[p] > 0) kinds.insert("escaped partition");
     }
@@ -101,8 +105,8 @@ class FrameWalker : public FLAC::Decoder::Stream {
 };
 
 // The streams PackedFlac must read as libFLAC does: libFLAC's encoder at several levels,
-// block sizes, rates and depths, and pk_crafted_st16 (written by rxsample) with what that
-// encoder never writes.
+// block sizes, rates and depths, and pk_crafted_st16 and pk_empty_partition_mo16 (written
+// by rxsample) with what that encoder never writes.
 const char* const kStreams[] = {
     "f16_st.flac",
     "f16_mo.flac",
@@ -116,6 +120,7 @@ const char* const kStreams[] = {
     "pk_sections_st8.flac",
     "pk_drum_st16_long.flac",
     "pk_crafted_st16.flac",
+    "pk_empty_partition_mo16.flac",
 };
 
 TEST(PackedFlac, EveryBlockDecodesAsLibFlacDecodesIt) {
@@ -178,7 +183,8 @@ TEST(PackedFlac, TheStreamsHoldEveryCodingTheFormatHas) {
   }
   for (const char* kind : {"independent", "left/side", "side/right", "mid/side", "constant", "verbatim",
                            "fixed 0", "fixed 1", "fixed 2", "fixed 3", "fixed 4", "LPC 1..12", "LPC 13..31",
-                           "LPC 32", "wasted bits", "5-bit Rice parameters", "escaped partition"})
+                           "LPC 32", "wasted bits", "5-bit Rice parameters", "escaped partition",
+                           "an empty first partition"})
     EXPECT_EQ(kinds.count(kind), 1u) << kind;
 }
 
@@ -348,7 +354,7 @@ TEST(PackedFlac, RefusesDamagedAndUnsupportedStreams) {
       {"an LPC precision of 16 bits", fixture("pk_bad_lpc_precision.flac")},
       {"a negative LPC shift", fixture("pk_bad_lpc_shift.flac")},
       {"partitions that do not divide the block", fixture("pk_bad_partitions_uneven.flac")},
-      {"a first partition no longer than the order", fixture("pk_bad_first_partition.flac")},
+      {"a first partition shorter than the order", fixture("pk_bad_first_partition.flac")},
       {"as many wasted bits as the subframe has", fixture("pk_bad_wasted.flac")},
       {"a Rice value past 32 bits", fixture("pk_bad_rice_33_bits.flac")},
       {"a reserved residual coding", fixture("pk_bad_residual_method.flac")},

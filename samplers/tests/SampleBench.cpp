@@ -1,11 +1,13 @@
 // FLAC whole-decode speed, the worst single getFrames call on demand, and allocations
 // on the on-demand path after warm-up (target 0); PackedFlac's block decode against
-// libFLAC's frame decode.
+// libFLAC's frame decode, and against libFLAC fed from a frame's byte offset as a voice
+// would play a stream through it, with what each needs per sound.
 #include "samplers/FlacDecoder.h"
 #include "samplers/PackedFlac.h"
 #include "samplers/Sample.h"
 #include "samplers/tests/SampleTestKit.h"
 
+#include <FLAC/stream_decoder.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,15 +15,60 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 std::atomic<long> allocations{0};
+std::atomic<long> heapCalls{0};  // malloc, calloc, realloc and free, libFLAC's among them
+std::atomic<long> heapBytes{0};  // held by what those gave out
 
 }  // namespace
+
+#if defined(__GLIBC__)
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void __libc_free(void* p);
+
+void* malloc(std::size_t size) noexcept {
+  heapCalls.fetch_add(1, std::memory_order_relaxed);
+  void* p = __libc_malloc(size);
+  if (p) heapBytes.fetch_add(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
+  return p;
+}
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  heapCalls.fetch_add(1, std::memory_order_relaxed);
+  void* p = __libc_calloc(count, size);
+  if (p) heapBytes.fetch_add(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
+  return p;
+}
+void* realloc(void* old, std::size_t size) noexcept {
+  heapCalls.fetch_add(1, std::memory_order_relaxed);
+  const long before = old ? static_cast<long>(malloc_usable_size(old)) : 0;
+  void* p = __libc_realloc(old, size);
+  if (p || size == 0)
+    heapBytes.fetch_add((p ? static_cast<long>(malloc_usable_size(p)) : 0) - before,
+                        std::memory_order_relaxed);
+  return p;
+}
+void free(void* p) noexcept {
+  if (!p) return;
+  heapCalls.fetch_add(1, std::memory_order_relaxed);
+  heapBytes.fetch_sub(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
+  __libc_free(p);
+}
+}
+#endif
 
 // gcc pairs the inlined free with the library's operator new, not with this one.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -164,5 +211,323 @@ void BM_LibFlacDecodeFrame16(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LibFlacDecodeFrame16)->Unit(benchmark::kMicrosecond);
+
+// libFLAC at a frame's byte offset: a stream decoder that has read a stream's metadata is
+// flushed and fed the bytes of one frame through its read callback, and writes that
+// frame's values into a voice's arrays, as a voice would play a packed stream through it.
+class FlacAtOffset {
+ public:
+  FlacAtOffset() : decoder_(FLAC__stream_decoder_new()) {}
+  ~FlacAtOffset() {
+    if (decoder_) FLAC__stream_decoder_delete(decoder_);
+  }
+  FlacAtOffset(const FlacAtOffset&) = delete;
+  FlacAtOffset& operator=(const FlacAtOffset&) = delete;
+
+  // Loading: the decoder over data (size bytes the caller holds), its metadata read; with
+  // places, the stream is decoded once to check every frame and find where each starts,
+  // and where the last ends. False when the stream does not read or a frame fails.
+  bool open(const unsigned char* data, std::size_t size, std::vector<std::size_t>* places) {
+    if (!decoder_) return false;
+    data_ = data;
+    position_ = 0;
+    end_ = size;
+    left_ = right_ = nullptr;
+    room_ = 0;
+    failed_ = false;
+    const bool ready = initialised_ ? FLAC__stream_decoder_reset(decoder_) != 0
+                                    : FLAC__stream_decoder_init_stream(
+                                          decoder_, &FlacAtOffset::read, nullptr, &FlacAtOffset::tell,
+                                          nullptr, nullptr, &FlacAtOffset::write, nullptr,
+                                          &FlacAtOffset::error, this) == FLAC__STREAM_DECODER_INIT_STATUS_OK;
+    initialised_ = initialised_ || ready;
+    position_ = 0;
+    if (!ready || !FLAC__stream_decoder_process_until_end_of_metadata(decoder_) || failed_) return false;
+    const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
+    if (state != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC) return false;
+    if (!places) return true;
+    places->clear();
+    FLAC__uint64 at = 0;
+    if (!FLAC__stream_decoder_get_decode_position(decoder_, &at)) return false;
+    places->push_back(static_cast<std::size_t>(at));
+    while (FLAC__stream_decoder_process_single(decoder_) &&
+           FLAC__stream_decoder_get_state(decoder_) != FLAC__STREAM_DECODER_END_OF_STREAM) {
+      if (failed_ || !FLAC__stream_decoder_get_decode_position(decoder_, &at)) return false;
+      places->push_back(static_cast<std::size_t>(at));
+    }
+    return !failed_ && places->size() > 1 && places->back() == size;
+  }
+
+  // Audio: the frame of the bytes begin..end into left/right (room frames); frames written,
+  // 0 when it does not decode.
+  int decode(std::size_t begin, std::size_t end, std::int16_t* left, std::int16_t* right, int room) noexcept {
+    if (!FLAC__stream_decoder_flush(decoder_)) return 0;
+    position_ = begin;
+    end_ = end;
+    left_ = left;
+    right_ = right;
+    room_ = room;
+    written_ = -1;
+    failed_ = false;
+    if (!FLAC__stream_decoder_process_single(decoder_) || failed_) return 0;
+    return std::max(written_, 0);
+  }
+
+ private:
+  static FLAC__StreamDecoderReadStatus read(const FLAC__StreamDecoder*, FLAC__byte buffer[],
+                                            std::size_t* bytes, void* self) {
+    auto& me = *static_cast<FlacAtOffset*>(self);
+    const std::size_t n = std::min(*bytes, me.end_ - me.position_);
+    *bytes = n;
+    if (n == 0) return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    std::memcpy(buffer, me.data_ + me.position_, n);
+    me.position_ += n;
+    return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+  }
+  static FLAC__StreamDecoderTellStatus tell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* self) {
+    *offset = static_cast<const FlacAtOffset*>(self)->position_;
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+  }
+  static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                              const FLAC__int32* const buffer[], void* self) {
+    auto& me = *static_cast<FlacAtOffset*>(self);
+    if (!me.left_) return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    const int n = static_cast<int>(frame->header.blocksize);
+    if (n > me.room_) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    const int up = 16 - static_cast<int>(frame->header.bits_per_sample);
+    const FLAC__int32* first = buffer[0];
+    const FLAC__int32* second = frame->header.channels > 1 ? buffer[1] : buffer[0];
+    for (int i = 0; i < n; ++i)
+      me.left_[i] = static_cast<std::int16_t>(static_cast<std::uint32_t>(first[i]) << up);
+    for (int i = 0; i < n; ++i)
+      me.right_[i] = static_cast<std::int16_t>(static_cast<std::uint32_t>(second[i]) << up);
+    me.written_ = n;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+  }
+  static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* self) {
+    static_cast<FlacAtOffset*>(self)->failed_ = true;
+  }
+
+  FLAC__StreamDecoder* decoder_;
+  bool initialised_ = false;
+  const unsigned char* data_ = nullptr;
+  std::size_t position_ = 0;
+  std::size_t end_ = 0;  // the read callback's data ends here
+  std::int16_t* left_ = nullptr;
+  std::int16_t* right_ = nullptr;
+  int room_ = 0;
+  int written_ = -1;
+  bool failed_ = false;
+};
+
+// The voice-path fixture: pk_drum_st16 packed, its bytes for libFLAC, the byte place of
+// every frame as libFLAC finds it, and every block as PackedFlac decodes it.
+struct VoiceStream {
+  std::string bytes;
+  std::shared_ptr<const PackedFlac> flac;
+  std::vector<std::size_t> places;
+  std::vector<std::vector<std::int16_t>> left, right;
+
+  // An empty answer, or what is wrong.
+  std::string load() {
+    bytes = sample_test_kit::readBytes(path("pk_drum_st16.flac"));
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    flac = PackedFlac::make(data, bytes.size());
+    if (!flac || flac->channels() != 2 || flac->bits() != 16)
+      return "sample_fixtures/pk_drum_st16.flac is not a 16-bit stereo stream PackedFlac reads";
+    FlacAtOffset indexer;
+    if (!indexer.open(data, bytes.size(), &places) ||
+        places.size() != static_cast<std::size_t>(flac->blockCount()) + 1)
+      return "libFLAC does not find PackedFlac's blocks in sample_fixtures/pk_drum_st16.flac";
+    PackedFlac::Scratch scratch = flac->makeScratch();
+    for (int block = 0; block < flac->blockCount(); ++block) {
+      const auto n = static_cast<std::size_t>(flac->blockFrames(block));
+      left.emplace_back(n);
+      right.emplace_back(n);
+      if (flac->decode(block, left.back().data(), right.back().data(), static_cast<int>(n), scratch) !=
+          static_cast<int>(n))
+        return "a block did not decode";
+    }
+    return {};
+  }
+
+  // Whether left/right hold block as PackedFlac decodes it.
+  bool holds(int block, const std::int16_t* l, const std::int16_t* r) const {
+    const auto b = static_cast<std::size_t>(block);
+    return std::equal(left[b].begin(), left[b].end(), l) && std::equal(right[b].begin(), right[b].end(), r);
+  }
+};
+
+// voices voices play the stream, voice v from block v on, each decoding its next block into
+// its own arrays in turn: decodeBlock(voice, block, left, right, room) answers the frames.
+// Before the timing, every voice decodes every block once (the warm-up), checked equal to
+// PackedFlac's decode; after it, each voice's arrays must hold its last block. Counters:
+// heap calls while timed (target 0) and the time of 128 frames.
+template <class DecodeBlock>
+void voicePath(benchmark::State& state, const VoiceStream& stream, int voices, DecodeBlock decodeBlock) {
+  const PackedFlac& flac = *stream.flac;
+  const int blocks = flac.blockCount(), room = flac.maxBlock();
+  struct Voice {
+    std::vector<std::int16_t> left, right;
+    int last = -1;  // the block decoded last
+  };
+  std::vector<Voice> playing(static_cast<std::size_t>(voices));
+  for (int v = 0; v < voices; ++v) {
+    Voice& voice = playing[static_cast<std::size_t>(v)];
+    voice.left.resize(static_cast<std::size_t>(room));
+    voice.right.resize(voice.left.size());
+    for (int block = 0; block < blocks; ++block)
+      if (decodeBlock(v, block, voice.left.data(), voice.right.data(), room) != flac.blockFrames(block) ||
+          !stream.holds(block, voice.left.data(), voice.right.data())) {
+        const std::string wrong = "voice " + std::to_string(v) + ", block " + std::to_string(block) +
+                                  " does not decode as PackedFlac decodes it";
+        state.SkipWithError(wrong.c_str());
+        return;
+      }
+  }
+  long frames = 0;
+  const long callsBefore = heapCalls.load();
+  for (auto _ : state) {
+    for (int step = 0; step < blocks; ++step)
+      for (int v = 0; v < voices; ++v) {
+        Voice& voice = playing[static_cast<std::size_t>(v)];
+        voice.last = (v + step) % blocks;
+        frames += decodeBlock(v, voice.last, voice.left.data(), voice.right.data(), room);
+      }
+    benchmark::ClobberMemory();
+  }
+  const long calls = heapCalls.load() - callsBefore;
+  if (frames != static_cast<long>(flac.frames()) * voices * static_cast<long>(state.iterations())) {
+    state.SkipWithError("a block did not decode");
+    return;
+  }
+  for (const Voice& voice : playing)
+    if (voice.last >= 0 && !stream.holds(voice.last, voice.left.data(), voice.right.data())) {
+      state.SkipWithError("a voice does not hold the block it decoded last");
+      return;
+    }
+  state.SetItemsProcessed(frames);
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["s_per_128_frames"] = benchmark::Counter(
+      static_cast<double>(frames) / 128.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["heap_calls"] = static_cast<double>(calls);
+}
+
+// PackedFlac on the voice path: the voices share one scratch. Argument: voices.
+void BM_PackedFlacVoices(benchmark::State& state) {
+  VoiceStream stream;
+  if (const std::string wrong = stream.load(); !wrong.empty()) {
+    state.SkipWithError(wrong.c_str());
+    return;
+  }
+  PackedFlac::Scratch scratch = stream.flac->makeScratch();
+  voicePath(state, stream, static_cast<int>(state.range(0)),
+            [&](int, int block, std::int16_t* left, std::int16_t* right, int room) noexcept {
+              return stream.flac->decode(block, left, right, room, scratch);
+            });
+  state.counters["decoder_bytes"] = static_cast<double>(sizeof(std::int32_t) * 2 * (scratch.frames + 1));
+}
+BENCHMARK(BM_PackedFlacVoices)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+// libFLAC at a frame's byte offset on the voice path: voice v decodes through decoder
+// v % decoders of a pool, each opened on the stream at load. Arguments: voices, decoders.
+// decoder_bytes: the heap one warmed decoder holds.
+void BM_LibFlacAtOffsetVoices(benchmark::State& state) {
+  VoiceStream stream;
+  if (const std::string wrong = stream.load(); !wrong.empty()) {
+    state.SkipWithError(wrong.c_str());
+    return;
+  }
+  const auto* data = reinterpret_cast<const unsigned char*>(stream.bytes.data());
+  const long bytesBefore = heapBytes.load();
+  std::vector<std::unique_ptr<FlacAtOffset>> pool;
+  for (long d = 0; d < state.range(1); ++d) {
+    pool.push_back(std::make_unique<FlacAtOffset>());
+    if (!pool.back()->open(data, stream.bytes.size(), nullptr)) {
+      state.SkipWithError("libFLAC does not open sample_fixtures/pk_drum_st16.flac");
+      return;
+    }
+  }
+  const std::vector<std::size_t>& places = stream.places;
+  voicePath(state, stream, static_cast<int>(state.range(0)),
+            [&](int voice, int block, std::int16_t* left, std::int16_t* right, int room) noexcept {
+              const auto b = static_cast<std::size_t>(block);
+              return pool[static_cast<std::size_t>(voice) % pool.size()]->decode(places[b], places[b + 1],
+                                                                                 left, right, room);
+            });
+  state.counters["decoder_bytes"] =
+      static_cast<double>(heapBytes.load() - bytesBefore) / static_cast<double>(pool.size());
+}
+BENCHMARK(BM_LibFlacAtOffsetVoices)
+    ->Args({1, 1})
+    ->Args({16, 1})
+    ->Args({16, 16})
+    ->Unit(benchmark::kMicrosecond);
+
+// What a sound needs before a voice plays it, per sound: PackedFlac::make (the bytes copied,
+// every frame indexed and decoded once to check it), or for libFLAC at an offset the bytes
+// copied and one decoder of the pool opened on them, decoding every frame once to check it
+// and find its byte place. held_bytes: what the sound keeps.
+void BM_PackedFlacLoad(benchmark::State& state) {
+  VoiceStream stream;
+  if (const std::string wrong = stream.load(); !wrong.empty()) {
+    state.SkipWithError(wrong.c_str());
+    return;
+  }
+  const std::string& bytes = stream.bytes;
+  std::size_t held = 0;
+  int blocks = -1;
+  long calls = 0;
+  for (auto _ : state) {
+    const long before = heapCalls.load();
+    const auto flac = PackedFlac::make(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    calls = heapCalls.load() - before;
+    blocks = flac ? flac->blockCount() : 0;
+    held = flac ? flac->heldBytes() : 0;
+    if (!flac) break;
+  }
+  if (blocks + 1 != static_cast<int>(stream.places.size())) {
+    state.SkipWithError("PackedFlac did not find the frames of sample_fixtures/pk_drum_st16.flac");
+    return;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["held_bytes"] = static_cast<double>(held);
+  state.counters["heap_calls"] = static_cast<double>(calls);
+}
+BENCHMARK(BM_PackedFlacLoad)->Unit(benchmark::kMicrosecond);
+
+void BM_LibFlacAtOffsetLoad(benchmark::State& state) {
+  VoiceStream stream;
+  if (const std::string wrong = stream.load(); !wrong.empty()) {
+    state.SkipWithError(wrong.c_str());
+    return;
+  }
+  const std::string& bytes = stream.bytes;
+  FlacAtOffset decoder;
+  std::vector<std::size_t> places;
+  std::size_t held = 0;
+  long calls = 0;
+  bool opened = true;
+  for (auto _ : state) {
+    const long before = heapCalls.load();
+    std::vector<unsigned char> copy(bytes.begin(), bytes.end());
+    std::vector<std::uint32_t> index;
+    opened = decoder.open(copy.data(), copy.size(), &places);
+    index.assign(places.begin(), places.end());
+    calls = heapCalls.load() - before;
+    held = copy.size() + sizeof(std::uint32_t) * index.size();
+    benchmark::DoNotOptimize(index.data());
+    if (!opened) break;
+  }
+  if (!opened || places != stream.places) {
+    state.SkipWithError("libFLAC did not find the frames of sample_fixtures/pk_drum_st16.flac");
+    return;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["held_bytes"] = static_cast<double>(held);
+  state.counters["heap_calls"] = static_cast<double>(calls);
+}
+BENCHMARK(BM_LibFlacAtOffsetLoad)->Unit(benchmark::kMicrosecond);
 
 }  // namespace sample_bench

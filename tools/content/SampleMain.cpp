@@ -366,8 +366,8 @@ unsigned flacCrc(const Bytes& b, int width, unsigned polynomial) {
 }
 
 // What a stream written to be refused gets wrong in its one subframe: an LPC precision of
-// 16 bits or a negative shift, partitions that do not divide the block or whose first holds
-// no more than the order, as many wasted bits as the subframe has, a Rice value past 32
+// 16 bits or a negative shift, partitions that do not divide the block or whose first is
+// shorter than the order, as many wasted bits as the subframe has, a Rice value past 32
 // bits, a reserved residual coding, an order past the block.
 enum class Defect {
   None,
@@ -641,6 +641,27 @@ Bytes craftedPastBitsSide() {
       craftedFrame(0, 0, 8, std::vector<std::int64_t>(192, 32000), std::vector<std::int64_t>(192, -2000)));
 }
 
+// A mono stream whose frames' first partitions hold no residual: each partition is as long
+// as the predictor's order (LPC 32, LPC 5 and LPC 2 in 8 partitions, fixed 4 in 16).
+Bytes craftedEmptyFirstPartitions() {
+  const struct {
+    int f, frames, kind, partitionOrder;
+  } kFrames[] = {{1, 256, 2, 3}, {2, 40, 3, 3}, {3, 16, 4, 3}, {20, 64, 1, 4}};
+  std::vector<int> sizes;
+  Bytes frames;
+  int start = 0;
+  for (const auto& c : kFrames) {
+    std::vector<std::int64_t> values(static_cast<std::size_t>(c.frames));
+    for (std::size_t i = 0; i < values.size(); ++i)
+      values[i] = std::lround(packedSignal(Packed::Drum, start + static_cast<int>(i) + 50, 0) * 20000.0);
+    const Bytes frame = craftedFrame(c.f, start, 0, values, {}, Defect::None, c.kind, c.partitionOrder);
+    frames.insert(frames.end(), frame.begin(), frame.end());
+    sizes.push_back(c.frames);
+    start += c.frames;
+  }
+  return craftedStream(1, sizes, frames);
+}
+
 void writePackedFlac() {
   for (const PackedCase& c : kPackedCases)
     save(c.name, sample_encoders::encodeFlac(c.rate, c.bits, c.channels, true,
@@ -648,6 +669,7 @@ void writePackedFlac() {
   save("pk_crafted_st16.flac", craftedFlac());
   save("pk_past_bits_mo16.flac", craftedPastBitsMono());
   save("pk_past_bits_side_st16.flac", craftedPastBitsSide());
+  save("pk_empty_partition_mo16.flac", craftedEmptyFirstPartitions());
   for (const DefectCase& c : kDefectCases) save(c.name, craftedDefect(c));
 }
 

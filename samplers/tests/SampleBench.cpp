@@ -1,7 +1,7 @@
 // FLAC whole-decode speed, the worst single getFrames call on demand, and allocations
 // on the on-demand path after warm-up (target 0); PackedFlac's block decode against
-// libFLAC's frame decode, and against libFLAC fed from a frame's byte offset as a voice
-// would play a stream through it, with what each needs per sound.
+// libFLAC's frame decode, and against libFLAC fed from a frame's byte offset as voices
+// would play one stream or sixteen sounds through it, with what each needs per sound.
 #include "samplers/FlacDecoder.h"
 #include "samplers/PackedFlac.h"
 #include "samplers/Sample.h"
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -258,10 +259,25 @@ class FlacAtOffset {
     return !failed_ && places->size() > 1 && places->back() == size;
   }
 
-  // Audio: the frame of the bytes begin..end into left/right (room frames); frames written,
-  // 0 when it does not decode.
-  int decode(std::size_t begin, std::size_t end, std::int16_t* left, std::int16_t* right, int room) noexcept {
+  // Audio: the decoder reset and fed head (size bytes: "fLaC" and a STREAMINFO block marked
+  // last) as a voice of another sound would point it at its own; false when that fails.
+  bool repoint(const unsigned char* head, std::size_t size) noexcept {
+    if (!FLAC__stream_decoder_reset(decoder_)) return false;
+    data_ = head;
+    position_ = 0;
+    end_ = size;
+    left_ = nullptr;
+    failed_ = false;
+    return FLAC__stream_decoder_process_until_end_of_metadata(decoder_) && !failed_ &&
+           FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC;
+  }
+
+  // Audio: the frame of the bytes begin..end of data into left/right (room frames); frames
+  // written, 0 when it does not decode.
+  int decode(const unsigned char* data, std::size_t begin, std::size_t end, std::int16_t* left, std::int16_t* right,
+             int room) noexcept {
     if (!FLAC__stream_decoder_flush(decoder_)) return 0;
+    data_ = data;
     position_ = begin;
     end_ = end;
     left_ = left;
@@ -320,25 +336,34 @@ class FlacAtOffset {
   bool failed_ = false;
 };
 
-// The voice-path fixture: pk_drum_st16 packed, its bytes for libFLAC, the byte place of
-// every frame as libFLAC finds it, and every block as PackedFlac decodes it.
+// A voice-path fixture: a stream packed, its bytes for libFLAC, "fLaC" and its STREAMINFO
+// marked the last metadata block, the byte place of every frame as libFLAC finds it, and
+// every block as PackedFlac decodes it.
 struct VoiceStream {
+  static constexpr std::size_t kHeadBytes = 4 + 4 + 34;
+
   std::string bytes;
   std::shared_ptr<const PackedFlac> flac;
+  unsigned char head[kHeadBytes] = {};
   std::vector<std::size_t> places;
   std::vector<std::vector<std::int16_t>> left, right;
 
+  const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+
   // An empty answer, or what is wrong.
-  std::string load() {
-    bytes = sample_test_kit::readBytes(path("pk_drum_st16.flac"));
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    flac = PackedFlac::make(data, bytes.size());
-    if (!flac || flac->channels() != 2 || flac->bits() != 16)
-      return "sample_fixtures/pk_drum_st16.flac is not a 16-bit stereo stream PackedFlac reads";
+  std::string load(const std::string& name = "pk_drum_st16.flac", bool stereo16 = true) {
+    bytes = sample_test_kit::readBytes(path(name));
+    flac = PackedFlac::make(data(), bytes.size());
+    if (!flac || (stereo16 && (flac->channels() != 2 || flac->bits() != 16)))
+      return "sample_fixtures/" + name + " is not a" + (stereo16 ? " 16-bit stereo" : "") + " stream PackedFlac reads";
+    if (bytes.size() < kHeadBytes || (bytes[4] & 0x7f) != 0 || bytes[5] != 0 || bytes[6] != 0 || bytes[7] != 34)
+      return "sample_fixtures/" + name + " has no STREAMINFO";
+    std::memcpy(head, bytes.data(), kHeadBytes);
+    head[4] |= 0x80;
     FlacAtOffset indexer;
-    if (!indexer.open(data, bytes.size(), &places) ||
+    if (!indexer.open(data(), bytes.size(), &places) ||
         places.size() != static_cast<std::size_t>(flac->blockCount()) + 1)
-      return "libFLAC does not find PackedFlac's blocks in sample_fixtures/pk_drum_st16.flac";
+      return "libFLAC does not find PackedFlac's blocks in sample_fixtures/" + name;
     PackedFlac::Scratch scratch = flac->makeScratch();
     for (int block = 0; block < flac->blockCount(); ++block) {
       const auto n = static_cast<std::size_t>(flac->blockFrames(block));
@@ -358,60 +383,75 @@ struct VoiceStream {
   }
 };
 
-// voices voices play the stream, voice v from block v on, each decoding its next block into
-// its own arrays in turn: decodeBlock(voice, block, left, right, room) answers the frames.
-// Before the timing, every voice decodes every block once (the warm-up), checked equal to
-// PackedFlac's decode; after it, each voice's arrays must hold its last block. Counters:
-// heap calls while timed (target 0) and the time of 128 frames.
+// Voice v plays sounds[v], from its block v on, each voice decoding its next block into its
+// own arrays in turn, as the voices of one thread do in a block: decodeBlock(voice, block,
+// left, right, room) answers the frames. Before the timing, every voice decodes every block
+// of its sound once (the warm-up), checked equal to PackedFlac's decode; after it, each
+// voice's arrays must hold its last block. Counters: heap calls while timed (target 0) and
+// the time of 128 frames.
 template <class DecodeBlock>
-void voicePath(benchmark::State& state, const VoiceStream& stream, int voices, DecodeBlock decodeBlock) {
-  const PackedFlac& flac = *stream.flac;
-  const int blocks = flac.blockCount(), room = flac.maxBlock();
+void voicePath(benchmark::State& state, const std::vector<const VoiceStream*>& sounds, DecodeBlock decodeBlock) {
+  int room = 0, steps = 0;
+  for (const VoiceStream* sound : sounds) {
+    room = std::max(room, sound->flac->maxBlock());
+    steps = std::max(steps, sound->flac->blockCount());
+  }
   struct Voice {
     std::vector<std::int16_t> left, right;
     int last = -1;  // the block decoded last
   };
-  std::vector<Voice> playing(static_cast<std::size_t>(voices));
+  const int voices = static_cast<int>(sounds.size());
+  std::vector<Voice> playing(sounds.size());
   for (int v = 0; v < voices; ++v) {
     Voice& voice = playing[static_cast<std::size_t>(v)];
+    const VoiceStream& sound = *sounds[static_cast<std::size_t>(v)];
     voice.left.resize(static_cast<std::size_t>(room));
     voice.right.resize(voice.left.size());
-    for (int block = 0; block < blocks; ++block)
-      if (decodeBlock(v, block, voice.left.data(), voice.right.data(), room) != flac.blockFrames(block) ||
-          !stream.holds(block, voice.left.data(), voice.right.data())) {
+    for (int block = 0; block < sound.flac->blockCount(); ++block)
+      if (decodeBlock(v, block, voice.left.data(), voice.right.data(), room) != sound.flac->blockFrames(block) ||
+          !sound.holds(block, voice.left.data(), voice.right.data())) {
         const std::string wrong = "voice " + std::to_string(v) + ", block " + std::to_string(block) +
                                   " does not decode as PackedFlac decodes it";
         state.SkipWithError(wrong.c_str());
         return;
       }
   }
-  long frames = 0;
+  long frames = 0, asked = 0;
   const long callsBefore = heapCalls.load();
   for (auto _ : state) {
-    for (int step = 0; step < blocks; ++step)
+    for (int step = 0; step < steps; ++step)
       for (int v = 0; v < voices; ++v) {
         Voice& voice = playing[static_cast<std::size_t>(v)];
-        voice.last = (v + step) % blocks;
+        const PackedFlac& flac = *sounds[static_cast<std::size_t>(v)]->flac;
+        voice.last = (v + step) % flac.blockCount();
+        asked += flac.blockFrames(voice.last);
         frames += decodeBlock(v, voice.last, voice.left.data(), voice.right.data(), room);
       }
     benchmark::ClobberMemory();
   }
   const long calls = heapCalls.load() - callsBefore;
-  if (frames != static_cast<long>(flac.frames()) * voices * static_cast<long>(state.iterations())) {
+  if (frames != asked) {
     state.SkipWithError("a block did not decode");
     return;
   }
-  for (const Voice& voice : playing)
-    if (voice.last >= 0 && !stream.holds(voice.last, voice.left.data(), voice.right.data())) {
+  for (int v = 0; v < voices; ++v) {
+    const Voice& voice = playing[static_cast<std::size_t>(v)];
+    if (voice.last >= 0 && !sounds[static_cast<std::size_t>(v)]->holds(voice.last, voice.left.data(), voice.right.data())) {
       state.SkipWithError("a voice does not hold the block it decoded last");
       return;
     }
+  }
   state.SetItemsProcessed(frames);
   state.counters["frames_per_s"] =
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["s_per_128_frames"] = benchmark::Counter(
       static_cast<double>(frames) / 128.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["heap_calls"] = static_cast<double>(calls);
+}
+
+// voices voices of one stream.
+std::vector<const VoiceStream*> voicesOf(const VoiceStream& stream, long voices) {
+  return std::vector<const VoiceStream*>(static_cast<std::size_t>(voices), &stream);
 }
 
 // PackedFlac on the voice path: the voices share one scratch. Argument: voices.
@@ -422,7 +462,7 @@ void BM_PackedFlacVoices(benchmark::State& state) {
     return;
   }
   PackedFlac::Scratch scratch = stream.flac->makeScratch();
-  voicePath(state, stream, static_cast<int>(state.range(0)),
+  voicePath(state, voicesOf(stream, state.range(0)),
             [&](int, int block, std::int16_t* left, std::int16_t* right, int room) noexcept {
               return stream.flac->decode(block, left, right, room, scratch);
             });
@@ -439,7 +479,7 @@ void BM_LibFlacAtOffsetVoices(benchmark::State& state) {
     state.SkipWithError(wrong.c_str());
     return;
   }
-  const auto* data = reinterpret_cast<const unsigned char*>(stream.bytes.data());
+  const unsigned char* data = stream.data();
   const long bytesBefore = heapBytes.load();
   std::vector<std::unique_ptr<FlacAtOffset>> pool;
   for (long d = 0; d < state.range(1); ++d) {
@@ -450,10 +490,10 @@ void BM_LibFlacAtOffsetVoices(benchmark::State& state) {
     }
   }
   const std::vector<std::size_t>& places = stream.places;
-  voicePath(state, stream, static_cast<int>(state.range(0)),
+  voicePath(state, voicesOf(stream, state.range(0)),
             [&](int voice, int block, std::int16_t* left, std::int16_t* right, int room) noexcept {
               const auto b = static_cast<std::size_t>(block);
-              return pool[static_cast<std::size_t>(voice) % pool.size()]->decode(places[b], places[b + 1],
+              return pool[static_cast<std::size_t>(voice) % pool.size()]->decode(data, places[b], places[b + 1],
                                                                                  left, right, room);
             });
   state.counters["decoder_bytes"] =
@@ -464,6 +504,163 @@ BENCHMARK(BM_LibFlacAtOffsetVoices)
     ->Args({16, 1})
     ->Args({16, 16})
     ->Unit(benchmark::kMicrosecond);
+
+// Sixteen voices of sixteen sounds, as the phrases of a style sound together: fifteen
+// stereo 16-bit drum streams made as the content's phrases are, and a 10-bit mono stream
+// whose frames leave their bit depth to STREAMINFO.
+struct MixedSounds {
+  std::vector<VoiceStream> streams;
+  std::vector<const VoiceStream*> voices;  // voice v plays streams[v]
+
+  // An empty answer, or what is wrong.
+  std::string load() {
+    streams.resize(16);
+    char name[32];
+    for (std::size_t v = 0; v + 1 < streams.size(); ++v) {
+      std::snprintf(name, sizeof name, "pk_voice_%02d_st16.flac", static_cast<int>(v) + 1);
+      if (std::string wrong = streams[v].load(name); !wrong.empty()) return wrong;
+    }
+    if (std::string wrong = streams.back().load("pk_sines_mo10.flac", false); !wrong.empty()) return wrong;
+    for (const VoiceStream& stream : streams) voices.push_back(&stream);
+    return {};
+  }
+};
+
+// PackedFlac: the voices share one scratch, and a sound needs nothing more than its bytes.
+void BM_PackedFlacMixedVoices(benchmark::State& state) {
+  MixedSounds sounds;
+  if (const std::string wrong = sounds.load(); !wrong.empty()) {
+    state.SkipWithError(wrong.c_str());
+    return;
+  }
+  int maxBlock = 0;
+  for (const VoiceStream& stream : sounds.streams) maxBlock = std::max(maxBlock, stream.flac->maxBlock());
+  PackedFlac::Scratch scratch = PackedFlac::Scratch::of(maxBlock);
+  voicePath(state, sounds.voices, [&](int voice, int block, std::int16_t* left, std::int16_t* right, int room) noexcept {
+    return sounds.voices[static_cast<std::size_t>(voice)]->flac->decode(block, left, right, room, scratch);
+  });
+  state.counters["decoder_bytes"] = static_cast<double>(sizeof(std::int32_t) * 2 * (scratch.frames + 1));
+}
+BENCHMARK(BM_PackedFlacMixedVoices)->Unit(benchmark::kMicrosecond);
+
+// libFLAC at an offset with a decoder for each sound, opened on it at load and flushed for
+// each frame. decoder_bytes: the heap one warmed decoder holds (a sound held needs one).
+void BM_LibFlacPerSoundMixedVoices(benchmark::State& state) {
+  MixedSounds sounds;
+  if (const std::string wrong = sounds.load(); !wrong.empty()) {
+    state.SkipWithError(wrong.c_str());
+    return;
+  }
+  const long bytesBefore = heapBytes.load();
+  std::vector<std::unique_ptr<FlacAtOffset>> pool;
+  for (const VoiceStream& stream : sounds.streams) {
+    pool.push_back(std::make_unique<FlacAtOffset>());
+    if (!pool.back()->open(stream.data(), stream.bytes.size(), nullptr)) {
+      state.SkipWithError("libFLAC does not open a mixed sound");
+      return;
+    }
+  }
+  voicePath(state, sounds.voices, [&](int voice, int block, std::int16_t* left, std::int16_t* right, int room) noexcept {
+    const auto v = static_cast<std::size_t>(voice);
+    const auto b = static_cast<std::size_t>(block);
+    const VoiceStream& stream = *sounds.voices[v];
+    return pool[v]->decode(stream.data(), stream.places[b], stream.places[b + 1], left, right, room);
+  });
+  state.counters["decoder_bytes"] =
+      static_cast<double>(heapBytes.load() - bytesBefore) / static_cast<double>(pool.size());
+}
+BENCHMARK(BM_LibFlacPerSoundMixedVoices)->Unit(benchmark::kMicrosecond);
+
+// The streams of sounds whose blocks do not all decode as PackedFlac's through one libFLAC
+// decoder opened on the first stream and only flushed before each frame (never re-pointed).
+int flushedOnlyWrong(const MixedSounds& sounds) {
+  FlacAtOffset decoder;
+  const VoiceStream& first = sounds.streams.front();
+  if (!decoder.open(first.data(), first.bytes.size(), nullptr)) return -1;
+  int wrong = 0;
+  for (const VoiceStream& stream : sounds.streams) {
+    std::vector<std::int16_t> left(65536), right(65536);
+    for (int block = 0; block < stream.flac->blockCount(); ++block) {
+      const auto b = static_cast<std::size_t>(block);
+      if (decoder.decode(stream.data(), stream.places[b], stream.places[b + 1], left.data(), right.data(), 65536) !=
+              stream.flac->blockFrames(block) ||
+          !stream.holds(block, left.data(), right.data())) {
+        ++wrong;
+        break;
+      }
+    }
+  }
+  return wrong;
+}
+
+// libFLAC at an offset with one decoder for the thread, re-pointed at the voice's sound
+// before each frame: reset and fed that sound's STREAMINFO through the read callback.
+// libFLAC sizes its arrays to the frame it decodes and makes them again for a frame of
+// more channels or frames; with the argument 1 the decoder first decodes a stereo frame of
+// 65535 frames (pk_drum_st16_long's first), so that no sound's frame is larger.
+// flushed_only_wrong: how many of the sounds the same decoder, only flushed, gets wrong.
+void BM_LibFlacRepointMixedVoices(benchmark::State& state) {
+  MixedSounds sounds;
+  if (const std::string wrong = sounds.load(); !wrong.empty()) {
+    state.SkipWithError(wrong.c_str());
+    return;
+  }
+  VoiceStream largest;
+  if (state.range(0) != 0) {
+    if (const std::string wrong = largest.load("pk_drum_st16_long.flac"); !wrong.empty()) {
+      state.SkipWithError(wrong.c_str());
+      return;
+    }
+  }
+  std::vector<std::int16_t> left(65536), right(65536);
+  const long bytesBefore = heapBytes.load();
+  FlacAtOffset decoder;
+  const VoiceStream& first = state.range(0) != 0 ? largest : sounds.streams.front();
+  if (!decoder.open(first.data(), first.bytes.size(), nullptr) ||
+      (state.range(0) != 0 &&
+       decoder.decode(first.data(), first.places[0], first.places[1], left.data(), right.data(), 65536) != 65535)) {
+    state.SkipWithError("libFLAC does not open a mixed sound");
+    return;
+  }
+  voicePath(state, sounds.voices, [&](int voice, int block, std::int16_t* left, std::int16_t* right, int room) noexcept {
+    const auto b = static_cast<std::size_t>(block);
+    const VoiceStream& stream = *sounds.voices[static_cast<std::size_t>(voice)];
+    if (!decoder.repoint(stream.head, VoiceStream::kHeadBytes)) return 0;
+    return decoder.decode(stream.data(), stream.places[b], stream.places[b + 1], left, right, room);
+  });
+  state.counters["decoder_bytes"] = static_cast<double>(heapBytes.load() - bytesBefore);
+  state.counters["flushed_only_wrong"] = flushedOnlyWrong(sounds);
+}
+BENCHMARK(BM_LibFlacRepointMixedVoices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The re-point alone: one warmed decoder reset and fed each sound's STREAMINFO in turn.
+void BM_LibFlacRepoint(benchmark::State& state) {
+  MixedSounds sounds;
+  if (const std::string wrong = sounds.load(); !wrong.empty()) {
+    state.SkipWithError(wrong.c_str());
+    return;
+  }
+  FlacAtOffset decoder;
+  const VoiceStream& first = sounds.streams.front();
+  bool pointed = decoder.open(first.data(), first.bytes.size(), nullptr);
+  for (const VoiceStream* stream : sounds.voices) pointed = pointed && decoder.repoint(stream->head, VoiceStream::kHeadBytes);
+  long repoints = 0;
+  const long callsBefore = heapCalls.load();
+  for (auto _ : state) {
+    for (const VoiceStream* stream : sounds.voices) pointed = decoder.repoint(stream->head, VoiceStream::kHeadBytes) && pointed;
+    repoints += static_cast<long>(sounds.voices.size());
+  }
+  const long calls = heapCalls.load() - callsBefore;
+  if (!pointed) {
+    state.SkipWithError("a re-point failed");
+    return;
+  }
+  state.SetItemsProcessed(repoints);
+  state.counters["s_per_repoint"] = benchmark::Counter(static_cast<double>(repoints),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["heap_calls"] = static_cast<double>(calls);
+}
+BENCHMARK(BM_LibFlacRepoint)->Unit(benchmark::kMicrosecond);
 
 // What a sound needs before a voice plays it, per sound: PackedFlac::make (the bytes copied,
 // every frame indexed and decoded once to check it), or for libFLAC at an offset the bytes

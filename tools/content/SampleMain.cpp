@@ -662,10 +662,31 @@ Bytes craftedEmptyFirstPartitions() {
   return craftedStream(1, sizes, frames);
 }
 
+// Voice stream v (1..kVoiceStreams) of the voice-path benchmark: a drum stream encoded as
+// the content's phrases are (16-bit stereo at 44.1 kHz, level 5, blocks of 4096), each
+// at its own level, offset and length.
+constexpr int kVoiceStreams = 15;
+
+std::vector<std::int32_t> voicePcm(int v) {
+  const int frames = 20000 + 1500 * v;
+  const double gain = 0.5 + v / 32.0;
+  std::vector<std::int32_t> pcmData;
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < 2; ++c)
+      pcmData.push_back(static_cast<std::int32_t>(
+          std::lround(std::clamp(gain * packedSignal(Packed::Drum, i + 613 * v, c), -1.0, 1.0) * 32767.0)));
+  return pcmData;
+}
+
 void writePackedFlac() {
   for (const PackedCase& c : kPackedCases)
     save(c.name, sample_encoders::encodeFlac(c.rate, c.bits, c.channels, true,
                                              packedPcm(c.signal, c.bits, c.channels, c.frames), c.options));
+  char name[32];
+  for (int v = 1; v <= kVoiceStreams; ++v) {
+    std::snprintf(name, sizeof name, "pk_voice_%02d_st16.flac", v);
+    save(name, sample_encoders::encodeFlac(44100, 16, 2, true, voicePcm(v)));
+  }
   save("pk_crafted_st16.flac", craftedFlac());
   save("pk_past_bits_mo16.flac", craftedPastBitsMono());
   save("pk_past_bits_side_st16.flac", craftedPastBitsSide());

@@ -1,6 +1,21 @@
 // PackedFlac: a FLAC stream held as its compressed bytes with the place of every FLAC
 // frame, decoded one frame at a time into 16-bit values on any thread, without allocating,
 // locking or throwing: a phrase sample that stays compressed while it plays.
+//
+// Why not libFLAC fed a frame's byte offset: a voice path plays many sounds at once, and
+// libFLAC needs either a decoder for each sound held (83 KB each: 18 MB for one style's
+// 224 phrases, more than their 15.3 MB of compressed bytes) or one decoder re-pointed to
+// each voice's sound before each frame (reset and fed that sound's STREAMINFO, since a frame
+// may leave its depth or rate to it). The re-pointed decoder remakes its arrays whenever a
+// frame has more channels or samples than any before: a heap call on the audio thread
+// unless it was first warmed with a stereo frame of the largest block any loaded sound
+// holds. This decoder keeps nothing per stream and never touches the heap after make(),
+// whatever is loaded, and is 1.1 times as fast on the voice path (16 voices of 16 sounds:
+// 69.3 against 62.1 to 62.8 million frames a second, BM_PackedFlacMixedVoices against
+// BM_LibFlacPerSoundMixedVoices and BM_LibFlacRepointMixedVoices, samplers/tests/
+// SampleBench.cpp); a load costs the same in both (BM_PackedFlacLoad, BM_LibFlacAtOffsetLoad).
+// Its price is a second decoder to keep safe: every frame is checked in make(), it is
+// fuzzed (packed_flac_fuzzer), and every coding the format has is tested against libFLAC.
 #pragma once
 
 #include "samplers/DecodedSound.h"

@@ -273,7 +273,6 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void runDiskRequests();
 
   static constexpr int kNoRequest = -2;
-  static constexpr int kMaxUntakenSets = 2;  // a phrase style's load publishes two
   static constexpr int kAllSoundOffController = 120;
   static constexpr int kMaxHeldNotes = 8;
 

@@ -69,11 +69,11 @@ void MidiFilePlayer::valueSetApplied() {
   const int index = style_->getSelectedIndex();
   bool loadNow = false;
   {
+    // The sets published since the last block and never taken go at once: programs applied
+    // while no block runs keep only the newest.
     std::lock_guard<std::mutex> hold(loadLock_);
-    // Sets a player's blocks have not taken yet stay until they have (one whose blocks do
-    // not run keeps them all): past a few, the style waits for the idle call as a knob's does.
     files_.freeRetired();
-    loadNow = index >= 0 && index != loadedIndex_ && files_.retiredCount() < kMaxUntakenSets;
+    loadNow = index >= 0 && index != loadedIndex_;
   }
   if (loadNow) {
     try {

@@ -89,6 +89,16 @@ TEST(StylePlayerControl, ProgramsAppliedToAPlayerWhoseBlocksDoNotRunKeepFewSets)
   EXPECT_LE(rig.player->getFiles().retiredCount(), 1);
 }
 
+// Programs naming other styles applied one after another before the first block, the host
+// playing and the player armed: the first block plays the style the last one names.
+TEST(StylePlayerControl, TheFirstBlockAfterFourProgramsPlaysTheStyleOfTheLast) {
+  PlayerRig rig(MidiFilePlayer::kClassicTypeId);
+  for (const char* style : {"Funk.mid", "Beats.mid", "Funk.mid", "Classic.mid"}) applyProgram(rig, style, 1, 0);
+  ASSERT_EQ(rig.enumParam("Style")->getSelectedText(), "Classic.mid");
+  rig.block();
+  EXPECT_EQ(rig.notesBetween(0.0, plk::kBlockBeats), std::vector<int>{60}) << "not Classic's downbeat";
+}
+
 // One block with the host's transport stopped: it reports no position, and a run counts
 // its own.
 void freeBlock(PlayerRig& rig) {

@@ -99,8 +99,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   static constexpr int kFillVelocity = 90;
 
   void setStyleByName(const std::string& name);
-  // A run asked for at `frame` of this block (fromRequest) while the host plays starts from
-  // the host's position there; the host's own start plays from its report.
+  // A run asked for at `frame` of this block (fromRequest) while the host plays lands on the
+  // frames of the host's own start there; a note's events from its place in the host's time
+  // up to that frame play at it. `frame` StyleRequest::kOutside: the block's start.
   void start(int frame = 0, bool fromRequest = false);
   void stop();
 
@@ -127,7 +128,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void seedRandom(uint32_t seed) { randomState_ = seed; }
   // Any thread (the style control module, on a new kit): a running player goes silent and
   // re-aligns until the next bar line.
-  void requestBarLineWait() { request({StyleRequest::WaitBarLine, 0, 0}); }
+  void requestBarLineWait() { request({StyleRequest::WaitBarLine, 0, StyleRequest::kOutside}); }
   // Whether the next control tick will be skipped: it would change nothing.
   bool isTickQuiet() const { return tickChangesNothing(); }
   // The next block runs in full (the player decides again whether it is idle).
@@ -166,7 +167,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
     bool hostPlaying = false;     // the host's transport as last followed
     bool hostHasPlayed = false;   // the host's transport played during this run
     int startFrame = 0;           // the first block of a run plays its events from here on
-    bool startLagged = false;     // that block starts from the host's position at the request
+    bool startLagged = false;     // a note's run: that block also plays the events of its MIDI lag
+    int fillPressFrame = -1;      // a fill pressed before this block's events, at this frame
+    double fillPressBeat = -1.0;  // where the last fill press since the last bar line lies
+    bool fillFromPress = false;   // the fill playing began with that press
     int queuedVariation = -1;     // the variation chosen, for the next bar line (or at once)
   };
 
@@ -238,9 +242,15 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   MidiTakers sendNoteOff(int channel, int note, int velocity, int offset);
   void align(double position);
   void applyQueuedVariation();
-  void barLineFirstPart(double blockBeats, double endInBar, double framesPerBeat);
+  // A running player's block: its place against the host, bar lines, and events.
+  void playBlock(int frames);
+  // `spanBeats` from the first beat played up to the block's end; `lead`: the frames of it
+  // before the block.
+  void barLineFirstPart(double spanBeats, double endInBar, double framesPerBeat, int lead);
   void barLineSecondPart();
-  void playEvents(int frames, double tempo, double blockBeats);
+  // The events of the block's beats and, in a note's run's first block, of the `lead`
+  // frames of the host's time before it (played at the note's frame).
+  void playEvents(int frames, double tempo, double blockBeats, int lead);
   void startFill();
   void endFill(int offset, bool atBarLine);
   void returnToMainPattern();

@@ -31,15 +31,15 @@ void MidiFilePlayer::SwitchEdits::update(Observable* source, int code) {
   const bool on = index == 1;
   using R = StyleRequest;
   if (param == p.run_) {
-    p.request({on ? R::RunPress : R::RunRelease, 0, 0});
+    p.request({on ? R::RunPress : R::RunRelease, 0, R::kOutside});
   } else if (param == p.stop_ && on) {
-    p.request({R::StopPress, 0, 0});
+    p.request({R::StopPress, 0, R::kOutside});
     // What the host reads follows the press at once, so that a run right after it, before
     // the next block, is a press of its own.
     p.setOwn(p.run_, 0);
   }
-  else if (param == p.fill_) p.request({on ? R::FillPress : R::FillRelease, 0, 0});
-  else if (param == p.pause_) p.request({R::PauseWritten, static_cast<uint8_t>(index), 0});
+  else if (param == p.fill_) p.request({on ? R::FillPress : R::FillRelease, 0, R::kOutside});
+  else if (param == p.pause_) p.request({R::PauseWritten, static_cast<uint8_t>(index), R::kOutside});
 }
 
 bool MidiFilePlayer::hostTransportPlays() const {
@@ -87,7 +87,7 @@ void MidiFilePlayer::valueSetApplied() {
   if (stop_ && isOn(stop_)) setOwn(stop_, 0);
   showSwitches(armedToHost(pause) ? hostTransportPlays() : run);
   request({StyleRequest::ValuesApplied,
-           static_cast<uint8_t>((run ? 1 : 0) | (pauseOff ? 2 : 0) | (fill ? 4 : 0)), 0});
+           static_cast<uint8_t>((run ? 1 : 0) | (pauseOff ? 2 : 0) | (fill ? 4 : 0)), StyleRequest::kOutside});
 }
 
 void MidiFilePlayer::takeRequests() {
@@ -144,7 +144,12 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       break;
     case StyleRequest::FillPress:
       // A fill asked for while stopped is dropped.
-      if (s.running) startFill();
+      if (s.running) {
+        const bool playing = s.fillActive;
+        startFill();
+        s.fillFromPress = !playing && s.fillActive;
+        s.fillPressFrame = std::max<int>(r.frame, 0);
+      }
       break;
     case StyleRequest::FillRelease:  // a fill plays on to its bar line
       break;

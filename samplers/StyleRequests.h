@@ -21,9 +21,11 @@ struct StyleRequest {
     WaitBarLine,   // a new kit while running: silent until the next bar line
     ValuesApplied, // a program or chunk; arg: "Run" | "PAUSE" << 1 | "Fill" << 2 as applied
   };
+  // The frame of a request from outside the audio thread: the start of the block taking it.
+  static constexpr int16_t kOutside = -1;
   Kind kind = None;
   uint8_t arg = 0;
-  int16_t frame = 0;  // in the engine block it arrived in; 0 from outside the audio thread
+  int16_t frame = 0;  // in the engine block it arrived in (MIDI), or kOutside
 };
 
 // Releases and None: taken, they change nothing.

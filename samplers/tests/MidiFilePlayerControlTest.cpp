@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,46 @@ TEST(StylePlayerControl, StopAndRunAfterAKitChangePlayTheFirstBeatAtOnce) {
     ASSERT_FALSE(onsets.empty()) << "RUN is silent after the kit change";
     EXPECT_LT(onsets.front().frame - pressed, 128);
   }
+}
+
+// A free-running style (run note at frame 0, the host stopped) and a fill controller on its
+// first bar line (frame 88,200), or a few frames before or after it: the fill plays the bar
+// from that line (note 80 on each beat) and the main pattern (60) comes back after it.
+TEST(StylePlayerControl, AFillPressedOnTheFreeRunningBarLinePlaysTheBarFromIt) {
+  constexpr long kLine = 4 * 22050;
+  for (long pressed : {kLine - 9, kLine, kLine + 1, kLine + 100}) {
+    SCOPED_TRACE(pressed);
+    PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+    // The free-running position counts the clock's frames, as the root's blocks advance it.
+    auto block = [&rig] {
+      freeBlock(rig);
+      rig.player->getGlobalClock()->advance(128);
+    };
+    rig.player->receiveMidi(0x90, 72, 80, 0, false);
+    while (rig.frame + 128 <= pressed) block();
+    rig.player->receiveMidi(0xB0, 1, 127, static_cast<int32_t>(pressed - rig.frame), false);
+    while (rig.frame < 9 * 22050) block();
+    auto count = [&rig](int note, double from, double to) {
+      const std::vector<int> notes = rig.notesBetween(from, to);
+      return std::count(notes.begin(), notes.end(), note);
+    };
+    EXPECT_EQ(count(80, 4.0, 8.0), 4) << "the fill bar";
+    EXPECT_EQ(count(60, 4.0, 8.0), 0);
+    EXPECT_EQ(count(60, 8.0, 9.0), 1) << "the main pattern after the fill";
+  }
+}
+
+// A run note at frame 100 and a new kit's bar-line wait in one block, the host playing: the
+// style is silent up to the bar line and plays its downbeat there (in the first frames of
+// its block).
+TEST(StylePlayerControl, ARunNoteAndABarLineWaitInOneBlockPlayTheNextDownbeat) {
+  PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+  rig.playTo(3.0);
+  rig.player->receiveMidi(0x90, 72, 80, 100, false);
+  rig.player->requestBarLineWait();
+  rig.playTo(5.5);
+  EXPECT_EQ(rig.notesBetween(3.0, 4.0), std::vector<int>{});
+  EXPECT_EQ(rig.notesBetween(4.0, 5.5), (std::vector<int>{60, 60})) << "the downbeat at 4 is lost";
 }
 
 }  // namespace midi_file_player_control_test

@@ -126,6 +126,19 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // The delay a note-on gets for a random value r (0 .. 32767) with the current humanise.
   int humaniseDelay(int r) const;
   void seedRandom(uint32_t seed) { randomState_ = seed; }
+  // Any thread: what `program` (0 .. kProgramSlots - 1; others are ignored) tells the
+  // player, as switchBitsOf gives it; -1: not known. A memory note choosing a program whose
+  // bits are known acts on them at its frame.
+  void setProgramSwitches(int program, int bits);
+  // A program's "Run", "PAUSE", "Fill" and "SyncToHost" as stored (engine values) in the
+  // form setProgramSwitches takes: "Run" | pauseOff << 1 | "Fill" << 2, pauseOff being
+  // "PAUSE" "OFF" with "SyncToHost" on. The PA player, without "Fill", ignores `fill`.
+  int switchBitsOf(float run, float pause, float fill, float sync) const;
+  EnumParam* getRunParam() const { return run_; }
+  EnumParam* getPauseParam() const { return pause_; }
+  EnumParam* getFillParam() const { return fill_; }  // null for PA
+  EnumParam* getSyncToHostParam() const { return syncToHost_; }
+  static constexpr int kProgramSlots = 128;
   // Any thread (the style control module, on a new kit): a running player goes silent and
   // re-aligns until the next bar line.
   void requestBarLineWait() { request({StyleRequest::WaitBarLine, 0, StyleRequest::kOutside}); }
@@ -166,6 +179,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
     bool waitForBarLine = false;  // silent and re-aligning until the next bar line
     bool hostPlaying = false;     // the host's transport as last followed
     bool hostHasPlayed = false;   // the host's transport played during this run
+    bool pauseOff = false;        // "PAUSE" "OFF" as the player took it: armed with "SyncToHost"
     int startFrame = 0;           // the first block of a run plays its events from here on
     bool startLagged = false;     // a note's run: that block also plays the events of its MIDI lag
     int fillPressFrame = -1;      // a fill pressed before this block's events, at this frame
@@ -187,7 +201,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void takeRequests();
   void take(const StyleRequest& r);
   void followHostTransport();
-  void applyValues(bool run, bool pauseOff, bool fill);
+  // `frame`: where a memory note asked for them, or StyleRequest::kOutside.
+  void applyValues(bool run, bool pauseOff, bool fill, int frame);
   // After a change: "Run", "Fill" and "PAUSE" show the state.
   void showState();
   // "Run" and "PAUSE" as they show a player that runs or not.
@@ -200,11 +215,16 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // The host's transport plays; a host without one never plays.
   bool hostTransportPlays() const;
   // Synced, "PAUSE" "OFF" and a host with a transport: the player starts and stops with it.
+  // Without an entry, "PAUSE" as the player took it (audio thread).
   bool armedToHost() const;
   bool armedToHost(int pause) const;
   // The player's own writes of its switches.
   void setOwn(EnumParam* p, int index);
-  void setPause(int index) { setOwn(pause_, index); }
+  // Audio thread: "PAUSE" as the player takes it, and shows.
+  void setPause(int index) {
+    state_.pauseOff = index == kPauseOff;
+    setOwn(pause_, index);
+  }
   // The variation chosen since the last block: at once when stopped, else at the next bar.
   void takeVariationChoice();
   // The style at `index` of "Style" ("Inst"), loaded now (not the audio thread).
@@ -375,6 +395,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   std::atomic<int> writeDenominator_{4};
   // A memory note's program for the idle call (-1: none).
   std::atomic<int> pendingProgram_{-1};
+  // The program whose switches a memory note acted on: its next apply leaves them (-1: none).
+  std::atomic<int> decidedProgram_{-1};
+  // Each program's switch bits (setProgramSwitches), -1 where not known.
+  std::atomic<int8_t> programSwitches_[kProgramSlots];
   // A style index the control tick asks the idle call to load.
   std::atomic<int> requestedStyle_{kNoRequest};
   // Loads (idle call, value sets) one at a time; never taken on the audio thread.

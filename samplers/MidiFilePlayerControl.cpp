@@ -52,12 +52,22 @@ bool MidiFilePlayer::armedToHost(int pause) const {
   return isOn(syncToHost_) && pause == kPauseOff && (!host || host->hasTransport());
 }
 
-bool MidiFilePlayer::armedToHost() const { return armedToHost(pause_->getSelectedIndex()); }
+bool MidiFilePlayer::armedToHost() const { return armedToHost(state_.pauseOff ? kPauseOff : kPauseOn); }
 
 void MidiFilePlayer::setOwn(EnumParam* p, int index) {
   if (!p || p->getSelectedIndex() == index) return;
   // The switches hold 0 and 1, "PAUSE" its entries' values, as programs store them.
   p->setValue(p == pause_ ? p->normalisedValueOf(index) : static_cast<float>(index), kOwnWrite);
+}
+
+void MidiFilePlayer::setProgramSwitches(int program, int bits) {
+  if (program < 0 || program >= kProgramSlots) return;
+  programSwitches_[program].store(static_cast<int8_t>(bits >= 0 && bits <= 7 ? bits : -1), std::memory_order_release);
+}
+
+int MidiFilePlayer::switchBitsOf(float run, float pause, float fill, float sync) const {
+  const bool pauseOff = pause_->indexOf(pause) == kPauseOff && syncToHost_->indexOf(sync) == 1;
+  return (run_->indexOf(run) == 1 ? 1 : 0) | (pauseOff ? 2 : 0) | (fill_ && fill_->indexOf(fill) == 1 ? 4 : 0);
 }
 
 void MidiFilePlayer::valueSetApplied() {
@@ -67,6 +77,10 @@ void MidiFilePlayer::valueSetApplied() {
   const bool run = isOn(run_);
   const bool fill = fill_ && isOn(fill_);
   const int index = style_->getSelectedIndex();
+  // The apply of a program a memory note chose: the note has already told the player what
+  // the program says, at its frame, and whatever came after it stands.
+  const int decided = decidedProgram_.exchange(-1, std::memory_order_acq_rel);
+  const bool decidedByNote = decided >= 0 && ownerCompound_ && ownerCompound_->getCurrentProgram() == decided;
   bool loadNow = false;
   {
     // The sets published since the last block and never taken go at once: programs applied
@@ -83,9 +97,18 @@ void MidiFilePlayer::valueSetApplied() {
       // Left to the idle call, which asks again.
     }
   }
+  if (decidedByNote) {
+    request({StyleRequest::ShowState, 0, StyleRequest::kOutside});
+    return;
+  }
   const bool pauseOff = pause == kPauseOff && isOn(syncToHost_);
   if (stop_ && isOn(stop_)) setOwn(stop_, 0);
-  showSwitches(armedToHost(pause) ? hostTransportPlays() : run);
+  // Shown as showSwitches would, the player's own state left to the audio thread.
+  const bool plays = hostTransportPlays();
+  const bool runs = armedToHost(pause) ? plays : run;
+  if (runs && plays && isOn(syncToHost_)) setOwn(pause_, kPauseOff);
+  if (runs) setOwn(run_, 1);
+  else if (!armedToHost(pause_->getSelectedIndex())) setOwn(run_, 0);
   request({StyleRequest::ValuesApplied,
            static_cast<uint8_t>((run ? 1 : 0) | (pauseOff ? 2 : 0) | (fill ? 4 : 0)), StyleRequest::kOutside});
 }
@@ -171,7 +194,10 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       if (s.running) s.waitForBarLine = true;
       break;
     case StyleRequest::ValuesApplied:
-      applyValues(r.arg & 1, r.arg & 2, r.arg & 4);
+      applyValues(r.arg & 1, r.arg & 2, r.arg & 4, r.frame);
+      break;
+    case StyleRequest::ShowState:  // "PAUSE" here; takeRequests shows the rest after every request
+      setOwn(pause_, s.pauseOff ? kPauseOff : kPauseOn);
       break;
     case StyleRequest::None:
       break;
@@ -179,10 +205,10 @@ void MidiFilePlayer::take(const StyleRequest& r) {
 }
 
 // A program or chunk: whatever was asked before it, the player does what its values say.
-void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill) {
+void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill, int frame) {
   setPause(pauseOff ? kPauseOff : kPauseOn);
   const bool play = armedToHost() ? state_.hostPlaying : run;
-  if (play && !state_.running) start();
+  if (play && !state_.running) start(frame, true);
   else if (!play && state_.running) stop();
   if (fill && state_.running) startFill();
 }

@@ -20,6 +20,7 @@ struct StyleRequest {
     Panic,         // All Notes Off or All Sound Off on the player's channel
     WaitBarLine,   // a new kit while running: silent until the next bar line
     ValuesApplied, // a program or chunk; arg: "Run" | "PAUSE" << 1 | "Fill" << 2 as applied
+    ShowState,     // nothing asked: the switches show the player's state again
   };
   // The frame of a request from outside the audio thread: the start of the block taking it.
   static constexpr int16_t kOutside = -1;
@@ -28,9 +29,10 @@ struct StyleRequest {
   int16_t frame = 0;  // in the engine block it arrived in (MIDI), or kOutside
 };
 
-// Releases and None: taken, they change nothing.
+// Releases, ShowState and None: taken, they change nothing.
 inline bool changesNothing(StyleRequest::Kind kind) noexcept {
-  return kind == StyleRequest::None || kind == StyleRequest::RunRelease || kind == StyleRequest::FillRelease;
+  return kind == StyleRequest::None || kind == StyleRequest::RunRelease || kind == StyleRequest::FillRelease ||
+         kind == StyleRequest::ShowState;
 }
 
 // A bounded multi-producer, single-consumer ring of requests. Producers never wait or

@@ -246,6 +246,7 @@ bool MidiFilePlayer::runTick() {
   if (!styleLoaded) return true;
   if (variant_ == Pa) paChoices();
   else classicAndSaChoices();
+  showFillChange();
   return true;
 }
 

@@ -176,10 +176,15 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   struct PlayState {
     bool running = false;
     bool fillActive = false;
+    bool fillShown = false;       // fillActive as "Fill" last showed it
     bool waitForBarLine = false;  // silent and re-aligning until the next bar line
     bool hostPlaying = false;     // the host's transport as last followed
     bool hostHasPlayed = false;   // the host's transport played during this run
-    bool pauseOff = false;        // "PAUSE" "OFF" as the player took it: armed with "SyncToHost"
+    bool pauseOff = false;        // "PAUSE" "OFF" as the player took it
+    bool synced = true;           // "SyncToHost" on, as read at the block's start
+    bool hostHasTransport = true; // as read at the block's start
+    // Synced, "PAUSE" "OFF" and a host with a transport: the player starts and stops with it.
+    bool armed() const { return synced && pauseOff && hostHasTransport; }
     int startFrame = 0;           // the first block of a run plays its events from here on
     bool startLagged = false;     // a note's run: that block also plays the events of its MIDI lag
     int fillPressFrame = -1;      // a fill pressed before this block's events, at this frame
@@ -205,6 +210,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void applyValues(bool run, bool pauseOff, bool fill, int frame);
   // After a change: "Run", "Fill" and "PAUSE" show the state.
   void showState();
+  // "Fill" shows whether a fill plays; ...Change: only when that changed since it last did,
+  // so that the values of a program being applied stay until its request is taken.
+  void showFill();
+  void showFillChange();
   // "Run" and "PAUSE" as they show a player that runs or not.
   void showSwitches(bool running);
   // The applying thread, after a program or chunk: the style it names is loaded now and
@@ -214,9 +223,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void cutVoices();
   // The host's transport plays; a host without one never plays.
   bool hostTransportPlays() const;
-  // Synced, "PAUSE" "OFF" and a host with a transport: the player starts and stops with it.
-  // Without an entry, "PAUSE" as the player took it (audio thread).
-  bool armedToHost() const;
+  // Audio thread: armed, as the player took it (PlayState::armed).
+  bool armedToHost() const { return state_.armed(); }
+  // Any thread: armed with "PAUSE" at `pause`, as the parameters and the host are now.
   bool armedToHost(int pause) const;
   // The player's own writes of its switches.
   void setOwn(EnumParam* p, int index);
@@ -245,6 +254,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void setVariationValue(EnumParam* enumParam, ADspParam* p, int v);
 
   // Playing (MidiFilePlayerPlay.cpp)
+  // What a start and a stop clear of the run before (`wasRunning`: it was playing).
+  void beginRun();
+  void endRun(bool wasRunning);
   void refreshSet();
   // Entry i of a file list when it exists and loaded; otherwise the caller keeps its file.
   static MidiFile* fileAt(const std::vector<std::shared_ptr<MidiFile>>& list, int i);

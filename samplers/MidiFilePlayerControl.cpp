@@ -1,7 +1,8 @@
 // The style player's control: every run, stop, fill, pause, panic and program applied is a
 // request, queued from whatever thread it came on and taken by the audio thread at the
-// start of the next block, in the order it came, after the host's transport. What the
-// player then is lives in `state_`; "Run", "Fill" and "PAUSE" show it.
+// start of the next block, in the order it came, before the host's transport. What the
+// player then is lives in `state_`; "Run", "Fill" and "PAUSE" show it. Each block starts
+// here (processBlock): the control decides, then MidiFilePlayerPlay.cpp plays.
 #include "samplers/MidiFilePlayer.h"
 
 #include "engine/graph/CompoundModule.h"
@@ -51,8 +52,6 @@ bool MidiFilePlayer::armedToHost(int pause) const {
   const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
   return isOn(syncToHost_) && pause == kPauseOff && (!host || host->hasTransport());
 }
-
-bool MidiFilePlayer::armedToHost() const { return armedToHost(state_.pauseOff ? kPauseOff : kPauseOn); }
 
 void MidiFilePlayer::setOwn(EnumParam* p, int index) {
   if (!p || p->getSelectedIndex() == index) return;
@@ -113,7 +112,37 @@ void MidiFilePlayer::valueSetApplied() {
            static_cast<uint8_t>((run ? 1 : 0) | (pauseOff ? 2 : 0) | (fill ? 4 : 0)), StyleRequest::kOutside});
 }
 
+void MidiFilePlayer::processBlock(int frames) {
+  // Idle (stopped, or nothing to play) with its pool free, the player's blocks do nothing
+  // until a tick, MIDI input, a start, a stop, a new current file or a newly published set
+  // of files wakes it; until then its compound skips it. The last block left
+  // lastEventOffset_ at 0. A player that would start with the host's transport stays awake.
+  if (isBlockIdle()) return;
+  refreshSet();
+  // The host's transport and what was asked since the last block act in this block, so that
+  // a start plays from the host's position at its frame.
+  takeRequests();
+  reclaimOutPool();
+  lastEventOffset_ = 0;
+  if (getCurrentFile() && state_.running && root_) {
+    playBlock(frames);
+    showFillChange();
+  } else if (outPoolUsed_ == 0 && !(getCurrentFile() && root_ && armedToHost())) {
+    setBlockIdle(true);
+    // A set published since this block took one wakes the next block.
+    if (files_.published() != set_) setBlockIdle(false);
+  }
+  // A run's cut and lag, and a fill's press frame, belong to this block, played or not.
+  state_.startFrame = 0;
+  state_.startLagged = false;
+  state_.fillPressFrame = -1;
+}
+
 void MidiFilePlayer::takeRequests() {
+  // Whether the player can be armed, once for the block.
+  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+  state_.synced = isOn(syncToHost_);
+  state_.hostHasTransport = !host || host->hasTransport();
   // What came before this block first (a wait for the bar line asked while stopped is gone
   // by the host's start), then the host's transport as it reports itself for this block.
   StyleRequest r;
@@ -122,9 +151,42 @@ void MidiFilePlayer::takeRequests() {
     showState();
   }
   followHostTransport();
-  if (!isOn(syncToHost_)) setPause(kPauseOn);
+  if (!state_.synced) setPause(kPauseOn);
   const bool styleLoaded = variant_ == Classic ? styleIndex_ >= 0 : styleIndex_ > 0;
   if (styleLoaded && variant_ != Pa) takeVariationChoice();
+  showFillChange();
+}
+
+// A start and a stop decide the player's state; MidiFilePlayerPlay.cpp clears what the run
+// before left.
+void MidiFilePlayer::start(int frame, bool fromRequest) {
+  wakeBlocks();
+  PlayState& s = state_;
+  if (s.running) return;
+  s.running = true;
+  s.waitForBarLine = false;
+  s.hostHasPlayed = hostTransportPlays();
+  // Following a playing host, the run plays from its frame; a note's frames lag the host's
+  // position by the block's MIDI lag, an edit's do not.
+  const bool follows = fromRequest && s.hostHasPlayed && isOn(syncToHost_);
+  s.startFrame = follows ? std::max(frame, 0) : 0;
+  s.startLagged = follows && frame != StyleRequest::kOutside;
+  s.fillPressBeat = -1.0;
+  s.queuedVariation = currentVariation();
+  beginRun();
+}
+
+void MidiFilePlayer::stop() {
+  wakeBlocks();
+  PlayState& s = state_;
+  const bool wasRunning = s.running;
+  s.running = false;
+  s.waitForBarLine = false;
+  s.hostHasPlayed = false;
+  s.fillPressFrame = -1;
+  s.fillPressBeat = -1.0;
+  endRun(wasRunning);
+  showFillChange();
 }
 
 void MidiFilePlayer::followHostTransport() {
@@ -152,7 +214,7 @@ void MidiFilePlayer::take(const StyleRequest& r) {
     case StyleRequest::RunRelease:  // a lit RUN pressed again stays lit
       break;
     case StyleRequest::StopPress:
-      if (s.running || isOn(syncToHost_)) {
+      if (s.running || s.synced) {
         stop();
         setPause(kPauseOn);
       }
@@ -215,7 +277,7 @@ void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill, int frame) 
 
 void MidiFilePlayer::showSwitches(bool running) {
   // A run that plays with the host's transport arms the player to it.
-  if (running && hostTransportPlays() && isOn(syncToHost_)) setPause(kPauseOff);
+  if (running && hostTransportPlays() && state_.synced) setPause(kPauseOff);
   // Armed and waiting for the host, "Run" keeps what was last shown or written there.
   if (running) setOwn(run_, 1);
   else if (!armedToHost()) setOwn(run_, 0);
@@ -223,5 +285,14 @@ void MidiFilePlayer::showSwitches(bool running) {
 
 void MidiFilePlayer::showState() {
   showSwitches(state_.running);
+  showFill();
+}
+
+void MidiFilePlayer::showFill() {
+  state_.fillShown = state_.fillActive;
   if (fill_) setOwn(fill_, state_.fillActive ? 1 : 0);
+}
+
+void MidiFilePlayer::showFillChange() {
+  if (state_.fillActive != state_.fillShown) showFill();
 }

@@ -1,5 +1,7 @@
-// The style player's block processing: host time, bar alignment, changes at bar lines,
-// fills, variations, accents and the pattern events sent into the engine.
+// The style player's playing: what a start and a stop clear, and a running player's blocks
+// (host time, bar alignment, changes at bar lines, fills, variations, accents and the
+// pattern events sent into the engine). It acts on the state the control decided
+// (MidiFilePlayerControl.cpp) and never calls back into it.
 #include "samplers/MidiFilePlayer.h"
 
 #include "engine/graph/CompoundModule.h"
@@ -55,37 +57,19 @@ MidiTakers MidiFilePlayer::sendNoteOff(int channel, int note, int velocity, int 
   return sendToEngine((channel & 0xFF) | 0x80, note, velocity, offset);
 }
 
-// A start and a stop clear what the run before left: the wait for a bar line, a fill, and
-// a variation queued for the next bar (a start plays the chosen one at once).
-void MidiFilePlayer::start(int frame, bool fromRequest) {
-  wakeBlocks();
-  if (state_.running) return;
+// What a start and a stop clear of the run before: the bar alignment, the track's place, a
+// fill, and a variation queued for the next bar (a start plays the chosen one at once).
+void MidiFilePlayer::beginRun() {
   files_.barAnchor = -1.0;
-  state_.running = true;
-  state_.waitForBarLine = false;
-  state_.hostHasPlayed = hostTransportPlays();
-  // Following a playing host, the run plays from its frame; a note's frames lag the host's
-  // position by the block's MIDI lag, an edit's do not.
-  const bool follows = fromRequest && hostTransportPlays() && isOn(syncToHost_);
-  state_.startFrame = follows ? std::max(frame, 0) : 0;
-  state_.startLagged = follows && frame != StyleRequest::kOutside;
-  state_.fillPressBeat = -1.0;
-  state_.queuedVariation = currentVariation();
   files_.changeNow = true;
   if (GlobalClock* clock = getGlobalClock()) clock->setRunning(true);
   framesSinceWrite_ = 0;
 }
 
-void MidiFilePlayer::stop() {
-  wakeBlocks();
+void MidiFilePlayer::endRun(bool wasRunning) {
   if (MidiTrack* track = currentTrack()) track->restart(0.0);
-  if (state_.running)
+  if (wasRunning)
     if (GlobalClock* clock = getGlobalClock()) clock->setRunning(false);
-  state_.running = false;
-  state_.waitForBarLine = false;
-  state_.hostHasPlayed = false;
-  state_.fillPressFrame = -1;
-  state_.fillPressBeat = -1.0;
   files_.changeAtNextBar = false;
   cymbalNotesOff();
   endFill(0, false);
@@ -152,31 +136,6 @@ void MidiFilePlayer::applyQueuedVariation() {
       track->seekBars(0.0, -0.1);
     }
   }
-}
-
-void MidiFilePlayer::processBlock(int frames) {
-  // Idle (stopped, or nothing to play) with its pool free, the player's blocks do nothing
-  // until a tick, MIDI input, a start, a stop, a new current file or a newly published set
-  // of files wakes it; until then its compound skips it. The last block left
-  // lastEventOffset_ at 0. A player that would start with the host's transport stays awake.
-  if (isBlockIdle()) return;
-  refreshSet();
-  // The host's transport and what was asked since the last block act in this block, so that
-  // a start plays from the host's position at its frame.
-  takeRequests();
-  reclaimOutPool();
-  lastEventOffset_ = 0;
-  if (getCurrentFile() && state_.running && root_) {
-    playBlock(frames);
-  } else if (outPoolUsed_ == 0 && !(getCurrentFile() && root_ && armedToHost())) {
-    setBlockIdle(true);
-    // A set published since this block took one wakes the next block.
-    if (files_.published() != set_) setBlockIdle(false);
-  }
-  // A run's cut and lag, and a fill's press frame, belong to this block, played or not.
-  state_.startFrame = 0;
-  state_.startLagged = false;
-  state_.fillPressFrame = -1;
 }
 
 void MidiFilePlayer::playBlock(int frames) {
@@ -332,14 +291,12 @@ void MidiFilePlayer::startFill() {
     }
   }
   state_.fillActive = true;
-  setOwn(fill_, 1);
 }
 
 void MidiFilePlayer::endFill(int offset, bool atBarLine) {
   if (!state_.fillActive) return;
   state_.fillActive = false;
   state_.fillFromPress = false;
-  if (fill_) setOwn(fill_, 0);
   if (!currentTrack()) return;
   const bool crash = atBarLine && isOn(crash_);
   if (variant_ == Sa) {

@@ -40,6 +40,7 @@ MidiFilePlayer::MidiFilePlayer(int typeId, std::string name, unsigned sampleRate
       ownerCompound_(owner.compound()),
       outPool_(new MidiEvent[kOutPoolSize]) {
   if (root_) root_->addMidiReceiver(this);
+  for (std::atomic<int8_t>& bits : programSwitches_) bits.store(-1, std::memory_order_relaxed);
   barEvents_.reserve(256);
   createParams();
   const EnumParam* const switches[] = {run_, stop_, fill_, pause_};
@@ -245,6 +246,7 @@ bool MidiFilePlayer::runTick() {
   if (!styleLoaded) return true;
   if (variant_ == Pa) paChoices();
   else classicAndSaChoices();
+  showFillChange();
   return true;
 }
 

@@ -99,8 +99,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   static constexpr int kFillVelocity = 90;
 
   void setStyleByName(const std::string& name);
-  // A run asked for at `frame` of this block (fromRequest) while the host plays starts from
-  // the host's position there; the host's own start plays from its report.
+  // A run asked for at `frame` of this block (fromRequest) while the host plays lands on the
+  // frames of the host's own start there; a note's events from its place in the host's time
+  // up to that frame play at it. `frame` StyleRequest::kOutside: the block's start.
   void start(int frame = 0, bool fromRequest = false);
   void stop();
 
@@ -125,9 +126,22 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // The delay a note-on gets for a random value r (0 .. 32767) with the current humanise.
   int humaniseDelay(int r) const;
   void seedRandom(uint32_t seed) { randomState_ = seed; }
+  // Any thread: what `program` (0 .. kProgramSlots - 1; others are ignored) tells the
+  // player, as switchBitsOf gives it; -1: not known. A memory note choosing a program whose
+  // bits are known acts on them at its frame.
+  void setProgramSwitches(int program, int bits);
+  // A program's "Run", "PAUSE", "Fill" and "SyncToHost" as stored (engine values) in the
+  // form setProgramSwitches takes: "Run" | pauseOff << 1 | "Fill" << 2, pauseOff being
+  // "PAUSE" "OFF" with "SyncToHost" on. The PA player, without "Fill", ignores `fill`.
+  int switchBitsOf(float run, float pause, float fill, float sync) const;
+  EnumParam* getRunParam() const { return run_; }
+  EnumParam* getPauseParam() const { return pause_; }
+  EnumParam* getFillParam() const { return fill_; }  // null for PA
+  EnumParam* getSyncToHostParam() const { return syncToHost_; }
+  static constexpr int kProgramSlots = 128;
   // Any thread (the style control module, on a new kit): a running player goes silent and
   // re-aligns until the next bar line.
-  void requestBarLineWait() { request({StyleRequest::WaitBarLine, 0, 0}); }
+  void requestBarLineWait() { request({StyleRequest::WaitBarLine, 0, StyleRequest::kOutside}); }
   // Whether the next control tick will be skipped: it would change nothing.
   bool isTickQuiet() const { return tickChangesNothing(); }
   // The next block runs in full (the player decides again whether it is idle).
@@ -162,11 +176,20 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   struct PlayState {
     bool running = false;
     bool fillActive = false;
+    bool fillShown = false;       // fillActive as "Fill" last showed it
     bool waitForBarLine = false;  // silent and re-aligning until the next bar line
     bool hostPlaying = false;     // the host's transport as last followed
     bool hostHasPlayed = false;   // the host's transport played during this run
+    bool pauseOff = false;        // "PAUSE" "OFF" as the player took it
+    bool synced = true;           // "SyncToHost" on, as read at the block's start
+    bool hostHasTransport = true; // as read at the block's start
+    // Synced, "PAUSE" "OFF" and a host with a transport: the player starts and stops with it.
+    bool armed() const { return synced && pauseOff && hostHasTransport; }
     int startFrame = 0;           // the first block of a run plays its events from here on
-    bool startLagged = false;     // that block starts from the host's position at the request
+    bool startLagged = false;     // a note's run: that block also plays the events of its MIDI lag
+    int fillPressFrame = -1;      // a fill pressed before this block's events, at this frame
+    double fillPressBeat = -1.0;  // where the last fill press since the last bar line lies
+    bool fillFromPress = false;   // the fill playing began with that press
     int queuedVariation = -1;     // the variation chosen, for the next bar line (or at once)
   };
 
@@ -183,9 +206,14 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void takeRequests();
   void take(const StyleRequest& r);
   void followHostTransport();
-  void applyValues(bool run, bool pauseOff, bool fill);
+  // `frame`: where a memory note asked for them, or StyleRequest::kOutside.
+  void applyValues(bool run, bool pauseOff, bool fill, int frame);
   // After a change: "Run", "Fill" and "PAUSE" show the state.
   void showState();
+  // "Fill" shows whether a fill plays; ...Change: only when that changed since it last did,
+  // so that the values of a program being applied stay until its request is taken.
+  void showFill();
+  void showFillChange();
   // "Run" and "PAUSE" as they show a player that runs or not.
   void showSwitches(bool running);
   // The applying thread, after a program or chunk: the style it names is loaded now and
@@ -195,12 +223,17 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void cutVoices();
   // The host's transport plays; a host without one never plays.
   bool hostTransportPlays() const;
-  // Synced, "PAUSE" "OFF" and a host with a transport: the player starts and stops with it.
-  bool armedToHost() const;
+  // Audio thread: armed, as the player took it (PlayState::armed).
+  bool armedToHost() const { return state_.armed(); }
+  // Any thread: armed with "PAUSE" at `pause`, as the parameters and the host are now.
   bool armedToHost(int pause) const;
   // The player's own writes of its switches.
   void setOwn(EnumParam* p, int index);
-  void setPause(int index) { setOwn(pause_, index); }
+  // Audio thread: "PAUSE" as the player takes it, and shows.
+  void setPause(int index) {
+    state_.pauseOff = index == kPauseOff;
+    setOwn(pause_, index);
+  }
   // The variation chosen since the last block: at once when stopped, else at the next bar.
   void takeVariationChoice();
   // The style at `index` of "Style" ("Inst"), loaded now (not the audio thread).
@@ -221,6 +254,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void setVariationValue(EnumParam* enumParam, ADspParam* p, int v);
 
   // Playing (MidiFilePlayerPlay.cpp)
+  // What a start and a stop clear of the run before (`wasRunning`: it was playing).
+  void beginRun();
+  void endRun(bool wasRunning);
   void refreshSet();
   // Entry i of a file list when it exists and loaded; otherwise the caller keeps its file.
   static MidiFile* fileAt(const std::vector<std::shared_ptr<MidiFile>>& list, int i);
@@ -238,9 +274,15 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   MidiTakers sendNoteOff(int channel, int note, int velocity, int offset);
   void align(double position);
   void applyQueuedVariation();
-  void barLineFirstPart(double blockBeats, double endInBar, double framesPerBeat);
+  // A running player's block: its place against the host, bar lines, and events.
+  void playBlock(int frames);
+  // `spanBeats` from the first beat played up to the block's end; `lead`: the frames of it
+  // before the block.
+  void barLineFirstPart(double spanBeats, double endInBar, double framesPerBeat, int lead);
   void barLineSecondPart();
-  void playEvents(int frames, double tempo, double blockBeats);
+  // The events of the block's beats and, in a note's run's first block, of the `lead`
+  // frames of the host's time before it (played at the note's frame).
+  void playEvents(int frames, double tempo, double blockBeats, int lead);
   void startFill();
   void endFill(int offset, bool atBarLine);
   void returnToMainPattern();
@@ -273,7 +315,6 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void runDiskRequests();
 
   static constexpr int kNoRequest = -2;
-  static constexpr int kMaxUntakenSets = 2;  // a phrase style's load publishes two
   static constexpr int kAllSoundOffController = 120;
   static constexpr int kMaxHeldNotes = 8;
 
@@ -366,6 +407,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   std::atomic<int> writeDenominator_{4};
   // A memory note's program for the idle call (-1: none).
   std::atomic<int> pendingProgram_{-1};
+  // The program whose switches a memory note acted on: its next apply leaves them (-1: none).
+  std::atomic<int> decidedProgram_{-1};
+  // Each program's switch bits (setProgramSwitches), -1 where not known.
+  std::atomic<int8_t> programSwitches_[kProgramSlots];
   // A style index the control tick asks the idle call to load.
   std::atomic<int> requestedStyle_{kNoRequest};
   // Loads (idle call, value sets) one at a time; never taken on the audio thread.

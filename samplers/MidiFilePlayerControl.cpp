@@ -1,7 +1,8 @@
 // The style player's control: every run, stop, fill, pause, panic and program applied is a
 // request, queued from whatever thread it came on and taken by the audio thread at the
-// start of the next block, in the order it came, after the host's transport. What the
-// player then is lives in `state_`; "Run", "Fill" and "PAUSE" show it.
+// start of the next block, in the order it came, before the host's transport. What the
+// player then is lives in `state_`; "Run", "Fill" and "PAUSE" show it. Each block starts
+// here (processBlock): the control decides, then MidiFilePlayerPlay.cpp plays.
 #include "samplers/MidiFilePlayer.h"
 
 #include "engine/graph/CompoundModule.h"
@@ -31,17 +32,17 @@ void MidiFilePlayer::SwitchEdits::update(Observable* source, int code) {
   const bool on = index == 1;
   using R = StyleRequest;
   if (param == p.run_) {
-    p.request({on ? R::RunPress : R::RunRelease, 0, 0});
+    p.request({on ? R::RunPress : R::RunRelease, 0, R::kOutside});
   } else if (param == p.stop_ && on) {
-    p.request({R::StopPress, 0, 0});
+    p.request({R::StopPress, 0, R::kOutside});
     // What the host reads and a bank saves follow the press at once, so that a run right
     // after it, before the next block, is a press of its own. A stop disarms the player
-    // ("PAUSE" shows "ON" whenever "Sync" is off).
+    // ("PAUSE" shows "ON" whenever "Sync" is off); the block takes it with the press.
     p.setOwn(p.run_, 0);
-    p.setPause(kPauseOn);
+    p.setOwn(p.pause_, kPauseOn);  // shown; the block's state takes it with the press
   }
-  else if (param == p.fill_) p.request({on ? R::FillPress : R::FillRelease, 0, 0});
-  else if (param == p.pause_) p.request({R::PauseWritten, static_cast<uint8_t>(index), 0});
+  else if (param == p.fill_) p.request({on ? R::FillPress : R::FillRelease, 0, R::kOutside});
+  else if (param == p.pause_) p.request({R::PauseWritten, static_cast<uint8_t>(index), R::kOutside});
 }
 
 bool MidiFilePlayer::hostTransportPlays() const {
@@ -54,12 +55,20 @@ bool MidiFilePlayer::armedToHost(int pause) const {
   return isOn(syncToHost_) && pause == kPauseOff && (!host || host->hasTransport());
 }
 
-bool MidiFilePlayer::armedToHost() const { return armedToHost(pause_->getSelectedIndex()); }
-
 void MidiFilePlayer::setOwn(EnumParam* p, int index) {
   if (!p || p->getSelectedIndex() == index) return;
   // The switches hold 0 and 1, "PAUSE" its entries' values, as programs store them.
   p->setValue(p == pause_ ? p->normalisedValueOf(index) : static_cast<float>(index), kOwnWrite);
+}
+
+void MidiFilePlayer::setProgramSwitches(int program, int bits) {
+  if (program < 0 || program >= kProgramSlots) return;
+  programSwitches_[program].store(static_cast<int8_t>(bits >= 0 && bits <= 7 ? bits : -1), std::memory_order_release);
+}
+
+int MidiFilePlayer::switchBitsOf(float run, float pause, float fill, float sync) const {
+  const bool pauseOff = pause_->indexOf(pause) == kPauseOff && syncToHost_->indexOf(sync) == 1;
+  return (run_->indexOf(run) == 1 ? 1 : 0) | (pauseOff ? 2 : 0) | (fill_ && fill_->indexOf(fill) == 1 ? 4 : 0);
 }
 
 void MidiFilePlayer::valueSetApplied() {
@@ -69,13 +78,17 @@ void MidiFilePlayer::valueSetApplied() {
   const bool run = isOn(run_);
   const bool fill = fill_ && isOn(fill_);
   const int index = style_->getSelectedIndex();
+  // The apply of a program a memory note chose: the note has already told the player what
+  // the program says, at its frame, and whatever came after it stands.
+  const int decided = decidedProgram_.exchange(-1, std::memory_order_acq_rel);
+  const bool decidedByNote = decided >= 0 && ownerCompound_ && ownerCompound_->getCurrentProgram() == decided;
   bool loadNow = false;
   {
+    // The sets published since the last block and never taken go at once: programs applied
+    // while no block runs keep only the newest.
     std::lock_guard<std::mutex> hold(loadLock_);
-    // Sets a player's blocks have not taken yet stay until they have (one whose blocks do
-    // not run keeps them all): past a few, the style waits for the idle call as a knob's does.
     files_.freeRetired();
-    loadNow = index >= 0 && index != loadedIndex_ && files_.retiredCount() < kMaxUntakenSets;
+    loadNow = index >= 0 && index != loadedIndex_;
   }
   if (loadNow) {
     try {
@@ -85,14 +98,53 @@ void MidiFilePlayer::valueSetApplied() {
       // Left to the idle call, which asks again.
     }
   }
+  if (decidedByNote) {
+    request({StyleRequest::ShowState, 0, StyleRequest::kOutside});
+    return;
+  }
   const bool pauseOff = pause == kPauseOff && isOn(syncToHost_);
   if (stop_ && isOn(stop_)) setOwn(stop_, 0);
-  showSwitches(armedToHost(pause) ? hostTransportPlays() : run);
+  // Shown as showSwitches would, the player's own state left to the audio thread.
+  const bool plays = hostTransportPlays();
+  const bool runs = armedToHost(pause) ? plays : run;
+  if (runs && plays && isOn(syncToHost_)) setOwn(pause_, kPauseOff);
+  if (runs) setOwn(run_, 1);
+  else if (!armedToHost(pause_->getSelectedIndex())) setOwn(run_, 0);
   request({StyleRequest::ValuesApplied,
-           static_cast<uint8_t>((run ? 1 : 0) | (pauseOff ? 2 : 0) | (fill ? 4 : 0)), 0});
+           static_cast<uint8_t>((run ? 1 : 0) | (pauseOff ? 2 : 0) | (fill ? 4 : 0)), StyleRequest::kOutside});
+}
+
+void MidiFilePlayer::processBlock(int frames) {
+  // Idle (stopped, or nothing to play) with its pool free, the player's blocks do nothing
+  // until a tick, MIDI input, a start, a stop, a new current file or a newly published set
+  // of files wakes it; until then its compound skips it. The last block left
+  // lastEventOffset_ at 0. A player that would start with the host's transport stays awake.
+  if (isBlockIdle()) return;
+  refreshSet();
+  // The host's transport and what was asked since the last block act in this block, so that
+  // a start plays from the host's position at its frame.
+  takeRequests();
+  reclaimOutPool();
+  lastEventOffset_ = 0;
+  if (getCurrentFile() && state_.running && root_) {
+    playBlock(frames);
+    showFillChange();
+  } else if (outPoolUsed_ == 0 && !(getCurrentFile() && root_ && armedToHost())) {
+    setBlockIdle(true);
+    // A set published since this block took one wakes the next block.
+    if (files_.published() != set_) setBlockIdle(false);
+  }
+  // A run's cut and lag, and a fill's press frame, belong to this block, played or not.
+  state_.startFrame = 0;
+  state_.startLagged = false;
+  state_.fillPressFrame = -1;
 }
 
 void MidiFilePlayer::takeRequests() {
+  // Whether the player can be armed, once for the block.
+  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+  state_.synced = isOn(syncToHost_);
+  state_.hostHasTransport = !host || host->hasTransport();
   // What came before this block first (a wait for the bar line asked while stopped is gone
   // by the host's start), then the host's transport as it reports itself for this block.
   StyleRequest r;
@@ -101,9 +153,42 @@ void MidiFilePlayer::takeRequests() {
     showState();
   }
   followHostTransport();
-  if (!isOn(syncToHost_)) setPause(kPauseOn);
+  if (!state_.synced) setPause(kPauseOn);
   const bool styleLoaded = variant_ == Classic ? styleIndex_ >= 0 : styleIndex_ > 0;
   if (styleLoaded && variant_ != Pa) takeVariationChoice();
+  showFillChange();
+}
+
+// A start and a stop decide the player's state; MidiFilePlayerPlay.cpp clears what the run
+// before left.
+void MidiFilePlayer::start(int frame, bool fromRequest) {
+  wakeBlocks();
+  PlayState& s = state_;
+  if (s.running) return;
+  s.running = true;
+  s.waitForBarLine = false;
+  s.hostHasPlayed = hostTransportPlays();
+  // Following a playing host, the run plays from its frame; a note's frames lag the host's
+  // position by the block's MIDI lag, an edit's do not.
+  const bool follows = fromRequest && s.hostHasPlayed && isOn(syncToHost_);
+  s.startFrame = follows ? std::max(frame, 0) : 0;
+  s.startLagged = follows && frame != StyleRequest::kOutside;
+  s.fillPressBeat = -1.0;
+  s.queuedVariation = currentVariation();
+  beginRun();
+}
+
+void MidiFilePlayer::stop() {
+  wakeBlocks();
+  PlayState& s = state_;
+  const bool wasRunning = s.running;
+  s.running = false;
+  s.waitForBarLine = false;
+  s.hostHasPlayed = false;
+  s.fillPressFrame = -1;
+  s.fillPressBeat = -1.0;
+  endRun(wasRunning);
+  showFillChange();
 }
 
 void MidiFilePlayer::followHostTransport() {
@@ -131,7 +216,7 @@ void MidiFilePlayer::take(const StyleRequest& r) {
     case StyleRequest::RunRelease:  // a lit RUN pressed again stays lit
       break;
     case StyleRequest::StopPress:
-      if (s.running || isOn(syncToHost_)) {
+      if (s.running || s.synced) {
         stop();
         setPause(kPauseOn);
       }
@@ -146,7 +231,12 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       break;
     case StyleRequest::FillPress:
       // A fill asked for while stopped is dropped.
-      if (s.running) startFill();
+      if (s.running) {
+        const bool playing = s.fillActive;
+        startFill();
+        s.fillFromPress = !playing && s.fillActive;
+        s.fillPressFrame = std::max<int>(r.frame, 0);
+      }
       break;
     case StyleRequest::FillRelease:  // a fill plays on to its bar line
       break;
@@ -168,7 +258,10 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       if (s.running) s.waitForBarLine = true;
       break;
     case StyleRequest::ValuesApplied:
-      applyValues(r.arg & 1, r.arg & 2, r.arg & 4);
+      applyValues(r.arg & 1, r.arg & 2, r.arg & 4, r.frame);
+      break;
+    case StyleRequest::ShowState:  // "PAUSE" here; takeRequests shows the rest after every request
+      setOwn(pause_, s.pauseOff ? kPauseOff : kPauseOn);
       break;
     case StyleRequest::None:
       break;
@@ -176,17 +269,17 @@ void MidiFilePlayer::take(const StyleRequest& r) {
 }
 
 // A program or chunk: whatever was asked before it, the player does what its values say.
-void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill) {
+void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill, int frame) {
   setPause(pauseOff ? kPauseOff : kPauseOn);
   const bool play = armedToHost() ? state_.hostPlaying : run;
-  if (play && !state_.running) start();
+  if (play && !state_.running) start(frame, true);
   else if (!play && state_.running) stop();
   if (fill && state_.running) startFill();
 }
 
 void MidiFilePlayer::showSwitches(bool running) {
   // A run that plays with the host's transport arms the player to it.
-  if (running && hostTransportPlays() && isOn(syncToHost_)) setPause(kPauseOff);
+  if (running && hostTransportPlays() && state_.synced) setPause(kPauseOff);
   // Armed and waiting for the host, "Run" keeps what was last shown or written there.
   if (running) setOwn(run_, 1);
   else if (!armedToHost()) setOwn(run_, 0);
@@ -194,5 +287,14 @@ void MidiFilePlayer::showSwitches(bool running) {
 
 void MidiFilePlayer::showState() {
   showSwitches(state_.running);
+  showFill();
+}
+
+void MidiFilePlayer::showFill() {
+  state_.fillShown = state_.fillActive;
   if (fill_) setOwn(fill_, state_.fillActive ? 1 : 0);
+}
+
+void MidiFilePlayer::showFillChange() {
+  if (state_.fillActive != state_.fillShown) showFill();
 }

@@ -154,7 +154,11 @@ bool MidiFilePlayer::receiveClassicNote(int channel, int note, int velocity) {
     if (slot == std::end(N::kMemory)) return false;
     const int program = static_cast<int>(slot - std::begin(N::kMemory));
     memSlot_->setValue(static_cast<float>(program), kSet);
-    // Applied in the idle call, as a host's program change is.
+    // What the program tells the player acts here, before what follows in the block; its
+    // values (and kits, and style) are applied in the idle call.
+    const int bits = programSwitches_[program].load(std::memory_order_acquire);
+    if (bits >= 0) requestAtNote(StyleRequest::ValuesApplied, bits);
+    decidedProgram_.store(bits >= 0 ? program : -1, std::memory_order_release);
     pendingProgram_.store(program, std::memory_order_release);
     return true;
   }

@@ -1,5 +1,7 @@
-// The style player's block processing: host time, bar alignment, changes at bar lines,
-// fills, variations, accents and the pattern events sent into the engine.
+// The style player's playing: what a start and a stop clear, and a running player's blocks
+// (host time, bar alignment, changes at bar lines, fills, variations, accents and the
+// pattern events sent into the engine). It acts on the state the control decided
+// (MidiFilePlayerControl.cpp) and never calls back into it.
 #include "samplers/MidiFilePlayer.h"
 
 #include "engine/graph/CompoundModule.h"
@@ -13,6 +15,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+// A fill pressed less than this before a bar line (one engine block) is pressed on it.
+constexpr double kFillOnLineFrames = 128.0;
+}  // namespace
 
 void MidiFilePlayer::refreshSet() { set_ = files_.take(); }
 
@@ -50,32 +57,19 @@ MidiTakers MidiFilePlayer::sendNoteOff(int channel, int note, int velocity, int 
   return sendToEngine((channel & 0xFF) | 0x80, note, velocity, offset);
 }
 
-// A start and a stop clear what the run before left: the wait for a bar line, a fill, and
-// a variation queued for the next bar (a start plays the chosen one at once).
-void MidiFilePlayer::start(int frame, bool fromRequest) {
-  wakeBlocks();
-  if (state_.running) return;
+// What a start and a stop clear of the run before: the bar alignment, the track's place, a
+// fill, and a variation queued for the next bar (a start plays the chosen one at once).
+void MidiFilePlayer::beginRun() {
   files_.barAnchor = -1.0;
-  state_.running = true;
-  state_.waitForBarLine = false;
-  state_.hostHasPlayed = hostTransportPlays();
-  // Following a playing host, the run starts from the host's position at its frame.
-  state_.startLagged = fromRequest && hostTransportPlays() && isOn(syncToHost_);
-  state_.startFrame = state_.startLagged ? frame : 0;
-  state_.queuedVariation = currentVariation();
   files_.changeNow = true;
   if (GlobalClock* clock = getGlobalClock()) clock->setRunning(true);
   framesSinceWrite_ = 0;
 }
 
-void MidiFilePlayer::stop() {
-  wakeBlocks();
+void MidiFilePlayer::endRun(bool wasRunning) {
   if (MidiTrack* track = currentTrack()) track->restart(0.0);
-  if (state_.running)
+  if (wasRunning)
     if (GlobalClock* clock = getGlobalClock()) clock->setRunning(false);
-  state_.running = false;
-  state_.waitForBarLine = false;
-  state_.hostHasPlayed = false;
   files_.changeAtNextBar = false;
   cymbalNotesOff();
   endFill(0, false);
@@ -144,26 +138,7 @@ void MidiFilePlayer::applyQueuedVariation() {
   }
 }
 
-void MidiFilePlayer::processBlock(int frames) {
-  // Idle (stopped, or nothing to play) with its pool free, the player's blocks do nothing
-  // until a tick, MIDI input, a start, a stop, a new current file or a newly published set
-  // of files wakes it; until then its compound skips it. The last block left
-  // lastEventOffset_ at 0. A player that would start with the host's transport stays awake.
-  if (isBlockIdle()) return;
-  refreshSet();
-  // The host's transport and what was asked since the last block act in this block, so that
-  // a start plays from the host's position at its frame.
-  takeRequests();
-  reclaimOutPool();
-  lastEventOffset_ = 0;
-  if (!getCurrentFile() || !state_.running || !root_) {
-    if (outPoolUsed_ == 0 && !(getCurrentFile() && root_ && armedToHost())) {
-      setBlockIdle(true);
-      // A set published since this block took one wakes the next block.
-      if (files_.published() != set_) setBlockIdle(false);
-    }
-    return;
-  }
+void MidiFilePlayer::playBlock(int frames) {
   const HostTimeInfo* host = root_->getHostTimeInfo();
   if (!host) return;
 
@@ -177,29 +152,32 @@ void MidiFilePlayer::processBlock(int frames) {
   }
   double tempo = host->hasTempo() ? host->getTempo() : 120.0;
   double position = host->getPositionInBeats() - offsetBeats_;
-  // A run asked for while the host plays starts from the host's position at its request:
-  // this block's frames are the ones before the position it was given.
-  if (state_.startLagged)
-    position -= root_->getBlockMidiLag() * (tempo / 60.0) / getSampleRate();
   if (speedIndex_ != 1) {
     const double factor = speedIndex_ == 0 ? 0.5 : 2.0;
     tempo *= factor;
     position *= factor;
   }
   blockTempo_ = tempo;
-  if (std::fabs(position - blockEndBeats_) > 0.25) files_.barAnchor = -1.0;
-  if (files_.barAnchor == -1.0) align(position);
-
   const double framesPerBeat = getSampleRate() / (tempo / 60.0);
+  // The block's frames are at the host's position, as at the host's own start. A run note
+  // came that many frames of the host's time before its frame: the first block plays the
+  // events from its place on too.
+  const int lead = state_.startLagged ? std::max(root_->getBlockMidiLag(), 0) : 0;
+  const double from = position - lead / framesPerBeat;
+  if (std::fabs(position - blockEndBeats_) > 0.25) files_.barAnchor = -1.0;
+  if (files_.barAnchor == -1.0) align(from);
+
   const double blockBeats = frames / framesPerBeat;
+  const double spanBeats = blockBeats + lead / framesPerBeat;
   const double blockEnd = position + blockBeats;
   blockEndBeats_ = blockEnd;
-  const double startInBar = beatsIntoBar(position, hostBarBeats_);
+  if (state_.fillPressFrame >= 0) state_.fillPressBeat = position + state_.fillPressFrame / framesPerBeat;
+  const double startInBar = beatsIntoBar(from, hostBarBeats_);
   const double endInBar = beatsIntoBar(blockEnd, hostBarBeats_);
   const bool barLine = endInBar < startInBar;
-  if (barLine) barLineFirstPart(blockBeats, endInBar, framesPerBeat);
+  if (barLine) barLineFirstPart(spanBeats, endInBar, framesPerBeat, lead);
 
-  const double lookStart = beatsIntoBar(position + 0.1, hostBarBeats_);
+  const double lookStart = beatsIntoBar(from + 0.1, hostBarBeats_);
   const double lookEnd = beatsIntoBar(blockEnd + 0.1, hostBarBeats_);
   const bool lookCrosses = lookEnd < lookStart;
   if (startInBar > endInBar) state_.waitForBarLine = false;
@@ -215,17 +193,22 @@ void MidiFilePlayer::processBlock(int frames) {
     files_.changeAtNextBar = false;
   }
   if (barLine) barLineSecondPart();
-  playEvents(frames, tempo, blockBeats);
-  state_.startFrame = 0;
-  state_.startLagged = false;
+  playEvents(frames, tempo, blockBeats, lead);
 }
 
-void MidiFilePlayer::barLineFirstPart(double blockBeats, double endInBar, double framesPerBeat) {
+void MidiFilePlayer::barLineFirstPart(double spanBeats, double endInBar, double framesPerBeat, int lead) {
   speedIndex_ = pendingSpeedIndex_;
+  // A fill pressed on the line, or just before or after it, plays the bar from it.
+  const double line = blockEndBeats_ - endInBar;
+  const bool fillFromLine =
+      state_.fillPressBeat >= 0.0 && state_.fillPressBeat >= line - kFillOnLineFrames / framesPerBeat;
+  state_.fillPressBeat = -1.0;
+  if (fillFromLine && state_.fillActive && state_.fillFromPress) return;
   returnToMainPattern();
-  const int offset = static_cast<int>(std::floor((blockBeats - endInBar) * framesPerBeat + 0.5));
-  endFill(offset, true);
+  const int offset = static_cast<int>(std::floor((spanBeats - endInBar) * framesPerBeat + 0.5)) - lead;
+  endFill(std::max(offset, state_.startFrame), true);
   if (variant_ == Sa) switchPhraseLoop();
+  if (fillFromLine) startFill();
 }
 
 void MidiFilePlayer::barLineSecondPart() {
@@ -243,18 +226,22 @@ void MidiFilePlayer::barLineSecondPart() {
   });
 }
 
-void MidiFilePlayer::playEvents(int frames, double tempo, double blockBeats) {
+void MidiFilePlayer::playEvents(int frames, double tempo, double blockBeats, int lead) {
   MidiTrack* track = currentTrack();
   if (!track) return;
   framesSinceWrite_ += frames;
   const bool copies = variant_ == Classic && !outputOff();
+  const double spanBeats = blockBeats + lead * (tempo / 60.0) / getSampleRate();
   bool more = true;
   while (more) {
+    // `frame` counts from `lead` frames before the block, where the note's frame lies at
+    // startFrame: the events before it are cut, those of its lead play at it.
     float frame = 0.0f;
-    const MidiEvent* event = track->nextDueEvent(tempo, blockBeats, frame, more, heldFlag_);
+    const MidiEvent* event = track->nextDueEvent(tempo, spanBeats, frame, more, heldFlag_);
     if (event && !accentHeld_ && (event->kind == MidiEvent::NoteOn || event->kind == MidiEvent::NoteOff) &&
         !(event->kind == MidiEvent::NoteOn && frame + 1.0f < static_cast<float>(state_.startFrame))) {
-      int offset = static_cast<int>(frame);
+      const int at = static_cast<int>(frame);
+      int offset = std::max(at - lead, std::min(at, state_.startFrame));
       MidiTakers takers;
       if (event->kind == MidiEvent::NoteOn) {
         if (humanise_ > 0.0f) offset += humaniseDelay(nextRandom());
@@ -304,13 +291,12 @@ void MidiFilePlayer::startFill() {
     }
   }
   state_.fillActive = true;
-  setOwn(fill_, 1);
 }
 
 void MidiFilePlayer::endFill(int offset, bool atBarLine) {
   if (!state_.fillActive) return;
   state_.fillActive = false;
-  if (fill_) setOwn(fill_, 0);
+  state_.fillFromPress = false;
   if (!currentTrack()) return;
   const bool crash = atBarLine && isOn(crash_);
   if (variant_ == Sa) {

@@ -140,26 +140,28 @@ void StyleFiles::swingCurrent(StyleFileSet& set) const {
 }
 
 void StyleFiles::publish(std::unique_ptr<StyleFileSet> set) {
-  if (set) set->generation = nextGeneration_++;
   StyleFileSet* old = published_.exchange(set.release(), std::memory_order_seq_cst);
   if (old) retired_.emplace_back(old);
   if (wake_) wake_->setBlockIdle(false);
 }
 
 StyleFileSet* StyleFiles::take() {
-  StyleFileSet* set = published_.load(std::memory_order_acquire);
-  // Only the audio thread writes it: a block that takes the same set leaves the line clean.
-  const uint64_t generation = set ? set->generation : 0;
-  if (takenGeneration_.load(std::memory_order_relaxed) != generation)
-    takenGeneration_.store(generation, std::memory_order_release);
+  StyleFileSet* set = published_.load(std::memory_order_seq_cst);
+  // Held, then read again: either the loader that replaced it sees it held, or this block
+  // sees the replacement. Only the audio thread writes it: a block that takes the same set
+  // leaves the line clean.
+  while (set != inUse_.load(std::memory_order_relaxed)) {
+    inUse_.store(set, std::memory_order_seq_cst);
+    set = published_.load(std::memory_order_seq_cst);
+  }
   return set;
 }
 
 void StyleFiles::freeRetired() {
-  const uint64_t taken = takenGeneration_.load(std::memory_order_acquire);
+  const StyleFileSet* used = inUse_.load(std::memory_order_seq_cst);
   size_t kept = 0;
   for (size_t i = 0; i < retired_.size(); ++i)
-    if (retired_[i]->generation >= taken) retired_[kept++] = std::move(retired_[i]);
+    if (retired_[i].get() == used) retired_[kept++] = std::move(retired_[i]);
   retired_.resize(kept);
 }
 

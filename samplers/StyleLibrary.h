@@ -42,13 +42,13 @@ struct StyleFileSet {
   std::vector<std::shared_ptr<MidiFile>> fillFiles;
   std::vector<std::shared_ptr<MidiFile>> halfFiles;
   MidiFile* currentFile = nullptr;
-  uint64_t generation = 0;
 };
 
 // The style-file state of a style player. Loaders run on the timer's (GUI) thread: each
 // builds a new file set, swings it before anyone plays it, and publishes it in one step.
-// The audio thread takes the published set once per block; a replaced set is freed by a
-// later idle call once the audio thread has taken a newer one.
+// The audio thread takes the published set once per block and holds it; a replaced set is
+// freed by a later idle call unless the audio thread holds it (sets published and replaced
+// while no block ran go at once).
 class StyleFiles {
  public:
   StyleFiles();
@@ -98,7 +98,6 @@ class StyleFiles {
 
   ADspModule* wake_ = nullptr;
   std::atomic<StyleFileSet*> published_{nullptr};
-  std::atomic<uint64_t> takenGeneration_{0};
-  uint64_t nextGeneration_ = 1;
+  std::atomic<StyleFileSet*> inUse_{nullptr};  // the set the audio thread took last
   std::vector<std::unique_ptr<StyleFileSet>> retired_;
 };

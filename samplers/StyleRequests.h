@@ -20,15 +20,25 @@ struct StyleRequest {
     Panic,         // All Notes Off or All Sound Off on the player's channel
     WaitBarLine,   // a new kit while running: silent until the next bar line
     ValuesApplied, // a program or chunk; arg: "Run" | "PAUSE" << 1 | "Fill" << 2 as applied
+    ShowState,     // nothing asked: the switches show the player's state again
   };
+  // The frame of a request from outside the audio thread: the start of the block taking it.
+  static constexpr int16_t kOutside = -1;
   Kind kind = None;
   uint8_t arg = 0;
-  int16_t frame = 0;  // in the engine block it arrived in; 0 from outside the audio thread
+  int16_t frame = 0;  // in the engine block it arrived in (MIDI), or kOutside
 };
 
+// Releases, ShowState and None: taken, they change nothing.
+inline bool changesNothing(StyleRequest::Kind kind) noexcept {
+  return kind == StyleRequest::None || kind == StyleRequest::RunRelease || kind == StyleRequest::FillRelease ||
+         kind == StyleRequest::ShowState;
+}
+
 // A bounded multi-producer, single-consumer ring of requests. Producers never wait or
-// allocate; the consumer is the audio thread. A full ring keeps the newest request in one
-// overflow place, taken after the ring, so that the last press is never lost.
+// allocate; the consumer is the audio thread. A full ring sends requests to one overflow
+// place, taken after the ring; while it holds one, every newer request goes there too (so
+// none is taken before it): one that does something replaces it, the last press wins.
 class StyleRequestQueue {
  public:
   static constexpr std::size_t kCapacity = 64;
@@ -41,6 +51,10 @@ class StyleRequestQueue {
 
   // Any thread.
   void push(const StyleRequest& request) noexcept {
+    if (overflow_.load(std::memory_order_acquire) != 0) {
+      toOverflow(request);
+      return;
+    }
     std::size_t pos = head_.load(std::memory_order_relaxed);
     for (;;) {
       Cell& cell = cells_[pos % kCapacity];
@@ -53,7 +67,7 @@ class StyleRequestQueue {
           return;
         }
       } else if (diff < 0) {
-        overflow_.store(pack(request), std::memory_order_release);
+        toOverflow(request);
         return;
       } else {
         pos = head_.load(std::memory_order_relaxed);
@@ -89,6 +103,13 @@ class StyleRequestQueue {
     std::atomic<std::size_t> sequence{0};
     StyleRequest request;
   };
+  void toOverflow(const StyleRequest& request) noexcept {
+    const uint32_t packed = pack(request);
+    uint32_t held = overflow_.load(std::memory_order_acquire);
+    do {
+      if (held != 0 && changesNothing(request.kind)) return;
+    } while (!overflow_.compare_exchange_weak(held, packed, std::memory_order_acq_rel, std::memory_order_acquire));
+  }
   static uint32_t pack(const StyleRequest& r) noexcept {
     return static_cast<uint32_t>(r.kind) | static_cast<uint32_t>(r.arg) << 8 |
            static_cast<uint32_t>(static_cast<uint16_t>(r.frame)) << 16;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,16 @@ TEST(StylePlayerControl, ProgramsAppliedToAPlayerWhoseBlocksDoNotRunKeepFewSets)
   EXPECT_LE(rig.player->getFiles().retiredCount(), 1);
 }
 
+// Programs naming other styles applied one after another before the first block, the host
+// playing and the player armed: the first block plays the style the last one names.
+TEST(StylePlayerControl, TheFirstBlockAfterFourProgramsPlaysTheStyleOfTheLast) {
+  PlayerRig rig(MidiFilePlayer::kClassicTypeId);
+  for (const char* style : {"Funk.mid", "Beats.mid", "Funk.mid", "Classic.mid"}) applyProgram(rig, style, 1, 0);
+  ASSERT_EQ(rig.enumParam("Style")->getSelectedText(), "Classic.mid");
+  rig.block();
+  EXPECT_EQ(rig.notesBetween(0.0, plk::kBlockBeats), std::vector<int>{60}) << "not Classic's downbeat";
+}
+
 // One block with the host's transport stopped: it reports no position, and a run counts
 // its own.
 void freeBlock(PlayerRig& rig) {
@@ -124,6 +135,148 @@ TEST(StylePlayerControl, StopAndRunAfterAKitChangePlayTheFirstBeatAtOnce) {
     const std::vector<plk::Recorder::Note> onsets = rig.recorder.onsets();
     ASSERT_FALSE(onsets.empty()) << "RUN is silent after the kit change";
     EXPECT_LT(onsets.front().frame - pressed, 128);
+  }
+}
+
+// A free-running style (run note at frame 0, the host stopped) and a fill controller on its
+// first bar line (frame 88,200), or a few frames before or after it: the fill plays the bar
+// from that line (note 80 on each beat) and the main pattern (60) comes back after it.
+TEST(StylePlayerControl, AFillPressedOnTheFreeRunningBarLinePlaysTheBarFromIt) {
+  constexpr long kLine = 4 * 22050;
+  for (long pressed : {kLine - 9, kLine, kLine + 1, kLine + 100}) {
+    SCOPED_TRACE(pressed);
+    PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+    // The free-running position counts the clock's frames, as the root's blocks advance it.
+    auto block = [&rig] {
+      freeBlock(rig);
+      rig.player->getGlobalClock()->advance(128);
+    };
+    rig.player->receiveMidi(0x90, 72, 80, 0, false);
+    while (rig.frame + 128 <= pressed) block();
+    rig.player->receiveMidi(0xB0, 1, 127, static_cast<int32_t>(pressed - rig.frame), false);
+    while (rig.frame < 9 * 22050) block();
+    auto count = [&rig](int note, double from, double to) {
+      const std::vector<int> notes = rig.notesBetween(from, to);
+      return std::count(notes.begin(), notes.end(), note);
+    };
+    EXPECT_EQ(count(80, 4.0, 8.0), 4) << "the fill bar";
+    EXPECT_EQ(count(60, 4.0, 8.0), 0);
+    EXPECT_EQ(count(60, 8.0, 9.0), 1) << "the main pattern after the fill";
+  }
+}
+
+// A run note at frame 100 and a new kit's bar-line wait in one block, the host playing: the
+// style is silent up to the bar line and plays its downbeat there (in the first frames of
+// its block).
+TEST(StylePlayerControl, ARunNoteAndABarLineWaitInOneBlockPlayTheNextDownbeat) {
+  PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+  rig.playTo(3.0);
+  rig.player->receiveMidi(0x90, 72, 80, 100, false);
+  rig.player->requestBarLineWait();
+  rig.playTo(5.5);
+  EXPECT_EQ(rig.notesBetween(3.0, 4.0), std::vector<int>{});
+  EXPECT_EQ(rig.notesBetween(4.0, 5.5), (std::vector<int>{60, 60})) << "the downbeat at 4 is lost";
+}
+
+// Program 1 runs free ("Run" 1, "PAUSE" "ON"), as the plug-in tells the player. The host
+// stopped, or playing from beat 0; the blocks run up to the one holding frame 22,050.
+struct MemoryRig : PlayerRig {
+  static constexpr int kProgram = 1;
+  static constexpr long kBeat = 22050;
+  explicit MemoryRig(bool hostPlays) : PlayerRig(MidiFilePlayer::kClassicTypeId, "Classic.mid"), hostPlays_(hostPlays) {
+    MidiFilePlayer& p = *player;
+    p.setProgramSwitches(kProgram, p.switchBitsOf(1.0f, p.getPauseParam()->normalisedValueOf(0), 0.0f, 1.0f));
+    while (frame + 128 <= kBeat) step();
+  }
+  void step() {
+    if (hostPlays_) {
+      block();
+      return;
+    }
+    freeBlock(*this);
+    player->getGlobalClock()->advance(128);
+  }
+  void stepTo(long end) {
+    while (frame < end) step();
+  }
+  // 10 frames before frame 22,050.
+  int32_t noteFrame() const { return static_cast<int32_t>(kBeat - frame - 10); }
+  void memoryNote() { player->receiveMidi(0x9F, MidiFilePlayer::ClassicNotes::kMemory[kProgram], 100, noteFrame(), false); }
+  // The idle call changes the program; the plug-in applies its values.
+  void idleApply() {
+    root.onTimer();
+    ASSERT_EQ(root.getCurrentProgram(), kProgram);
+    applyProgram(*this, nullptr, 0, 1);
+  }
+
+ private:
+  bool hostPlays_;
+};
+
+// A program's stored "Run", "PAUSE", "Fill" and "SyncToHost" (engine values) as the bits a
+// memory note acts on: "PAUSE" "OFF" counts only with "SyncToHost" on.
+TEST(StylePlayerControl, SwitchBitsOfAProgramsStoredValues) {
+  PlayerRig rig(MidiFilePlayer::kClassicTypeId);
+  const MidiFilePlayer& p = *rig.player;
+  const float on = p.getPauseParam()->normalisedValueOf(0);
+  const float off = p.getPauseParam()->normalisedValueOf(1);
+  struct Case {
+    float run, pause, fill, sync;
+    int bits;
+  };
+  const Case cases[] = {{0, on, 0, 1, 0}, {1, on, 0, 1, 1}, {0, off, 0, 1, 2}, {1, off, 1, 1, 7}, {1, off, 1, 0, 5}};
+  for (const Case& c : cases) EXPECT_EQ(p.switchBitsOf(c.run, c.pause, c.fill, c.sync), c.bits) << c.run << c.pause << c.fill << c.sync;
+}
+
+// The host stopped, a memory note choosing a program that runs and a panic (All Notes Off)
+// in one block, in either order, then the idle call's program change: the note then the
+// panic stays silent with "Run" off; the panic then the note plays.
+TEST(StylePlayerControl, AMemoryNoteDecidesAtItsFrameBeforeAPanicAfterIt) {
+  for (bool panicLast : {true, false}) {
+    SCOPED_TRACE(panicLast ? "memory note, then panic" : "panic, then memory note");
+    MemoryRig rig(false);
+    if (panicLast) {
+      rig.memoryNote();
+      rig.player->endAllNotes(0);
+    } else {
+      rig.player->endAllNotes(0);
+      rig.memoryNote();
+    }
+    rig.step();
+    rig.idleApply();
+    const size_t heard = rig.recorder.onsets().size();
+    rig.stepTo(4 * MemoryRig::kBeat);
+    EXPECT_EQ(rig.player->isRunning(), !panicLast);
+    EXPECT_EQ(rig.recorder.onsets().size() > heard, !panicLast);
+    EXPECT_EQ(rig.index("Run"), panicLast ? 0 : 1);
+  }
+}
+
+// A memory note alone starts the program's run where a run note does (at its frame with the
+// host playing, else at its block's start), and the idle call's program change after it
+// leaves the run as it is.
+TEST(StylePlayerControl, AMemoryNoteStartsTheProgramsRunAsARunNoteDoes) {
+  for (bool hostPlays : {false, true}) {
+    SCOPED_TRACE(hostPlays ? "host playing" : "host stopped");
+    MemoryRig memory(hostPlays);
+    MemoryRig runNote(hostPlays);
+    memory.memoryNote();
+    runNote.player->receiveMidi(0x90, 72, 80, runNote.noteFrame(), false);
+    const long noteBlock = memory.frame;
+    memory.step();
+    memory.idleApply();
+    runNote.step();
+    runNote.root.onTimer();
+    memory.stepTo(4 * MemoryRig::kBeat);
+    runNote.stepTo(4 * MemoryRig::kBeat);
+    const std::vector<plk::Recorder::Note> onsets = memory.recorder.onsets();
+    ASSERT_FALSE(onsets.empty());
+    EXPECT_LT(onsets.front().frame, noteBlock + 128) << "not in the note's block";
+    ASSERT_EQ(onsets.size(), runNote.recorder.onsets().size());
+    for (size_t i = 0; i < onsets.size(); ++i) {
+      EXPECT_EQ(onsets[i].frame, runNote.recorder.onsets()[i].frame) << i;
+      EXPECT_EQ(onsets[i].note, runNote.recorder.onsets()[i].note) << i;
+    }
   }
 }
 

@@ -113,7 +113,7 @@ TEST_F(Files, ASetTakenInEveryBlockIsKeptUntilTheNextOneIsTaken) {
   files.loadClassicStyle("Waltz.mid");
   files.loadClassicStyle("Funk.mid");
   files.freeRetired();
-  ASSERT_EQ(files.retiredCount(), 2);  // the playing set and the one after it
+  ASSERT_EQ(files.retiredCount(), 1);  // the playing set; the one after it was never taken
   EXPECT_EQ(playing->loopFiles.size(), 1u);
   StyleFileSet* next = files.take();
   EXPECT_EQ(files.take(), next);

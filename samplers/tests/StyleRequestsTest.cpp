@@ -64,4 +64,33 @@ TEST(StyleRequestQueue, AFullQueueKeepsTheNewestRequestAfterTheOthers) {
   EXPECT_FALSE(queue.pop(r));
 }
 
+// Past its capacity, with the drain begun, another thread's request comes after the one in
+// the overflow place: it is taken after it, replacing it when it does something and never
+// when it changes nothing.
+TEST(StyleRequestQueue, PastItsCapacityNothingNewerIsTakenBeforeAnOlderRequest) {
+  struct Case {
+    StyleRequest::Kind later;
+    int lastFrame;  // of the last request taken
+  };
+  const Case cases[] = {{StyleRequest::StopPress, 101}, {StyleRequest::RunRelease, 100}, {StyleRequest::FillRelease, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.later));
+    StyleRequestQueue queue;
+    const int capacity = static_cast<int>(StyleRequestQueue::kCapacity);
+    for (int n = 0; n < capacity; ++n) queue.push(numbered(0, n));
+    queue.push({StyleRequest::ValuesApplied, 5, 100});
+    StyleRequest r;
+    ASSERT_TRUE(queue.pop(r));
+    EXPECT_EQ(r.frame, 0);
+    std::thread other([&queue, &c] { queue.push({c.later, 0, 101}); });
+    other.join();
+    std::vector<StyleRequest> taken;
+    while (queue.pop(r)) taken.push_back(r);
+    ASSERT_EQ(taken.size(), static_cast<size_t>(capacity));
+    for (size_t i = 1; i < taken.size(); ++i) EXPECT_GT(taken[i].frame, taken[i - 1].frame) << "taken out of order at " << i;
+    EXPECT_EQ(taken.back().frame, c.lastFrame);
+    EXPECT_EQ(taken.back().kind, c.lastFrame == 100 ? StyleRequest::ValuesApplied : c.later);
+  }
+}
+
 }  // namespace style_requests_test

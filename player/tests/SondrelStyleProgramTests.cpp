@@ -7,9 +7,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/io/MemoryStream.h"
@@ -64,8 +66,9 @@ class SondrelStyleProgram : public ::testing::Test {
     ADD_FAILURE() << "no parameter " << name;
     return 0;
   }
-  // Blocks as the audio bridge runs them; the largest sample of every output.
-  float play(int frames) {
+  // Blocks as the audio bridge runs them, with a timer turn after every ticksEvery-th (none
+  // for 0); the largest sample of every output.
+  float play(int frames, int ticksEvery = 0) {
     std::vector<float*> pointers;
     for (auto& b : buffers_) pointers.push_back(b.data());
     std::vector<float> silence(kBlock);
@@ -77,6 +80,9 @@ class SondrelStyleProgram : public ::testing::Test {
       position_ += kBlock;
       for (auto& b : buffers_)
         for (float s : b) peak = std::max(peak, std::fabs(s));
+      if (ticksEvery > 0 && (done / kBlock + 1) % ticksEvery == 0) {
+        EXPECT_TRUE(timer_.run(1)) << "the plug-in's timer did not tick within 30 s";
+      }
     }
     return peak;
   }
@@ -236,6 +242,44 @@ TEST_F(SondrelStyleProgram, RunAfterAStyleChangeAndStopPlaysItsFirstBeatAtOnce) 
     EXPECT_GE(first, 0) << "RUN is silent for half a second";
     EXPECT_LT(first, 128) << "the first onset comes " << first << " frames after RUN";
     EXPECT_GT(downbeat, 0.3f) << "the downbeat after RUN peaks " << downbeat;
+  }
+}
+
+// Load Program of a program saved stopped while the style plays another style, as the
+// player does it: the driver renders a block every 11.6 ms (512 frames) on its own thread
+// while the program is applied, so that its blocks land anywhere in the load. Ten loads in
+// a row, with no timer turn from the load to the check and with one every eighth block
+// (80 ms): each leaves the style stopped past the next bar line, its lamp dark.
+TEST_F(SondrelStyleProgram, LoadProgramSavedStoppedStopsAnotherStyleEveryTime) {
+  const float style[2] = {0.0625f, 0.1625f};
+  Bytes programs[2];
+  for (int p = 0; p < 2; ++p) {
+    write(style_, style[p]);
+    settle();
+    programs[p] = saveProgram();
+  }
+  for (const int ticksEvery : {0, 8}) {
+    SCOPED_TRACE(ticksEvery ? "a timer turn every eighth block" : "no timer turn");
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE("load " + std::to_string(round + 1));
+      settle();
+      write(run_, 1.0f);
+      ASSERT_GT(play(kRate), 0.05f) << "RUN started nothing";
+      std::atomic<bool> loaded{false};
+      std::thread driver([&] {
+        while (!loaded.load()) {
+          play(kBlock);
+          Sleep(11);
+        }
+      });
+      loadProgram(programs[round % 2]);
+      loaded = true;
+      driver.join();
+      play(kRate, ticksEvery);  // the tails
+      const float heard = play(2 * kRate, ticksEvery);  // past the next bar line (2 s at 120 BPM)
+      EXPECT_LT(heard, 0.05f) << "the style plays again";
+      EXPECT_EQ(plugin_->getRecord()->getParameterEntry(plugin_->getRecord(), run_), 0.0f) << "RUN is lit";
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "plugin/HostParam.h"
 #include "plugin/PluginUtils.h"
 #include "plugin/Rhyvex.h"
+#include "samplers/MidiFilePlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -376,9 +377,9 @@ void Rhyvex::requestProgram(int32_t index, bool announce) {
 }
 
 // While a program change waits (asked for inside another apply) the engine still holds the
-// program that was current before, which is not the current one's to keep. Until a program is applied the
-// engine holds the values it loaded with, not the current program's: the program keeps
-// its own values (with every change the host or the editor made to them since).
+// program that was current before, which is not the current one's to keep. Until a program
+// is applied the engine holds the values it loaded with, not the current program's: the
+// program keeps its own values (with every change the host or the editor made to them since).
 void Rhyvex::refreshCurrentPreset() {
   if (!engine_ || programChangePending_) return;
   if (currentProgram_ < 0 || currentProgram_ >= static_cast<int32_t>(programPresets_.size())) return;
@@ -425,6 +426,8 @@ bool Rhyvex::copyProgram(int32_t from, int32_t to) {
   if (to == currentProgram_) {
     requestProgram(to, true);
     applyRequestedPrograms();
+  } else {
+    publishProgramSwitches();
   }
   return true;
 }
@@ -445,6 +448,30 @@ void Rhyvex::applyPendingProgram() {
   engine_->applyStringEntries(preset);
   programApplied_ = true;
   programTransferAllowed_ = true;
+  publishProgramSwitches();
+}
+
+void Rhyvex::publishProgramSwitches() {
+  if (stylePlayers_.empty() || programPresets_.size() != static_cast<size_t>(kProgramSlots)) return;
+  for (int32_t p = 0; p < kProgramSlots; ++p) {
+    std::unordered_map<std::string, float> entries;
+    for (const CmPresetParam& entry : programPresets_[static_cast<size_t>(p)]->getParamEntries())
+      entries[entry.getName()] = entry.getValue();
+    for (MidiFilePlayer* player : stylePlayers_) {
+      // What the program holds, or what the engine keeps when the program lacks the entry.
+      auto stored = [&](const ADspParam* param) {
+        if (!param) return 0.0f;
+        const auto found = entries.find(param->getName());
+        return found != entries.end() ? found->second : param->getValue();
+      };
+      // The current program's memory note changes nothing.
+      player->setProgramSwitches(
+          p, p == currentProgram_ ? -1
+                                  : player->switchBitsOf(stored(player->getRunParam()), stored(player->getPauseParam()),
+                                                         stored(player->getFillParam()),
+                                                         stored(player->getSyncToHostParam())));
+    }
+  }
 }
 
 void Rhyvex::setEngineValues(const CmPreset& preset) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 class ControlParam;
+class MidiFilePlayer;
 class RegistrySettings;
 class TimerCallback;
 class VtlParam;
@@ -147,6 +148,9 @@ class Rhyvex : public KZOPlugin {
   // A program chosen inside the graph (a style player's memory note): made current as the
   // host's choice is, its values taken silently, the host told by a display update.
   void selectProgramFromEngine(int32_t index);
+  // Tells every style player what each program other than the current one tells it (its
+  // "Run", "PAUSE", "Fill"), so that a memory note acts on them at its frame.
+  void publishProgramSwitches();
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
@@ -223,6 +227,7 @@ class Rhyvex : public KZOPlugin {
   ADspParam* masterVolumeParam_ = nullptr;  // "Master Volume", controller 7
   ADspParam* ambienceParam_ = nullptr;      // "Ambience", controller 91
   ADspParam* soloParams_[2][kSoloSlots] = {};  // "Solo PA Slot %d U" / "L", by slot - 1
+  std::vector<MidiFilePlayer*> stylePlayers_;  // every style player of the graph
 };
 
 // The class the library's entry creates: a Rhyvex with 20 programs and 716 host

@@ -15,6 +15,7 @@
 #include "plugin/RegistrySettings.h"
 #include "plugin/TimerCallback.h"
 #include "samplers/ContentAhead.h"
+#include "samplers/MidiFilePlayer.h"
 #include "samplers/SamplerRegistry.h"
 
 #include <algorithm>
@@ -152,6 +153,12 @@ void Rhyvex::findControlParams() {
     if (!masterVolumeParam_ && name == "Master Volume") masterVolumeParam_ = param;
     if (!ambienceParam_ && name == "Ambience") ambienceParam_ = param;
   }
+  stylePlayers_.clear();
+  std::vector<CompoundModule*> compounds;
+  engine_->collectCompoundModules(compounds);
+  for (CompoundModule* compound : compounds)
+    for (ADspModule* child : compound->getChildren())
+      if (auto* player = dynamic_cast<MidiFilePlayer*>(child)) stylePlayers_.push_back(player);
   const std::vector<ADspParam*> own = engine_->collectParams(false);
   for (int side = 0; side < 2; ++side) {
     for (int slot = 0; slot < kSoloSlots; ++slot) {

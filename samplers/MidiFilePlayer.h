@@ -166,6 +166,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
     void update(Observable* source, int code) override;
     // The entries as last written, by anyone: run, stop, fill, pause.
     std::atomic<int> last[4] = {{0}, {0}, {0}, {0}};
+    // The entries the value set being applied wrote (-1: none since the last was applied).
+    std::atomic<int> fromSet[4] = {{-1}, {-1}, {-1}, {-1}};
 
    private:
     MidiFilePlayer& player_;
@@ -190,6 +192,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
     int fillPressFrame = -1;      // a fill pressed before this block's events, at this frame
     double fillPressBeat = -1.0;  // where the last fill press since the last bar line lies
     bool fillFromPress = false;   // the fill playing began with that press
+    bool noteProgramDue = false;  // a memory note acted; the apply of its program is to come
     int queuedVariation = -1;     // the variation chosen, for the next bar line (or at once)
   };
 

@@ -24,11 +24,15 @@ void MidiFilePlayer::SwitchEdits::update(Observable* source, int code) {
   const int which = static_cast<int>(std::find(std::begin(switches), std::end(switches), param) - std::begin(switches));
   if (which == 4) return;
   const int index = param->getSelectedIndex();
-  if (last[which].exchange(index) == index) return;
-  // The player's own writes, and the values of a program or chunk: the request that
-  // carries those follows when the set is applied.
-  if (code == kOwnWrite) return;
-  if (const EngineRoot* engine = p.getEngineRoot(); engine && engine->isValueSetOpen()) return;
+  const bool unchanged = last[which].exchange(index) == index;
+  // The values of a program or chunk: the request that carries those follows when the set
+  // is applied, with the entries the set wrote (a block meanwhile may show others).
+  if (const EngineRoot* engine = p.getEngineRoot(); code != kOwnWrite && engine && engine->isValueSetOpen()) {
+    fromSet[which].store(index);
+    return;
+  }
+  // The player's own writes.
+  if (unchanged || code == kOwnWrite) return;
   const bool on = index == 1;
   using R = StyleRequest;
   if (param == p.run_) {
@@ -74,9 +78,16 @@ int MidiFilePlayer::switchBitsOf(float run, float pause, float fill, float sync)
 void MidiFilePlayer::valueSetApplied() {
   // What the program says the player does is decided now: the host reads it before any
   // block has run, and the first block plays it with its style loaded.
-  const int pause = pause_->getSelectedIndex();
-  const bool run = isOn(run_);
-  const bool fill = fill_ && isOn(fill_);
+  // As the set wrote them: a block that ran during the apply may have shown the player's
+  // own state on the switches since.
+  auto written = [this](int which, const EnumParam* param) {
+    const int set = edits_.fromSet[which].exchange(-1);
+    return set >= 0 ? set : param ? param->getSelectedIndex() : 0;
+  };
+  const int pause = written(3, pause_);
+  const bool run = written(0, run_) == 1;
+  const bool fill = fill_ && written(2, fill_) == 1;
+  written(1, stop_);
   const int index = style_->getSelectedIndex();
   // The apply of a program a memory note chose: the note has already told the player what
   // the program says, at its frame, and whatever came after it stands.
@@ -109,7 +120,7 @@ void MidiFilePlayer::valueSetApplied() {
   const bool runs = armedToHost(pause) ? plays : run;
   if (runs && plays && isOn(syncToHost_)) setOwn(pause_, kPauseOff);
   if (runs) setOwn(run_, 1);
-  else if (!armedToHost(pause_->getSelectedIndex())) setOwn(run_, 0);
+  else if (!armedToHost(pause)) setOwn(run_, 0);
   request({StyleRequest::ValuesApplied,
            static_cast<uint8_t>((run ? 1 : 0) | (pauseOff ? 2 : 0) | (fill ? 4 : 0)), StyleRequest::kOutside});
 }
@@ -255,13 +266,16 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       if (s.running && !(s.hostPlaying && armedToHost())) stop();
       break;
     case StyleRequest::WaitBarLine:
-      if (s.running) s.waitForBarLine = true;
+      // The kit of a program a memory note chose comes with the run the note started at its
+      // frame, in time: no bar line to wait for.
+      if (s.running && !s.noteProgramDue) s.waitForBarLine = true;
       break;
     case StyleRequest::ValuesApplied:
       applyValues(r.arg & 1, r.arg & 2, r.arg & 4, r.frame);
       break;
     case StyleRequest::ShowState:  // "PAUSE" here; takeRequests shows the rest after every request
       setOwn(pause_, s.pauseOff ? kPauseOff : kPauseOn);
+      s.noteProgramDue = false;
       break;
     case StyleRequest::None:
       break;
@@ -270,6 +284,7 @@ void MidiFilePlayer::take(const StyleRequest& r) {
 
 // A program or chunk: whatever was asked before it, the player does what its values say.
 void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill, int frame) {
+  state_.noteProgramDue = frame != StyleRequest::kOutside;
   setPause(pauseOff ? kPauseOff : kPauseOn);
   const bool play = armedToHost() ? state_.hostPlaying : run;
   if (play && !state_.running) start(frame, true);

@@ -1,8 +1,9 @@
 // Timing figures of the real library on a content folder: the cold open (load, open,
 // switch on and the first block, kits loaded), and program changes as the host makes them
-// (the change is applied by the plug-in's timer: the longest message dispatched after it
-// is the change's work), among programs that play the same kits and over all programs,
-// and the memory the process holds after the open, at its peak and back on program 0.
+// (the call applies the change and loads its kits; the longest message dispatched after it,
+// the timer's display update, is added), among programs that play the same kits and over
+// all programs, and the memory the process holds after the open, at its peak and back on
+// program 0.
 // Under Wine: content_dll_timing CONTENT-FOLDER [PLUGIN.dll [--open-only]]
 #include "tools/kzohost/KzoHost.h"
 
@@ -38,6 +39,14 @@ double pumpLongest(DWORD ms) {
     Sleep(2);
   }
   return longest;
+}
+
+// The host's program change: its call, and the longest message dispatched in the pumpMs after.
+double changeProgram(KzoHost& host, int program, DWORD pumpMs = 150) {
+  const Clock::time_point start = Clock::now();
+  host.dispatch(kzo::op::SetProgram, 0, program);
+  const double call = milliseconds(start);
+  return call + pumpLongest(pumpMs);
 }
 
 // Processor time of every thread of the process so far, user and kernel, in ms.
@@ -126,8 +135,7 @@ int main(int argc, char** argv) {
   std::vector<double> worst(static_cast<size_t>(std::max(0, r->programCount)), 0.0);
   for (int round = 0; round < 2; ++round)
     for (int p = 0; p < r->programCount; ++p) {
-      host.dispatch(kzo::op::SetProgram, 0, p);
-      const double ms = pumpLongest(150);
+      const double ms = changeProgram(host, p);
       worst[static_cast<size_t>(p)] = std::max(worst[static_cast<size_t>(p)], ms);
       peakPrivate = std::max(peakPrivate, memoryNow().privateBytes);
     }
@@ -146,8 +154,7 @@ int main(int argc, char** argv) {
   // Back and forth between programs 0 and 1 (the same kits in the default content).
   double between = 0.0;
   for (int i = 0; i < 20 && r->programCount > 1; ++i) {
-    host.dispatch(kzo::op::SetProgram, 0, i % 2);
-    between = std::max(between, pumpLongest(120));
+    between = std::max(between, changeProgram(host, i % 2, 120));
   }
   std::printf("program change: worst %.1f ms over all programs, worst %.1f ms between programs 0 and 1\n", all,
               between);

@@ -478,15 +478,19 @@ TEST_F(StyleTimingDllTest, AStopNoteJustBeforeABarLineLetsNoDownbeatSound) {
 // The style plays with the host's transport; "Style Stop" set 1 and 0 by the host, then,
 // before the next block, a bank read (the bank saved before) or program 1 then 0: the program
 // plays as after a clean load of it (the transport plays on, and so does the synced style,
-// with a clean load's peak; "Pause Active" is the program's), and the bank's get, set, get
-// is byte-equal.
+// with a clean load's peak), the bank's get, set, get is byte-equal, and "Pause Active" is
+// the bank's, or, after the program change, what the press left program 0 with, as when a
+// block comes between the press and the change.
 TEST_F(StyleTimingDllTest, AStopPendingAtAProgramChangeOrBankReadChangesNothingItApplies) {
   for (bool bankRead : {true, false}) {
-    // The same load without the stop press first (clean), then with it.
-    float cleanPeak = 0.0f, cleanPause = 0.0f;
-    for (bool pressed : {false, true}) {
+    // The same load without the stop press first (clean), with it and a block between, then
+    // with it and nothing between.
+    float cleanPeak = 0.0f, cleanPause = 0.0f, betweenPause = 0.0f;
+    for (int variant : {0, 1, 2}) {
+      const bool pressed = variant > 0;
       SCOPED_TRACE(::testing::Message() << (bankRead ? "a bank read" : "program 1 then 0")
-                                        << (pressed ? " after a stop press" : ", clean"));
+                                        << (pressed ? " after a stop press" : ", clean")
+                                        << (variant == 1 ? " and a block" : ""));
       ASSERT_TRUE(open(128));
       const int stop = find("Style Stop"), pause = find("Pause Active");
       ASSERT_GE(stop, 0);
@@ -499,6 +503,7 @@ TEST_F(StyleTimingDllTest, AStopPendingAtAProgramChangeOrBankReadChangesNothingI
         host_.setParameter(stop, 1.0f);
         host_.setParameter(stop, 0.0f);
       }
+      if (variant == 1) run(128);
       if (bankRead) {
         restore(false, saved);
       } else {
@@ -515,9 +520,15 @@ TEST_F(StyleTimingDllTest, AStopPendingAtAProgramChangeOrBankReadChangesNothingI
         ASSERT_GT(cleanPeak, 0.05f) << "the clean load does not play with the transport";
         continue;
       }
+      if (variant == 1) {
+        betweenPause = pauseRead;
+        continue;
+      }
       EXPECT_GT(played, 0.75f * cleanPeak) << "the transport plays " << played << " where a clean load plays "
                                            << cleanPeak;
-      EXPECT_EQ(pauseRead, cleanPause) << "\"Pause Active\" is not the program's";
+      // A bank read restores the program; a program change comes after the press, so the
+      // program the press disarmed comes back as a block between would have left it.
+      EXPECT_EQ(pauseRead, bankRead ? cleanPause : betweenPause) << "\"Pause Active\" is not the program's";
       const Bytes first = chunk(false);
       restore(false, first);
       settle();

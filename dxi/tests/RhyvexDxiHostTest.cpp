@@ -21,6 +21,16 @@ using rhyvex_dxi_kit::paramIndex;
 using rhyvex_dxi_kit::runPluginTimer;
 using Bytes = std::vector<char>;
 
+// The host's user-interface callback set to `captures`, and the filter's timers found.
+::testing::AssertionResult recordEdits(DxiHost& host, EditRecorder& captures, FilterTimers& timers) {
+  IMediaParamsSetUICallback* set = nullptr;
+  if (host.query(IID_IMediaParamsSetUICallback, &set) != S_OK) return ::testing::AssertionFailure() << "no callback set";
+  const HRESULT answer = set->SetUICallback(&captures);
+  set->Release();
+  if (answer != S_OK) return ::testing::AssertionFailure() << "the callback was refused";
+  return timers.find(host);
+}
+
 // The plug-in's value at a host index.
 float pluginValue(DxiHost& host, int index) {
   IDxFilterAccess* access = nullptr;
@@ -112,12 +122,8 @@ TEST_F(RhyvexDxiHost, AKickEditLeavesNoCaptureOpenAndAnEnvelopeOnItsIconThenPlay
     });
     EditRecorder captures;
     auto edit = [&](DxiHost& host) {
-      IMediaParamsSetUICallback* set = nullptr;
-      ASSERT_EQ(host.query(IID_IMediaParamsSetUICallback, &set), S_OK);
-      ASSERT_EQ(set->SetUICallback(&captures), S_OK);
-      set->Release();
       FilterTimers timers;
-      ASSERT_TRUE(timers.find(host));
+      ASSERT_TRUE(recordEdits(host, captures, timers));
       const int control = paramIndex(host, c.control);
       ASSERT_GE(control, 0);
       ASSERT_EQ(host.setParam(static_cast<DWORD>(control), c.edit), S_OK);
@@ -184,12 +190,8 @@ TEST_F(RhyvexDxiHost, EveryValueReadAndSetAgainMovesNothingAndAnIconsOtherValueM
   ASSERT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
   ASSERT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
   EditRecorder captures;
-  IMediaParamsSetUICallback* set = nullptr;
-  ASSERT_EQ(host.query(IID_IMediaParamsSetUICallback, &set), S_OK);
-  ASSERT_EQ(set->SetUICallback(&captures), S_OK);
-  set->Release();
   FilterTimers timers;
-  ASSERT_TRUE(timers.find(host));
+  ASSERT_TRUE(recordEdits(host, captures, timers));
   ASSERT_TRUE(runPluginTimer(host));
   KZOPlugin* plugin = pluginOf(host);
   ASSERT_NE(plugin, nullptr);

@@ -1,8 +1,9 @@
 // Timing figures of the real library on a content folder: the cold open (load, open,
 // switch on and the first block, kits loaded), and program changes as the host makes them
-// (the call applies the change and loads its kits; the longest message dispatched after it,
-// the timer's display update, is added), among programs that play the same kits and over
-// all programs, and the memory the process holds after the open, at its peak and back on
+// (the call applies the change and loads its kits: the longer of it and any message
+// dispatched after it, the timer's display update and the idle call that gives back unused
+// pages, is the change's work), among programs that play the same kits and over all
+// programs, and the memory the process holds after the open, at its peak and back on
 // program 0.
 // Under Wine: content_dll_timing CONTENT-FOLDER [PLUGIN.dll [--open-only]]
 #include "tools/kzohost/KzoHost.h"
@@ -41,12 +42,13 @@ double pumpLongest(DWORD ms) {
   return longest;
 }
 
-// The host's program change: its call, and the longest message dispatched in the pumpMs after.
+// The host's program change: the longer of its call and any message dispatched in the
+// pumpMs after it.
 double changeProgram(KzoHost& host, int program, DWORD pumpMs = 150) {
   const Clock::time_point start = Clock::now();
   host.dispatch(kzo::op::SetProgram, 0, program);
   const double call = milliseconds(start);
-  return call + pumpLongest(pumpMs);
+  return std::max(call, pumpLongest(pumpMs));
 }
 
 // Processor time of every thread of the process so far, user and kernel, in ms.

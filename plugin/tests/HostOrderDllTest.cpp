@@ -1,7 +1,7 @@
-// What the host does to the programs acts before the next block, in the order it was sent,
-// through the real library in the test host: a program change, a bank read and a memory
-// note, followed at once by the host's start, a stop note or a panic, with a timer turn
-// after every block and with none at all.
+// What the host does acts before the next block, in the order it was sent, through the real
+// library in the test host: a program change, a bank read and a memory note, followed at
+// once by the host's start, a stop note or a panic, with timer turns and with none at all;
+// and a run that follows the playing host lands on the frames of the host's own start.
 #include "engine/Platform.h"
 #include "plugin/KzoContract.h"
 #include "plugin/RegistrySettings.h"
@@ -256,6 +256,72 @@ TEST_F(HostOrderDllTest, AProgramChangeWhileTheHostPlaysAnnouncesNoMoreThanStopp
   }
   EXPECT_GT(automated[0], 0u) << "the program change told the host of nothing";
   EXPECT_LE(automated[1], automated[0]);
+}
+
+// The frames of the attacks in a render: above 0.02 and above three times every frame of the
+// 512 before; one an eighth note at most.
+std::vector<size_t> attacks(const std::vector<float>& render) {
+  std::vector<size_t> found;
+  for (size_t i = 0; i < render.size(); ++i) {
+    if (render[i] <= 0.02f) continue;
+    const size_t back = i >= 512 ? i - 512 : 0;
+    float before = 0.0f;
+    for (size_t k = back; k < i; ++k) before = std::max(before, render[k]);
+    if (render[i] <= 3.0f * before) continue;
+    found.push_back(i);
+    i += kEighth / 2;
+  }
+  return found;
+}
+
+// The host plays from quarter 0 or 2 and the upper player is not armed: the host's "Style
+// Run" 1 written as it starts plays what the armed player plays when the host starts there,
+// sample for sample, at 128 and 512-frame blocks. A run note at the host's first frame plays
+// its beats on the armed start's frames but its own, which comes one engine block (the
+// note's MIDI lag) after its frame.
+TEST_F(HostOrderDllTest, ARunFollowingThePlayingHostPlaysOnTheHostsOwnFrames) {
+  for (int block : {128, 512}) {
+    ASSERT_TRUE(open(block));
+    const int pause = find("Pause Active"), runSwitch = find("Style Run"), humanise = find("Humanise");
+    ASSERT_TRUE(pause >= 0 && runSwitch >= 0 && humanise >= 0);
+    host_.setParameter(humanise, 0.0f);  // every note on its frame
+    for (int quarter : {0, 2}) {
+      std::vector<float> reference;
+      for (const char* how : {"the armed start", "\"Style Run\" 1", "a run note"}) {
+        SCOPED_TRACE(::testing::Message() << block << "-frame blocks, quarter " << quarter << ", " << how);
+        host_.setPlaying(false);
+        host_.queueMidi(0, 0x90, 71, 100);  // stops what ran before
+        host_.queueMidi(1, 0x80, 71, 0);
+        render(3 * kRate, false);  // the tails
+        const bool armed = how[0] == 't';
+        host_.setParameter(pause, armed ? 1.0f : 0.0f);
+        ASSERT_TRUE(settleRounds());
+        host_.setPosition(2.0 * kEighth * quarter);
+        host_.setPlaying(true);
+        if (how[0] == '"') host_.setParameter(runSwitch, 1.0f);
+        if (how[0] == 'a') {
+          host_.queueMidi(0, 0x90, 72, 80);
+          host_.queueMidi(1, 0x80, 72, 0);
+        }
+        const std::vector<float> played = render(8 * kEighth, false);
+        if (armed) {
+          reference = played;
+          ASSERT_GE(attacks(reference).size(), 4u) << "the armed start plays no beats";
+          continue;
+        }
+        if (how[0] == '"') {
+          float worst = 0.0f;
+          for (size_t i = 0; i < reference.size(); ++i) worst = std::max(worst, std::fabs(played[i] - reference[i]));
+          EXPECT_LT(worst, 1e-4f) << "the run differs from the armed start";
+          continue;
+        }
+        std::vector<size_t> want = attacks(reference);
+        ASSERT_FALSE(want.empty());
+        want.front() += 128;
+        EXPECT_EQ(attacks(played), want);
+      }
+    }
+  }
 }
 
 }  // namespace host_order_dll_test

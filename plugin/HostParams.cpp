@@ -363,9 +363,13 @@ void Rhyvex::applyRequestedPrograms() {
 
 void Rhyvex::runEngineIdle() {
   if (!engine_ || inEngineIdle_) return;
-  inEngineIdle_ = true;
+  // Cleared however the idle work ends (a load that throws reaches the call's guard).
+  struct InIdle {
+    bool& flag;
+    explicit InIdle(bool& f) : flag(f) { flag = true; }
+    ~InIdle() { flag = false; }
+  } inIdle(inEngineIdle_);
   engine_->onTimer();
-  inEngineIdle_ = false;
 }
 
 void Rhyvex::requestProgram(int32_t index, bool announce) {
@@ -453,23 +457,30 @@ void Rhyvex::applyPendingProgram() {
 
 void Rhyvex::publishProgramSwitches() {
   if (stylePlayers_.empty() || programPresets_.size() != static_cast<size_t>(kProgramSlots)) return;
+  // The players' switches, four a player ("Run", "PAUSE", "Fill", "SyncToHost"), by name:
+  // each program's entries are read once, for these few.
+  std::vector<const ADspParam*> switches;
+  for (const MidiFilePlayer* player : stylePlayers_)
+    for (const ADspParam* param : {static_cast<const ADspParam*>(player->getRunParam()),
+                                   static_cast<const ADspParam*>(player->getPauseParam()),
+                                   static_cast<const ADspParam*>(player->getFillParam()),
+                                   static_cast<const ADspParam*>(player->getSyncToHostParam())})
+      switches.push_back(param);
+  std::unordered_map<std::string, std::vector<size_t>> byName;
+  for (size_t k = 0; k < switches.size(); ++k)
+    if (switches[k]) byName[switches[k]->getName()].push_back(k);
+  std::vector<float> stored(switches.size());
   for (int32_t p = 0; p < kProgramSlots; ++p) {
-    std::unordered_map<std::string, float> entries;
+    // What the program holds, or what the engine keeps when the program lacks the entry.
+    for (size_t k = 0; k < switches.size(); ++k) stored[k] = switches[k] ? switches[k]->getValue() : 0.0f;
     for (const CmPresetParam& entry : programPresets_[static_cast<size_t>(p)]->getParamEntries())
-      entries[entry.getName()] = entry.getValue();
-    for (MidiFilePlayer* player : stylePlayers_) {
-      // What the program holds, or what the engine keeps when the program lacks the entry.
-      auto stored = [&](const ADspParam* param) {
-        if (!param) return 0.0f;
-        const auto found = entries.find(param->getName());
-        return found != entries.end() ? found->second : param->getValue();
-      };
-      // The current program's memory note changes nothing.
-      player->setProgramSwitches(
-          p, p == currentProgram_ ? -1
-                                  : player->switchBitsOf(stored(player->getRunParam()), stored(player->getPauseParam()),
-                                                         stored(player->getFillParam()),
-                                                         stored(player->getSyncToHostParam())));
+      if (const auto found = byName.find(entry.getName()); found != byName.end())
+        for (const size_t k : found->second) stored[k] = entry.getValue();
+    // The current program's memory note changes nothing.
+    for (size_t i = 0; i < stylePlayers_.size(); ++i) {
+      const float* v = &stored[4 * i];
+      stylePlayers_[i]->setProgramSwitches(
+          p, p == currentProgram_ ? -1 : stylePlayers_[i]->switchBitsOf(v[0], v[1], v[2], v[3]));
     }
   }
 }

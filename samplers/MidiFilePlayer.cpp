@@ -152,7 +152,10 @@ void MidiFilePlayer::setStyleByName(const std::string& name) { style_->selectTex
 void MidiFilePlayer::onTimer() {
   runDiskRequests();
   const int program = pendingProgram_.exchange(-1, std::memory_order_acquire);
-  if (program >= 0 && ownerCompound_) ownerCompound_->setCurrentProgram(program);
+  if (program >= 0 && ownerCompound_) {
+    passedOnProgram_.store(program, std::memory_order_release);
+    ownerCompound_->setCurrentProgram(program);
+  }
 
   const int index = requestedStyle_.exchange(kNoRequest, std::memory_order_acquire);
   if (index == kNoRequest) {

@@ -410,8 +410,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   std::atomic<int> writeDenominator_{4};
   // A memory note's program for the idle call (-1: none).
   std::atomic<int> pendingProgram_{-1};
-  // The program whose switches a memory note acted on: its next apply leaves them (-1: none).
+  // The program whose switches a memory note acted on: its apply leaves them (-1: none).
   std::atomic<int> decidedProgram_{-1};
+  // The memory note's program the idle call passed on, whose apply is the next (-1: none).
+  std::atomic<int> passedOnProgram_{-1};
   // Each program's switch bits (setProgramSwitches), -1 where not known.
   std::atomic<int8_t> programSwitches_[kProgramSlots];
   // A style index the control tick asks the idle call to load.

@@ -87,12 +87,14 @@ void MidiFilePlayer::valueSetApplied() {
   const int pause = written(3, pause_);
   const bool run = written(0, run_) == 1;
   const bool fill = fill_ && written(2, fill_) == 1;
-  written(1, stop_);
+  written(1, stop_);  // a stop in a set is never a press: only cleared
   const int index = style_->getSelectedIndex();
-  // The apply of a program a memory note chose: the note has already told the player what
-  // the program says, at its frame, and whatever came after it stands.
-  const int decided = decidedProgram_.exchange(-1, std::memory_order_acq_rel);
-  const bool decidedByNote = decided >= 0 && ownerCompound_ && ownerCompound_->getCurrentProgram() == decided;
+  // The apply of a program a memory note chose, passed on by the idle call: the note has
+  // already told the player what the program says, at its frame, and whatever came after it
+  // stands. Another apply meanwhile (a host's program change) leaves the note's mark.
+  int decided = passedOnProgram_.exchange(-1, std::memory_order_acq_rel);
+  const bool decidedByNote =
+      decided >= 0 && decidedProgram_.compare_exchange_strong(decided, -1, std::memory_order_acq_rel);
   bool loadNow = false;
   {
     // The sets published since the last block and never taken go at once: programs applied

@@ -280,4 +280,26 @@ TEST(StylePlayerControl, AMemoryNoteStartsTheProgramsRunAsARunNoteDoes) {
   }
 }
 
+// The host stopped: a memory note starts its program's run; before the idle call passes the
+// note's program on, the host applies a program that stops ("Run" 0): it stops, as the host
+// sent it last, and the note's program applied after it by the idle call leaves it stopped.
+// Without the host's program the run plays on.
+TEST(StylePlayerControl, AHostsProgramBetweenAMemoryNoteAndItsApplyDecides) {
+  for (bool hostProgram : {false, true}) {
+    SCOPED_TRACE(hostProgram ? "the host's program between" : "the note alone");
+    MemoryRig rig(false);
+    rig.memoryNote();
+    rig.step();
+    ASSERT_TRUE(rig.player->isRunning());
+    if (hostProgram) {
+      applyProgram(rig, nullptr, 0, 0);
+      rig.step();
+    }
+    rig.idleApply();
+    rig.stepTo(4 * MemoryRig::kBeat);
+    EXPECT_EQ(rig.player->isRunning(), !hostProgram);
+    EXPECT_EQ(rig.index("Run"), hostProgram ? 0 : 1);
+  }
+}
+
 }  // namespace midi_file_player_control_test

@@ -261,7 +261,8 @@ HRESULT DxPluginFilter::ReadFromStream(IStream* stream) {
     CAutoLock lock(&lock_);
     if (patchFlags()) std::memcpy(patchFlags(), flags, kPatchFlags);
   }
-  if (hasProgram) host_->selectProgram(program);
+  // The bank read applied its own current program already: the same one is not applied again.
+  if (hasProgram && program != host_->currentProgram()) host_->selectProgram(program);
   host_->lookAtProgram();
   savedStamp_ = changeStamp();
   return S_OK;

@@ -206,6 +206,9 @@ TEST_F(OptionMenuTest, TheRealPopupPicksAnEntry) {
       Sleep(10);
     }
   });
+  // The cursor away from where the pop-up opens: an entry under it would be selected first
+  // (the display's cursor stays where an earlier program left it).
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
   real->mouseDown(ViewPoint(), kgmouse::left);
   watcher.join();
   EXPECT_TRUE(seen);

@@ -2,6 +2,7 @@
 // on the on-demand path after warm-up (target 0); PackedFlac's block decode against
 // libFLAC's frame decode, and against libFLAC fed from a frame's byte offset as voices
 // would play one stream or sixteen sounds through it, with what each needs per sound.
+#include "samplers/DecodedSound.h"
 #include "samplers/FlacDecoder.h"
 #include "samplers/PackedFlac.h"
 #include "samplers/Sample.h"
@@ -666,6 +667,11 @@ BENCHMARK(BM_LibFlacRepoint)->Unit(benchmark::kMicrosecond);
 // every frame indexed and decoded once to check it), or for libFLAC at an offset the bytes
 // copied and one decoder of the pool opened on them, decoding every frame once to check it
 // and find its byte place. held_bytes: what the sound keeps.
+// PackedFlac's loads run as a style's phrases load, one after another in one FrameBatch:
+// Arg 0 a batch that maps chunks of its own (an instrument's first load), Arg 1 one that
+// takes released chunks over (a style that replaces another), Arg 2 no batch, where the
+// bytes take pages of their own (no load of the product does this). page_regions: regions
+// of pages taken from the system for each load.
 void BM_PackedFlacLoad(benchmark::State& state) {
   VoiceStream stream;
   if (const std::string wrong = stream.load(); !wrong.empty()) {
@@ -673,9 +679,16 @@ void BM_PackedFlacLoad(benchmark::State& state) {
     return;
   }
   const std::string& bytes = stream.bytes;
+  FrameBatch batch;
+  if (state.range(0) == 1 && !batch.takeReleasedChunks()) {
+    state.SkipWithError("another batch takes released chunks over");
+    return;
+  }
+  const FrameBatch::Use use(state.range(0) == 2 ? nullptr : &batch);
   std::size_t held = 0;
   int blocks = -1;
   long calls = 0;
+  const std::int64_t regionsBefore = frame_memory::regionsTaken();
   for (auto _ : state) {
     const long before = heapCalls.load();
     const auto flac = PackedFlac::make(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
@@ -684,6 +697,7 @@ void BM_PackedFlacLoad(benchmark::State& state) {
     held = flac ? flac->heldBytes() : 0;
     if (!flac) break;
   }
+  const std::int64_t regions = frame_memory::regionsTaken() - regionsBefore;
   if (blocks + 1 != static_cast<int>(stream.places.size())) {
     state.SkipWithError("PackedFlac did not find the frames of sample_fixtures/pk_drum_st16.flac");
     return;
@@ -691,8 +705,10 @@ void BM_PackedFlacLoad(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["held_bytes"] = static_cast<double>(held);
   state.counters["heap_calls"] = static_cast<double>(calls);
+  state.counters["page_regions"] =
+      static_cast<double>(regions) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
-BENCHMARK(BM_PackedFlacLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackedFlacLoad)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_LibFlacAtOffsetLoad(benchmark::State& state) {
   VoiceStream stream;

@@ -74,18 +74,6 @@ class DefaultContentDllTest : public ::testing::Test, protected KzoInstanceRig {
   }
 };
 
-// The largest difference between two renders of the same shape.
-float difference(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b) {
-  if (a.size() != b.size()) return std::numeric_limits<float>::infinity();
-  float d = 0.0f;
-  for (size_t c = 0; c < a.size(); ++c) {
-    if (a[c].size() != b[c].size()) return std::numeric_limits<float>::infinity();
-    for (size_t i = 0; i < a[c].size(); ++i) d = std::max(d, std::fabs(a[c][i] - b[c][i]));
-  }
-  return d;
-}
-
-
 const char* const kPrograms[] = {"Studio Rock", "Studio Funk 16ths", "SA Straight", "SA Triplet", "Rock & Shaker",
                                  "Ambient"};
 

@@ -29,7 +29,7 @@ class HostOrderDllTest : public ::testing::Test, protected KzoInstanceRig {
   HostOrderDllTest() : KzoInstanceRig(kRate, 512, 16 * 128) {}
   void SetUp() override {
     platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+    ASSERT_TRUE(useDefaultContent());
   }
   void TearDown() override {
     close();

@@ -13,7 +13,11 @@
 // whatever is loaded, and is 1.1 times as fast on the voice path (16 voices of 16 sounds:
 // 69.3 against 62.1 to 62.8 million frames a second, BM_PackedFlacMixedVoices against
 // BM_LibFlacPerSoundMixedVoices and BM_LibFlacRepointMixedVoices, samplers/tests/
-// SampleBench.cpp); a load costs the same in both (BM_PackedFlacLoad, BM_LibFlacAtOffsetLoad).
+// SampleBench.cpp). A load as a style's phrases load, in a frame batch, takes 0.92 to 0.98
+// times the processor time of libFLAC's index-and-check where the batch cuts from pages a
+// style before gave back, 1.9 to 2.1 times where it maps new ones (an instrument's first
+// load; libFLAC's copy in the benchmark reuses the heap's pages): BM_PackedFlacLoad/1 and
+// /0 against BM_LibFlacAtOffsetLoad, docs/performance.md.
 // Its price is a second decoder to keep safe: every frame is checked in make(), it is
 // fuzzed (packed_flac_fuzzer), and every coding the format has is tested against libFLAC.
 #pragma once

@@ -685,13 +685,22 @@ void BM_PackedFlacLoad(benchmark::State& state) {
     return;
   }
   const FrameBatch::Use use(state.range(0) == 2 ? nullptr : &batch);
+  const auto make = [&] {
+    return PackedFlac::make(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  };
+  if (state.range(0) == 1) {
+    // Loads untimed until the batch cuts from a chunk a load gave back (its first two
+    // chunks are new), as a style that replaces another cuts from the pages it leaves.
+    for (std::size_t cut = 0; cut < 3 * FrameBatch::kChunkBytes; cut += bytes.size())
+      if (!make()) break;
+  }
   std::size_t held = 0;
   int blocks = -1;
   long calls = 0;
   const std::int64_t regionsBefore = frame_memory::regionsTaken();
   for (auto _ : state) {
     const long before = heapCalls.load();
-    const auto flac = PackedFlac::make(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const auto flac = make();
     calls = heapCalls.load() - before;
     blocks = flac ? flac->blockCount() : 0;
     held = flac ? flac->heldBytes() : 0;

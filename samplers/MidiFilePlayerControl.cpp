@@ -16,6 +16,11 @@ void MidiFilePlayer::request(const StyleRequest& r) {
   wakeBlocks();
 }
 
+void MidiFilePlayer::requestFromMidi(const StyleRequest& r) {
+  requests_.pushOwn(r);
+  wakeBlocks();
+}
+
 void MidiFilePlayer::SwitchEdits::update(Observable* source, int code) {
   if (code == NotifyCode::Destroyed) return;
   MidiFilePlayer& p = player_;

@@ -166,6 +166,36 @@ TEST(StylePlayerControl, AFillPressedOnTheFreeRunningBarLinePlaysTheBarFromIt) {
   }
 }
 
+// A free-running style (run note at frame 0, the host stopped), a fill pressed in its first
+// bar (at beat 2) and again on the bar line (frame 88,200), or a few frames before or after
+// it: the second press restarts the fill there, so the bar from the line plays the fill
+// (note 80 on each beat) and the main pattern (60) comes back after it.
+TEST(StylePlayerControl, AFillPressedInTheBarAndAgainOnTheFreeRunningBarLinePlaysTheBarFromIt) {
+  constexpr long kLine = 4 * 22050;
+  for (long again : {kLine - 9, kLine, kLine + 1}) {
+    SCOPED_TRACE(again);
+    PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+    auto block = [&rig] {
+      freeBlock(rig);
+      rig.player->getGlobalClock()->advance(128);
+    };
+    rig.player->receiveMidi(0x90, 72, 80, 0, false);
+    for (long pressed : {2 * 22050L, again}) {
+      while (rig.frame + 128 <= pressed) block();
+      rig.player->receiveMidi(0xB0, 1, 127, static_cast<int32_t>(pressed - rig.frame), false);
+    }
+    while (rig.frame < 9 * 22050) block();
+    auto count = [&rig](int note, double from, double to) {
+      const std::vector<int> notes = rig.notesBetween(from, to);
+      return std::count(notes.begin(), notes.end(), note);
+    };
+    EXPECT_GT(count(80, 2.0, 4.0), 0) << "the first press plays no fill";
+    EXPECT_EQ(count(80, 4.0, 8.0), 4) << "the fill bar";
+    EXPECT_EQ(count(60, 4.0, 8.0), 0);
+    EXPECT_EQ(count(60, 8.0, 9.0), 1) << "the main pattern after the fill";
+  }
+}
+
 // A run note at frame 100 and a new kit's bar-line wait in one block, the host playing: the
 // style is silent up to the bar line and plays its downbeat there (in the first frames of
 // its block).
@@ -346,6 +376,59 @@ TEST(StylePlayerControl, PastTheQueuesCapacityAnyRequestsDoWhatTheyDoInOrder) {
     for (const char* name : {"Run", "PAUSE", "Fill", "Stop"}) EXPECT_EQ(past->index(name), within->index(name)) << name;
   }
   EXPECT_GT(sounded, 100) << "too few runs sound after the requests";
+}
+
+// A program applied to a running style writes "PAUSE" "ON" and "Run" 0; a block runs while
+// its value set is still open, taking a new kit's bar-line wait, which shows "Run" 1 again.
+// The program's values are what the set wrote: once applied, the style stops, "Run" 0.
+TEST(StylePlayerControl, ABlockInsideAnOpenValueSetLeavesWhatTheSetWrote) {
+  PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+  rig.select("PAUSE", 0);
+  rig.select("Run", 1);
+  rig.playTo(2.0);
+  ASSERT_TRUE(rig.player->isRunning());
+  {
+    const ValueSetScope set(rig.player->getEngineRoot());
+    rig.select("PAUSE", 0);
+    rig.select("Run", 0);
+    rig.player->requestBarLineWait();
+    rig.block();
+    ASSERT_EQ(rig.index("Run"), 1) << "the block inside the set does not show the run";
+  }
+  const size_t heard = rig.recorder.onsets().size();
+  rig.playTo(6.0);
+  EXPECT_FALSE(rig.player->isRunning());
+  EXPECT_EQ(rig.recorder.onsets().size(), heard);
+  EXPECT_EQ(rig.index("Run"), 0);
+  EXPECT_EQ(rig.index("PAUSE"), 0);
+}
+
+// The host stopped, "PAUSE" "ON": "Run" 1 and then "PAUSE" "OFF", with a block between them
+// or none. Taken in the order sent, the run starts (not armed yet) and plays on, armed
+// since, in both: the block decides by "PAUSE" as it took it, not as written later.
+TEST(StylePlayerControl, RunThenPauseOffBeforeTheNextBlockPlaysAsWithABlockBetween) {
+  for (bool blockBetween : {true, false}) {
+    SCOPED_TRACE(blockBetween ? "a block between" : "no block between");
+    PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+    auto block = [&rig] {
+      freeBlock(rig);
+      rig.player->getGlobalClock()->advance(128);
+    };
+    rig.select("PAUSE", 0);
+    for (int b = 0; b < 4; ++b) block();
+    ASSERT_FALSE(rig.player->isRunning());
+    rig.select("Run", 1);
+    if (blockBetween) block();
+    rig.select("PAUSE", 1);
+    const long written = rig.frame;
+    while (rig.frame < written + 4 * 22050) block();
+    EXPECT_TRUE(rig.player->isRunning());
+    const std::vector<plk::Recorder::Note> onsets = rig.recorder.onsets();
+    ASSERT_FALSE(onsets.empty()) << "silent";
+    EXPECT_LT(onsets.front().frame, written + 128);
+    EXPECT_EQ(rig.index("Run"), 1);
+    EXPECT_EQ(rig.index("PAUSE"), 1);
+  }
 }
 
 // Program 1 runs free ("Run" 1, "PAUSE" "ON"), as the plug-in tells the player. The host

@@ -205,6 +205,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // Control (MidiFilePlayerControl.cpp)
   // Any thread: queues a request and wakes the blocks.
   void request(const StyleRequest& r);
+  // The same from the audio thread's MIDI (a note's frame kept past the queue's ring).
+  void requestFromMidi(const StyleRequest& r);
   // Audio thread, at a block start: the host's transport, then the requests in order.
   void takeRequests();
   void take(const StyleRequest& r);
@@ -217,8 +219,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // so that the values of a program being applied stay until its request is taken.
   void showFill();
   void showFillChange();
-  // "Run" and "PAUSE" as they show a player that runs or not.
-  void showSwitches(bool running);
+  // Any thread: "Run" and "PAUSE" as they show a player that runs or not, armed or not, the
+  // host's transport playing with "SyncToHost" on or not (the one rule for every thread).
+  // True when it armed the player ("PAUSE" "OFF").
+  bool showSwitches(bool running, bool armed, bool playsWithHost);
   // The applying thread, after a program or chunk: the style it names is loaded now and
   // the request that carries its values is queued.
   void valueSetApplied() override;
@@ -226,10 +230,11 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void cutVoices();
   // The host's transport plays; a host without one never plays.
   bool hostTransportPlays() const;
-  // Audio thread: armed, as the player took it (PlayState::armed).
-  bool armedToHost() const { return state_.armed(); }
-  // Any thread: armed with "PAUSE" at `pause`, as the parameters and the host are now.
-  bool armedToHost(int pause) const;
+  // Audio thread: armed to the host's transport, as the player took it at the block's start
+  // and since (PlayState::armed).
+  bool armedAsTaken() const { return state_.armed(); }
+  // Any thread: armed with "PAUSE" at `pause`, as "SyncToHost" and the host are now.
+  bool armedByParamsNow(int pause) const;
   // The player's own writes of its switches.
   void setOwn(EnumParam* p, int index);
   // Audio thread: "PAUSE" as the player takes it, and shows.

@@ -16,6 +16,11 @@ void MidiFilePlayer::request(const StyleRequest& r) {
   wakeBlocks();
 }
 
+void MidiFilePlayer::requestFromMidi(const StyleRequest& r) {
+  requests_.pushOwn(r);
+  wakeBlocks();
+}
+
 void MidiFilePlayer::SwitchEdits::update(Observable* source, int code) {
   if (code == NotifyCode::Destroyed) return;
   MidiFilePlayer& p = player_;
@@ -42,8 +47,8 @@ void MidiFilePlayer::SwitchEdits::update(Observable* source, int code) {
     // What the host reads and a bank saves follow the press at once, so that a run right
     // after it, before the next block, is a press of its own. A stop disarms the player
     // ("PAUSE" shows "ON" whenever "Sync" is off); the block takes it with the press.
-    p.setOwn(p.run_, 0);
-    p.setOwn(p.pause_, kPauseOn);  // shown; the block's state takes it with the press
+    p.showSwitches(false, false, false);
+    p.setOwn(p.pause_, kPauseOn);
   }
   else if (param == p.fill_) p.request({on ? R::FillPress : R::FillRelease, 0, R::kOutside});
   else if (param == p.pause_) p.request({R::PauseWritten, static_cast<uint8_t>(index), R::kOutside});
@@ -54,7 +59,7 @@ bool MidiFilePlayer::hostTransportPlays() const {
   return host && host->hasTransport() && host->isPlaying();
 }
 
-bool MidiFilePlayer::armedToHost(int pause) const {
+bool MidiFilePlayer::armedByParamsNow(int pause) const {
   const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
   return isOn(syncToHost_) && pause == kPauseOff && (!host || host->hasTransport());
 }
@@ -117,12 +122,10 @@ void MidiFilePlayer::valueSetApplied() {
   }
   const bool pauseOff = pause == kPauseOff && isOn(syncToHost_);
   if (stop_ && isOn(stop_)) setOwn(stop_, 0);
-  // Shown as showSwitches would, the player's own state left to the audio thread.
+  // Shown as the block will, the player's own state left to the audio thread.
   const bool plays = hostTransportPlays();
-  const bool runs = armedToHost(pause) ? plays : run;
-  if (runs && plays && isOn(syncToHost_)) setOwn(pause_, kPauseOff);
-  if (runs) setOwn(run_, 1);
-  else if (!armedToHost(pause)) setOwn(run_, 0);
+  const bool armed = armedByParamsNow(pause);
+  showSwitches(armed ? plays : run, armed, plays && isOn(syncToHost_));
   request({StyleRequest::ValuesApplied,
            static_cast<uint8_t>((run ? 1 : 0) | (pauseOff ? 2 : 0) | (fill ? 4 : 0)), StyleRequest::kOutside});
 }
@@ -142,7 +145,7 @@ void MidiFilePlayer::processBlock(int frames) {
   if (getCurrentFile() && state_.running && root_) {
     playBlock(frames);
     showFillChange();
-  } else if (outPoolUsed_ == 0 && !(getCurrentFile() && root_ && armedToHost())) {
+  } else if (outPoolUsed_ == 0 && !(getCurrentFile() && root_ && armedAsTaken())) {
     setBlockIdle(true);
     // A set published since this block took one wakes the next block.
     if (files_.published() != set_) setBlockIdle(false);
@@ -209,7 +212,7 @@ void MidiFilePlayer::followHostTransport() {
   if (plays != state_.hostPlaying) {
     state_.hostPlaying = plays;
     if (plays) {
-      if (!state_.running && armedToHost()) start();
+      if (!state_.running && armedAsTaken()) start();
     } else if (state_.running && state_.hostHasPlayed) {
       stop();
     }
@@ -223,7 +226,7 @@ void MidiFilePlayer::take(const StyleRequest& r) {
   switch (r.kind) {
     case StyleRequest::RunPress:
       // Armed and waiting for the host's transport, a press leaves it waiting.
-      if (!s.running && !(armedToHost() && !s.hostPlaying)) start(r.frame, true);
+      if (!s.running && !(armedAsTaken() && !s.hostPlaying)) start(r.frame, true);
       if (stop_) setOwn(stop_, 0);
       break;
     case StyleRequest::RunRelease:  // a lit RUN pressed again stays lit
@@ -257,15 +260,15 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       setPause(r.arg);  // as written, whatever was shown there since
       if (r.arg == kPauseOn) {
         if (s.running) stop();
-      } else if (!s.running && armedToHost() && s.hostPlaying) {
+      } else if (!s.running && armedAsTaken() && s.hostPlaying) {
         start(r.frame, true);
-      } else if (armedToHost()) {
+      } else if (armedAsTaken()) {
         setOwn(run_, 1);  // the arming shows
       }
       break;
     case StyleRequest::Panic:
       // A player that plays with the host's transport goes on with it.
-      if (s.running && !(s.hostPlaying && armedToHost())) stop();
+      if (s.running && !(s.hostPlaying && armedAsTaken())) stop();
       break;
     case StyleRequest::WaitBarLine:
       // The kit of a program a memory note chose comes with the run the note started at its
@@ -288,22 +291,24 @@ void MidiFilePlayer::take(const StyleRequest& r) {
 void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill, int frame) {
   state_.noteProgramDue = frame != StyleRequest::kOutside;
   setPause(pauseOff ? kPauseOff : kPauseOn);
-  const bool play = armedToHost() ? state_.hostPlaying : run;
+  const bool play = armedAsTaken() ? state_.hostPlaying : run;
   if (play && !state_.running) start(frame, true);
   else if (!play && state_.running) stop();
   if (fill && state_.running) startFill();
 }
 
-void MidiFilePlayer::showSwitches(bool running) {
+bool MidiFilePlayer::showSwitches(bool running, bool armed, bool playsWithHost) {
   // A run that plays with the host's transport arms the player to it.
-  if (running && hostTransportPlays() && state_.synced) setPause(kPauseOff);
+  const bool arms = running && playsWithHost;
+  if (arms) setOwn(pause_, kPauseOff);
   // Armed and waiting for the host, "Run" keeps what was last shown or written there.
   if (running) setOwn(run_, 1);
-  else if (!armedToHost()) setOwn(run_, 0);
+  else if (!armed) setOwn(run_, 0);
+  return arms;
 }
 
 void MidiFilePlayer::showState() {
-  showSwitches(state_.running);
+  if (showSwitches(state_.running, armedAsTaken(), hostTransportPlays() && state_.synced)) state_.pauseOff = true;
   showFill();
 }
 

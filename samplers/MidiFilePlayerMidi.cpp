@@ -70,7 +70,7 @@ bool MidiFilePlayer::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, i
 }
 
 void MidiFilePlayer::requestAtNote(StyleRequest::Kind kind, int arg) {
-  request({kind, static_cast<uint8_t>(arg), noteFrame_});
+  requestFromMidi({kind, static_cast<uint8_t>(arg), noteFrame_});
 }
 
 // The samplers cut the voices of a channel on its All Sound Off; the player's notes went out
@@ -88,7 +88,7 @@ void MidiFilePlayer::endAllNotes(int channel) {
   if (channel < 0 || cuttingVoices_) return;
   // A player that plays with the host's transport goes on with it; everything else a note,
   // a "Run" or a program started stops, a start asked for before it included.
-  request({StyleRequest::Panic, 0, 0});
+  requestFromMidi({StyleRequest::Panic, 0, 0});
 }
 
 bool MidiFilePlayer::receiveController(int controller, int value) {

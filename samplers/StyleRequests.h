@@ -29,19 +29,43 @@ struct StyleRequest {
   int16_t frame = 0;  // in the engine block it arrived in (MIDI), or kOutside
 };
 
-// Releases, ShowState and None: taken, they change nothing.
+// Releases and None: taken, they change nothing.
 inline bool changesNothing(StyleRequest::Kind kind) noexcept {
-  return kind == StyleRequest::None || kind == StyleRequest::RunRelease || kind == StyleRequest::FillRelease ||
-         kind == StyleRequest::ShowState;
+  return kind == StyleRequest::None || kind == StyleRequest::RunRelease || kind == StyleRequest::FillRelease;
 }
 
+// Adds `r` after the `count` requests of `list` (room for `capacity`), folded so that taking
+// them in order does what taking every one of them would: one that changes nothing is
+// dropped, one a later one covers goes (StyleRequests.cpp). Requests that do not fold and no
+// longer fit: the newest takes the last place. False when nothing was added or changed.
+bool foldRequest(StyleRequest* list, int& count, int capacity, StyleRequest r) noexcept;
+// Adds the place of the audio thread's own requests (StyleRequestOverflow::kOwnMark).
+void appendOwnMark(StyleRequest* list, int& count, int capacity) noexcept;
+
+// The requests past the ring from any thread, in one word that producers fold into with a
+// compare-exchange: a code of 5 bits each (no frame: requests from outside the audio
+// thread have none) in the low 55 bits, and a count of the folds in the top 8 (a word folded
+// back to what it held before reads otherwise, for the consumer takes it only as read).
+struct StyleRequestOverflow {
+  static constexpr int kMaxRequests = 11;
+  // Where the audio thread's own requests past the ring come (at most one place).
+  static constexpr StyleRequest kOwnMark = {StyleRequest::None, 1, StyleRequest::kOutside};
+  int count = 0;
+  StyleRequest requests[kMaxRequests];
+
+  static StyleRequestOverflow unpack(uint64_t packed) noexcept;
+  uint64_t pack(uint64_t foldsBefore) const noexcept;
+};
+
 // A bounded multi-producer, single-consumer ring of requests. Producers never wait or
-// allocate; the consumer is the audio thread. A full ring sends requests to one overflow
-// place, taken after the ring; while it holds one, every newer request goes there too (so
-// none is taken before it): one that does something replaces it, the last press wins.
+// allocate; the consumer is the audio thread. A full ring sends requests to the overflow,
+// taken after the ring; while it holds any, every newer request goes there too (so none is
+// taken before it). The audio thread's own requests (MIDI, at their frames) that find no
+// room go to a longer list of its own, taken where the overflow marks their place.
 class StyleRequestQueue {
  public:
   static constexpr std::size_t kCapacity = 64;
+  static constexpr int kOwnCapacity = 64;
 
   StyleRequestQueue() noexcept {
     for (std::size_t i = 0; i < kCapacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
@@ -49,12 +73,84 @@ class StyleRequestQueue {
   StyleRequestQueue(const StyleRequestQueue&) = delete;
   StyleRequestQueue& operator=(const StyleRequestQueue&) = delete;
 
-  // Any thread.
+  // Any thread but the consumer's.
   void push(const StyleRequest& request) noexcept {
-    if (overflow_.load(std::memory_order_acquire) != 0) {
-      toOverflow(request);
+    if (overflow_.load(std::memory_order_acquire) != 0 || !toRing(request)) toOverflow(request);
+  }
+  // The consumer's thread (the audio thread), between its drains. Past the ring its
+  // requests keep their frames in a list of its own, whose place is marked in the overflow;
+  // when others came after that place, in the overflow (at the block's start).
+  void pushOwn(const StyleRequest& request) noexcept {
+    const uint64_t held = overflow_.load(std::memory_order_acquire);
+    if (own_.count > 0) {
+      const StyleRequestOverflow list = StyleRequestOverflow::unpack(held);
+      if (list.count > 0 && list.requests[list.count - 1].kind == StyleRequest::None)
+        foldRequest(own_.requests, own_.count, kOwnCapacity, request);
+      else
+        toOverflow(request);
       return;
     }
+    if (held == 0 && toRing(request)) return;
+    if (!foldRequest(own_.requests, own_.count, kOwnCapacity, request)) return;
+    update([](StyleRequestOverflow& list) {
+      appendOwnMark(list.requests, list.count, StyleRequestOverflow::kMaxRequests);
+      return true;
+    });
+  }
+
+  // Audio thread: the next request in arrival order; false when none is there.
+  bool pop(StyleRequest& out) noexcept {
+    // The overflow taken out comes before anything pushed since.
+    if (taken_ < outCount_) {
+      out = out_[taken_++];
+      return true;
+    }
+    for (;;) {
+      // The overflow read before the ring: a producer's requests in the ring before the
+      // ones it folded into what was read are there to be seen, and come first.
+      uint64_t packed = overflow_.load(std::memory_order_acquire);
+      Cell& cell = cells_[tail_ % kCapacity];
+      const std::size_t sequence = cell.sequence.load(std::memory_order_acquire);
+      if (static_cast<std::ptrdiff_t>(sequence - (tail_ + 1)) == 0) {
+        out = cell.request;
+        cell.sequence.store(tail_ + kCapacity, std::memory_order_release);
+        ++tail_;
+        return true;
+      }
+      if (packed == 0) break;
+      // Taken only as read: a request folded in since may follow one of the ring's.
+      if (!overflow_.compare_exchange_strong(packed, 0, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+      const StyleRequestOverflow list = StyleRequestOverflow::unpack(packed);
+      outCount_ = 0;
+      for (int i = 0; i < list.count; ++i) {
+        if (list.requests[i].kind != StyleRequest::None) {
+          out_[outCount_++] = list.requests[i];
+          continue;
+        }
+        for (int k = 0; k < own_.count; ++k) out_[outCount_++] = own_.requests[k];
+        own_.count = 0;
+      }
+      taken_ = 0;
+      if (outCount_ > 0) return pop(out);
+    }
+    return false;
+  }
+
+  // Audio thread: whether anything waits (a hint; a push may follow at once).
+  bool empty() const noexcept {
+    const Cell& cell = cells_[tail_ % kCapacity];
+    return taken_ >= outCount_ &&
+           static_cast<std::ptrdiff_t>(cell.sequence.load(std::memory_order_acquire) - (tail_ + 1)) != 0 &&
+           overflow_.load(std::memory_order_acquire) == 0;
+  }
+
+ private:
+  struct Cell {
+    std::atomic<std::size_t> sequence{0};
+    StyleRequest request;
+  };
+  // False when the ring is full.
+  bool toRing(const StyleRequest& request) noexcept {
     std::size_t pos = head_.load(std::memory_order_relaxed);
     for (;;) {
       Cell& cell = cells_[pos % kCapacity];
@@ -64,66 +160,44 @@ class StyleRequestQueue {
         if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
           cell.request = request;
           cell.sequence.store(pos + 1, std::memory_order_release);
-          return;
+          return true;
         }
       } else if (diff < 0) {
-        toOverflow(request);
-        return;
+        return false;
       } else {
         pos = head_.load(std::memory_order_relaxed);
       }
     }
   }
-
-  // Audio thread: the next request in arrival order; false when none is there.
-  bool pop(StyleRequest& out) noexcept {
-    Cell& cell = cells_[tail_ % kCapacity];
-    const std::size_t sequence = cell.sequence.load(std::memory_order_acquire);
-    if (static_cast<std::ptrdiff_t>(sequence - (tail_ + 1)) == 0) {
-      out = cell.request;
-      cell.sequence.store(tail_ + kCapacity, std::memory_order_release);
-      ++tail_;
-      return true;
-    }
-    const uint32_t packed = overflow_.exchange(0, std::memory_order_acquire);
-    if (packed == 0) return false;
-    out = unpack(packed);
-    return true;
+  void toOverflow(StyleRequest request) noexcept {
+    request.frame = StyleRequest::kOutside;
+    update([&request](StyleRequestOverflow& list) {
+      return foldRequest(list.requests, list.count, StyleRequestOverflow::kMaxRequests, request);
+    });
   }
-
-  // Audio thread: whether anything waits (a hint; a push may follow at once).
-  bool empty() const noexcept {
-    const Cell& cell = cells_[tail_ % kCapacity];
-    return static_cast<std::ptrdiff_t>(cell.sequence.load(std::memory_order_acquire) - (tail_ + 1)) != 0 &&
-           overflow_.load(std::memory_order_acquire) == 0;
-  }
-
- private:
-  struct Cell {
-    std::atomic<std::size_t> sequence{0};
-    StyleRequest request;
-  };
-  void toOverflow(const StyleRequest& request) noexcept {
-    const uint32_t packed = pack(request);
-    uint32_t held = overflow_.load(std::memory_order_acquire);
+  // `change` (false: nothing changed) applied to the overflow as one step.
+  template <class Change>
+  void update(Change&& change) noexcept {
+    uint64_t held = overflow_.load(std::memory_order_acquire);
+    uint64_t changed = 0;
     do {
-      if (held != 0 && changesNothing(request.kind)) return;
-    } while (!overflow_.compare_exchange_weak(held, packed, std::memory_order_acq_rel, std::memory_order_acquire));
-  }
-  static uint32_t pack(const StyleRequest& r) noexcept {
-    return static_cast<uint32_t>(r.kind) | static_cast<uint32_t>(r.arg) << 8 |
-           static_cast<uint32_t>(static_cast<uint16_t>(r.frame)) << 16;
-  }
-  static StyleRequest unpack(uint32_t packed) noexcept {
-    StyleRequest r;
-    r.kind = static_cast<StyleRequest::Kind>(packed & 0xFF);
-    r.arg = static_cast<uint8_t>(packed >> 8);
-    r.frame = static_cast<int16_t>(static_cast<uint16_t>(packed >> 16));
-    return r;
+      StyleRequestOverflow list = StyleRequestOverflow::unpack(held);
+      if (!change(list)) return;
+      changed = list.pack(held);
+    } while (!overflow_.compare_exchange_weak(held, changed, std::memory_order_acq_rel, std::memory_order_acquire));
   }
 
   Cell cells_[kCapacity];
   std::atomic<std::size_t> head_{0};
   std::size_t tail_ = 0;  // the consumer's alone
-  std::atomic<uint32_t> overflow_{0};  // a packed request with kind None: empty
+  std::atomic<uint64_t> overflow_{0};  // a packed StyleRequestOverflow; 0: empty
+  // The consumer's alone: its own requests past the ring, and the overflow it took out
+  // (with them in their place) and how much of it pop returned.
+  struct {
+    int count = 0;
+    StyleRequest requests[kOwnCapacity];
+  } own_;
+  StyleRequest out_[StyleRequestOverflow::kMaxRequests + kOwnCapacity];
+  int outCount_ = 0;
+  int taken_ = 0;
 };

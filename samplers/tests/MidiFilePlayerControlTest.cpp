@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,36 @@ TEST(StylePlayerControl, AFillPressedOnTheFreeRunningBarLinePlaysTheBarFromIt) {
   }
 }
 
+// A free-running style (run note at frame 0, the host stopped), a fill pressed in its first
+// bar (at beat 2) and again on the bar line (frame 88,200), or a few frames before or after
+// it: the second press restarts the fill there, so the bar from the line plays the fill
+// (note 80 on each beat) and the main pattern (60) comes back after it.
+TEST(StylePlayerControl, AFillPressedInTheBarAndAgainOnTheFreeRunningBarLinePlaysTheBarFromIt) {
+  constexpr long kLine = 4 * 22050;
+  for (long again : {kLine - 9, kLine, kLine + 1}) {
+    SCOPED_TRACE(again);
+    PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+    auto block = [&rig] {
+      freeBlock(rig);
+      rig.player->getGlobalClock()->advance(128);
+    };
+    rig.player->receiveMidi(0x90, 72, 80, 0, false);
+    for (long pressed : {2 * 22050L, again}) {
+      while (rig.frame + 128 <= pressed) block();
+      rig.player->receiveMidi(0xB0, 1, 127, static_cast<int32_t>(pressed - rig.frame), false);
+    }
+    while (rig.frame < 9 * 22050) block();
+    auto count = [&rig](int note, double from, double to) {
+      const std::vector<int> notes = rig.notesBetween(from, to);
+      return std::count(notes.begin(), notes.end(), note);
+    };
+    EXPECT_GT(count(80, 2.0, 4.0), 0) << "the first press plays no fill";
+    EXPECT_EQ(count(80, 4.0, 8.0), 4) << "the fill bar";
+    EXPECT_EQ(count(60, 4.0, 8.0), 0);
+    EXPECT_EQ(count(60, 8.0, 9.0), 1) << "the main pattern after the fill";
+  }
+}
+
 // A run note at frame 100 and a new kit's bar-line wait in one block, the host playing: the
 // style is silent up to the bar line and plays its downbeat there (in the first frames of
 // its block).
@@ -176,6 +207,228 @@ TEST(StylePlayerControl, ARunNoteAndABarLineWaitInOneBlockPlayTheNextDownbeat) {
   rig.playTo(5.5);
   EXPECT_EQ(rig.notesBetween(3.0, 4.0), std::vector<int>{});
   EXPECT_EQ(rig.notesBetween(4.0, 5.5), (std::vector<int>{60, 60})) << "the downbeat at 4 is lost";
+}
+
+// Two requests that decide, after presses that change nothing, all with no block between:
+// past the queue's capacity (80 presses before them) the style plays what it plays with
+// them within it (10 before them), from two beats before them to eight beats after; a RUN
+// four beats after them (where it is not lit) restarts a stopped style, so both sound.
+TEST(StylePlayerControl, PastTheQueuesCapacityRequestsDoWhatTheyDoInOrder) {
+  using Step = void (*)(PlayerRig&);
+  struct Case {
+    const char* name;
+    bool running;  // before them; else stopped and disarmed
+    Step first;
+    Step second;
+  };
+  const Case cases[] = {
+      {"STOP, then a fill", true,
+       [](PlayerRig& rig) {
+         rig.select("Stop", 1);
+         rig.select("Stop", 0);
+       },
+       [](PlayerRig& rig) {
+         rig.select("Fill", 1);
+         rig.select("Fill", 0);
+       }},
+      {"STOP, then a new kit's bar-line wait", true,
+       [](PlayerRig& rig) {
+         rig.select("Stop", 1);
+         rig.select("Stop", 0);
+       },
+       [](PlayerRig& rig) { rig.player->requestBarLineWait(); }},
+      {"a program that arms, then a panic", false, [](PlayerRig& rig) { applyProgram(rig, nullptr, 1, 0); },
+       [](PlayerRig& rig) { rig.player->endAllNotes(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto play = [&c](int presses) {
+      auto rig = std::make_unique<PlayerRig>(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+      rig->select("PAUSE", 0);
+      if (c.running) rig->select("Run", 1);
+      rig->playTo(2.0);
+      EXPECT_EQ(rig->player->isRunning(), c.running);
+      for (int n = 0; n < presses / 2; ++n) {
+        if (c.running) {  // RUN let go and pressed again on a running style
+          rig->select("Run", 0);
+          rig->select("Run", 1);
+        } else {  // a bar-line wait on a stopped one
+          rig->player->requestBarLineWait();
+          rig->player->requestBarLineWait();
+        }
+      }
+      c.first(*rig);
+      c.second(*rig);
+      rig->playTo(6.0);
+      if (rig->index("Run") == 0) rig->select("Run", 1);
+      rig->playTo(10.0);
+      return rig;
+    };
+    const auto within = play(10);
+    const auto past = play(80);
+    EXPECT_FALSE(within->notesBetween(6.0, 10.0).empty()) << "silent after the requests";
+    const std::vector<plk::Recorder::Note> expected = within->recorder.onsets();
+    const std::vector<plk::Recorder::Note> heard = past->recorder.onsets();
+    EXPECT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < std::min(heard.size(), expected.size()); ++i) {
+      EXPECT_EQ(heard[i].frame, expected[i].frame) << i;
+      EXPECT_EQ(heard[i].note, expected[i].note) << i;
+    }
+    EXPECT_EQ(past->player->isRunning(), within->player->isRunning());
+    EXPECT_EQ(past->index("Run"), within->index("Run"));
+    EXPECT_EQ(past->index("PAUSE"), within->index("PAUSE"));
+  }
+}
+
+// Random runs of what can be asked of the player (edits of its switches, notes, a panic, a
+// new kit's wait, programs), all with no block between, on a stopped, a free-running and an
+// armed style, the host playing: past the queue's capacity they play what they play within
+// it, note for note over the next four beats and after a RUN there, and leave the same
+// switches.
+TEST(StylePlayerControl, PastTheQueuesCapacityAnyRequestsDoWhatTheyDoInOrder) {
+  enum Start { Stopped, Free, Armed };
+  int sounded = 0;
+  for (unsigned seed = 1; seed <= 150; ++seed) {
+    SCOPED_TRACE(seed);
+    uint32_t state = seed * 2654435761u;
+    auto draw = [&state](int n) {
+      state = state * 1103515245u + 12345u;
+      return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+    };
+    const Start start = static_cast<Start>(seed % 3);
+    int ops[8];
+    int args[8];
+    const int count = 1 + draw(8);
+    for (int i = 0; i < count; ++i) {
+      ops[i] = draw(11);
+      args[i] = draw(128);
+    }
+    auto play = [&](int presses) {
+      auto rig = std::make_unique<PlayerRig>(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+      PlayerRig& r = *rig;
+      r.select("PAUSE", start == Armed ? 1 : 0);
+      if (start == Free) r.select("Run", 1);
+      r.playTo(2.0);
+      EXPECT_EQ(r.player->isRunning(), start != Stopped);
+      for (int n = 0; n < presses / 2; ++n) {  // presses that change nothing
+        if (start == Stopped) {
+          r.player->requestBarLineWait();
+          r.player->requestBarLineWait();
+        } else {
+          r.select("Run", 0);
+          r.select("Run", 1);
+        }
+      }
+      for (int i = 0; i < count; ++i) {
+        switch (ops[i]) {
+          case 0:
+            if (r.index("Run") == 1) r.select("Run", 0);
+            r.select("Run", 1);
+            break;
+          case 1:
+            r.select("Stop", 1);
+            r.select("Stop", 0);
+            break;
+          case 2:
+            r.select("Fill", 1);
+            r.select("Fill", 0);
+            break;
+          case 3:
+          case 4:
+            r.select("PAUSE", ops[i] - 3);
+            break;
+          case 5:
+            r.player->requestBarLineWait();
+            break;
+          case 6:
+            r.player->endAllNotes(0);
+            break;
+          case 7:
+            applyProgram(r, nullptr, args[i] & 1, (args[i] >> 1) & 1);
+            break;
+          case 8:
+            r.player->receiveMidi(0x90, 72, 80, args[i], false);
+            break;
+          case 9:
+            r.player->receiveMidi(0xB0, 1, 127, args[i], false);
+            break;
+          default:
+            r.player->receiveMidi(0x90, MidiFilePlayer::ClassicNotes::kStop, 80, args[i], false);
+            break;
+        }
+      }
+      r.playTo(6.0);
+      if (r.index("Run") == 0) r.select("Run", 1);
+      r.playTo(8.0);
+      return rig;
+    };
+    const auto within = play(0);
+    const auto past = play(80);
+    if (!within->notesBetween(2.0, 8.0).empty()) ++sounded;
+    const std::vector<plk::Recorder::Note> expected = within->recorder.onsets();
+    const std::vector<plk::Recorder::Note> heard = past->recorder.onsets();
+    EXPECT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < std::min(heard.size(), expected.size()); ++i) {
+      EXPECT_EQ(heard[i].frame, expected[i].frame) << i;
+      EXPECT_EQ(heard[i].note, expected[i].note) << i;
+    }
+    EXPECT_EQ(past->player->isRunning(), within->player->isRunning());
+    for (const char* name : {"Run", "PAUSE", "Fill", "Stop"}) EXPECT_EQ(past->index(name), within->index(name)) << name;
+  }
+  EXPECT_GT(sounded, 100) << "too few runs sound after the requests";
+}
+
+// A program applied to a running style writes "PAUSE" "ON" and "Run" 0; a block runs while
+// its value set is still open, taking a new kit's bar-line wait, which shows "Run" 1 again.
+// The program's values are what the set wrote: once applied, the style stops, "Run" 0.
+TEST(StylePlayerControl, ABlockInsideAnOpenValueSetLeavesWhatTheSetWrote) {
+  PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+  rig.select("PAUSE", 0);
+  rig.select("Run", 1);
+  rig.playTo(2.0);
+  ASSERT_TRUE(rig.player->isRunning());
+  {
+    const ValueSetScope set(rig.player->getEngineRoot());
+    rig.select("PAUSE", 0);
+    rig.select("Run", 0);
+    rig.player->requestBarLineWait();
+    rig.block();
+    ASSERT_EQ(rig.index("Run"), 1) << "the block inside the set does not show the run";
+  }
+  const size_t heard = rig.recorder.onsets().size();
+  rig.playTo(6.0);
+  EXPECT_FALSE(rig.player->isRunning());
+  EXPECT_EQ(rig.recorder.onsets().size(), heard);
+  EXPECT_EQ(rig.index("Run"), 0);
+  EXPECT_EQ(rig.index("PAUSE"), 0);
+}
+
+// The host stopped, "PAUSE" "ON": "Run" 1 and then "PAUSE" "OFF", with a block between them
+// or none. Taken in the order sent, the run starts (not armed yet) and plays on, armed
+// since, in both: the block decides by "PAUSE" as it took it, not as written later.
+TEST(StylePlayerControl, RunThenPauseOffBeforeTheNextBlockPlaysAsWithABlockBetween) {
+  for (bool blockBetween : {true, false}) {
+    SCOPED_TRACE(blockBetween ? "a block between" : "no block between");
+    PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+    auto block = [&rig] {
+      freeBlock(rig);
+      rig.player->getGlobalClock()->advance(128);
+    };
+    rig.select("PAUSE", 0);
+    for (int b = 0; b < 4; ++b) block();
+    ASSERT_FALSE(rig.player->isRunning());
+    rig.select("Run", 1);
+    if (blockBetween) block();
+    rig.select("PAUSE", 1);
+    const long written = rig.frame;
+    while (rig.frame < written + 4 * 22050) block();
+    EXPECT_TRUE(rig.player->isRunning());
+    const std::vector<plk::Recorder::Note> onsets = rig.recorder.onsets();
+    ASSERT_FALSE(onsets.empty()) << "silent";
+    EXPECT_LT(onsets.front().frame, written + 128);
+    EXPECT_EQ(rig.index("Run"), 1);
+    EXPECT_EQ(rig.index("PAUSE"), 1);
+  }
 }
 
 // Program 1 runs free ("Run" 1, "PAUSE" "ON"), as the plug-in tells the player. The host

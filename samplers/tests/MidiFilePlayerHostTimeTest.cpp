@@ -102,13 +102,14 @@ Render render(int call, double quarter, Start how) {
 }
 
 // A run started by a note or by "Run" while the host plays, at quarters on and off the
-// beat, with host calls of 100 and 512 frames: every note from the note's frame on lands on
-// the frame of the host's own start there. A note sounds one MIDI lag after its place in
-// the host's time; the notes of that lag play at its frame. "Run" written before the call
-// plays as the host's start does.
+// beat (1.003 and 2.001 just after one, with its onset in the MIDI lag before them), with
+// host calls of 100 and 512 frames: every note from the note's frame on lands on the frame
+// of the host's own start there. A note sounds one MIDI lag after its place in the host's
+// time; the notes of that lag play at its frame. "Run" written before the call plays as the
+// host's start does, with no lag: the beat just before it is not played.
 TEST(StylePlayerHostTime, ARunWhileTheHostPlaysLandsOnTheFramesOfTheHostsOwnStart) {
   for (int call : {100, 512}) {
-    for (double quarter : {0.0, 0.5, 1.75, 3.99, 11.0}) {
+    for (double quarter : {0.0, 0.5, 1.003, 1.75, 2.001, 3.99, 11.0}) {
       SCOPED_TRACE(::testing::Message() << call << "-frame calls, quarter " << quarter);
       const Render host = render(call, quarter, Start::Host);
       ASSERT_GE(host.onsets.size(), 3u) << "the host's own start plays nothing";

@@ -1,9 +1,10 @@
-// The style player's request queue: arrival order from several threads, and a full queue
-// that keeps the newest request.
+// The style player's request queue: arrival order from several threads, and the order kept
+// past its capacity.
 #include "samplers/StyleRequests.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -40,7 +41,9 @@ TEST(StyleRequestQueue, FourThreadsPushingWhileTheConsumerTakesLoseNothingAndKee
   }
 }
 
-TEST(StyleRequestQueue, AFullQueueKeepsTheNewestRequestAfterTheOthers) {
+// Runs past the ring and a stop after them: the stop, which leaves nothing of them, is taken
+// after the ring.
+TEST(StyleRequestQueue, AFullQueueTakesAStopPastItAfterTheOthers) {
   StyleRequestQueue queue;
   const int pushed = static_cast<int>(StyleRequestQueue::kCapacity) + 6;
   for (int n = 0; n < pushed - 1; ++n) queue.push(numbered(0, n));
@@ -52,7 +55,6 @@ TEST(StyleRequestQueue, AFullQueueKeepsTheNewestRequestAfterTheOthers) {
   }
   ASSERT_TRUE(queue.pop(r));
   EXPECT_EQ(r.kind, StyleRequest::StopPress);
-  EXPECT_EQ(r.frame, 99);
   EXPECT_FALSE(queue.pop(r));
 
   // Emptied, it takes a full round again, wrapping around.
@@ -64,32 +66,46 @@ TEST(StyleRequestQueue, AFullQueueKeepsTheNewestRequestAfterTheOthers) {
   EXPECT_FALSE(queue.pop(r));
 }
 
-// Past its capacity, with the drain begun, another thread's request comes after the one in
-// the overflow place: it is taken after it, replacing it when it does something and never
-// when it changes nothing.
-TEST(StyleRequestQueue, PastItsCapacityNothingNewerIsTakenBeforeAnOlderRequest) {
-  struct Case {
-    StyleRequest::Kind later;
-    int lastFrame;  // of the last request taken
-  };
-  const Case cases[] = {{StyleRequest::StopPress, 101}, {StyleRequest::RunRelease, 100}, {StyleRequest::FillRelease, 100}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.later));
+// Past its capacity, another thread presses STOP, RUN and FILL, over and over, while the
+// audio thread takes what is there: whatever reached the ring or the overflow when, a run
+// is taken only after its stop and a fill only after its run (a stop, which leaves nothing
+// of them, may stand for those before it), and the last is the last fill. The pushes race the drain: the thread is
+// joined only once the drain has taken everything it pushed.
+TEST(StyleRequestQueue, PastItsCapacityAThreadPushingWhileTheDrainRunsKeepsTheOrder) {
+  using R = StyleRequest;
+  constexpr int kRounds = 300;
+  const int capacity = static_cast<int>(StyleRequestQueue::kCapacity);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
     StyleRequestQueue queue;
-    const int capacity = static_cast<int>(StyleRequestQueue::kCapacity);
-    for (int n = 0; n < capacity; ++n) queue.push(numbered(0, n));
-    queue.push({StyleRequest::ValuesApplied, 5, 100});
-    StyleRequest r;
-    ASSERT_TRUE(queue.pop(r));
-    EXPECT_EQ(r.frame, 0);
-    std::thread other([&queue, &c] { queue.push({c.later, 0, 101}); });
-    other.join();
+    for (int n = 0; n < capacity; ++n) queue.push({R::ValuesApplied, 1, static_cast<int16_t>(n)});
+    std::atomic<bool> done{false};
+    std::thread other([&queue, &done] {
+      for (int n = 0; n < kRounds; ++n)
+        for (R::Kind kind : {R::StopPress, R::RunPress, R::FillPress}) queue.push({kind, 0, R::kOutside});
+      done.store(true, std::memory_order_release);
+    });
     std::vector<StyleRequest> taken;
-    while (queue.pop(r)) taken.push_back(r);
-    ASSERT_EQ(taken.size(), static_cast<size_t>(capacity));
-    for (size_t i = 1; i < taken.size(); ++i) EXPECT_GT(taken[i].frame, taken[i - 1].frame) << "taken out of order at " << i;
-    EXPECT_EQ(taken.back().frame, c.lastFrame);
-    EXPECT_EQ(taken.back().kind, c.lastFrame == 100 ? StyleRequest::ValuesApplied : c.later);
+    StyleRequest r;
+    for (bool finished = false; !finished;) {
+      finished = done.load(std::memory_order_acquire);  // then nothing comes after this drain
+      while (queue.pop(r)) taken.push_back(r);
+    }
+    other.join();
+    ASSERT_GE(taken.size(), static_cast<size_t>(capacity + 3));
+    for (int n = 0; n < capacity; ++n) ASSERT_EQ(taken[n].frame, n);
+    // A stop may come after anything (it leaves nothing of a run and a fill before it).
+    R::Kind before = R::FillPress;
+    for (size_t i = capacity; i < taken.size(); ++i) {
+      const R::Kind kind = taken[i].kind;
+      if (kind == R::RunPress) {
+        EXPECT_EQ(int(before), int(R::StopPress)) << "a run before its stop at " << i;
+      } else if (kind == R::FillPress) {
+        EXPECT_EQ(int(before), int(R::RunPress)) << "a fill before its run at " << i;
+      }
+      before = kind;
+    }
+    EXPECT_EQ(taken.back().kind, R::FillPress) << "the last fill is lost";
   }
 }
 

@@ -135,6 +135,16 @@ bool pumpUntil(Done done) {
   return true;
 }
 
+// The host index of the parameter titled "Style"; -1 when there is none.
+int styleIndex(RecordingHost& host) {
+  for (int i = 0; i < host.record()->parameterCount; ++i) {
+    char title[kzo::kParamTextSize] = {};
+    host.dispatch(kzo::op::GetParamTitle, i, 0, title);
+    if (std::strcmp(title, "Style") == 0) return i;
+  }
+  return -1;
+}
+
 // A host whose second thread renders blocks and selects a program between them every few
 // blocks, while the thread that made the plug-in pumps its messages: each change is made by
 // the plug-in's thread (the edits it announces come there, none on the second thread), the
@@ -147,12 +157,7 @@ TEST(HostThreadsDll, ProgramChangesFromASecondThreadApplyInOrderOnThePluginsThre
   // Programs told apart by name and by style (a change between two of them always tells the
   // host of "Style"), other than the one the instance is on; each change goes one or two of
   // them further, so that no two in a row are the same.
-  int style = -1;
-  for (int i = 0; i < host.record()->parameterCount && style < 0; ++i) {
-    char title[kzo::kParamTextSize] = {};
-    host.dispatch(kzo::op::GetParamTitle, i, 0, title);
-    if (std::strcmp(title, "Style") == 0) style = i;
-  }
+  const int style = styleIndex(host);
   ASSERT_GE(style, 0);
   std::map<std::string, int> named;
   for (int p = 0; p < host.record()->programCount; ++p) ++named[host.programName(p)];
@@ -218,15 +223,27 @@ TEST(HostThreadsDll, ProgramChangesFromASecondThreadApplyInOrderOnThePluginsThre
 }
 
 // A bank read on a second thread from a buffer the host takes back at once: the call
-// answers at once; the plug-in's thread reads the bank at its next call, as a read there
-// would (the instance saves the same bank, on the same program).
+// answers at once and leaves the instance as it was (its "Style" reads as before); the
+// plug-in's thread reads the bank at its next call, as a read there would (the instance is
+// on the bank's program and its style, and saves the same bank).
 TEST(HostThreadsDll, ABankReadFromASecondThreadIsReadByThePluginsThread) {
   ASSERT_TRUE(useDefaultContent());
   std::vector<unsigned char> bank;
+  int program = 0;
+  float bankStyle = 0.0f;
   {
     RecordingHost source;
     ASSERT_TRUE(source.open());
-    source.dispatch(kzo::op::SetProgram, 0, 3);
+    const int style = styleIndex(source);
+    ASSERT_GE(style, 0);
+    // A program of another style than program 0's.
+    const float first = source.record()->getParameterEntry(source.record(), style);
+    for (program = 1; program < source.record()->programCount; ++program) {
+      source.dispatch(kzo::op::SetProgram, 0, program);
+      bankStyle = source.record()->getParameterEntry(source.record(), style);
+      if (bankStyle != first) break;
+    }
+    ASSERT_LT(program, source.record()->programCount);
     void* data = nullptr;
     const intptr_t size = source.dispatch(kzo::op::GetChunk, 0, 0, &data);
     ASSERT_GT(size, 0);
@@ -235,7 +252,9 @@ TEST(HostThreadsDll, ABankReadFromASecondThreadIsReadByThePluginsThread) {
   }
   RecordingHost host;
   ASSERT_TRUE(host.open());
-  host.forgetEdits();
+  const int style = styleIndex(host);
+  const float before = host.record()->getParameterEntry(host.record(), style);
+  ASSERT_NE(before, bankStyle);
   intptr_t answer = 0;
   std::thread loader([&] {
     std::vector<unsigned char> lent = bank;
@@ -244,7 +263,10 @@ TEST(HostThreadsDll, ABankReadFromASecondThreadIsReadByThePluginsThread) {
   });
   loader.join();
   EXPECT_EQ(answer, 1);
-  EXPECT_EQ(host.dispatch(kzo::op::GetProgram), 3);
+  // A parameter read makes no waiting call (the host's next call does).
+  EXPECT_EQ(host.record()->getParameterEntry(host.record(), style), before) << "the bank was read on the loader's thread";
+  EXPECT_EQ(host.dispatch(kzo::op::GetProgram), program);
+  EXPECT_EQ(host.record()->getParameterEntry(host.record(), style), bankStyle);
   void* data = nullptr;
   const intptr_t size = host.dispatch(kzo::op::GetChunk, 0, 0, &data);
   ASSERT_GT(size, 0);

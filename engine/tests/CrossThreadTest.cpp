@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <stdexcept>
@@ -115,32 +116,31 @@ TEST(ManyToOneQueueTest, AFullQueueRefusesAndTakesAgainOncePopped) {
   EXPECT_FALSE(queue.pop(value));
 }
 
-// A writer keeps two values equal, one store after the other; the reader's copies never
-// catch one half written.
+// A writer sets a row of values to one number, one store after another (an icon's targets);
+// the reader's copies never catch the row half written.
 TEST(WriteWindowsTest, AReadNeverHoldsAWriteHalfDone) {
   WriteWindows windows;
-  std::atomic<int> a{0}, b{0};
+  constexpr int kRow = 64;
+  std::atomic<int> row[kRow] = {};
   std::atomic<bool> done{false};
   std::thread writer([&] {
     for (int i = 1; !done.load(std::memory_order_relaxed); ++i) {
       {
         const WriteWindows::Scope write(windows);
-        a.store(i, std::memory_order_relaxed);
-        b.store(i, std::memory_order_relaxed);
+        for (std::atomic<int>& value : row) value.store(i, std::memory_order_relaxed);
       }
       std::this_thread::yield();  // a host's writes come between its blocks
     }
   });
   int torn = 0, reads = 0;
+  int copy[kRow] = {};
   for (; reads < 20000; ++reads) {
-    int x = 0, y = 0;
     windows.read(
         [&] {
-          x = a.load(std::memory_order_relaxed);
-          y = b.load(std::memory_order_relaxed);
+          for (int k = 0; k < kRow; ++k) copy[k] = row[k].load(std::memory_order_relaxed);
         },
         [] { std::this_thread::yield(); });
-    torn += x != y;
+    torn += std::count(copy, copy + kRow, copy[0]) != kRow;
   }
   done = true;
   writer.join();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -275,6 +276,14 @@ TEST(HostThreadsDll, ABankReadFromASecondThreadIsReadByThePluginsThread) {
   host.close();
 }
 
+// The value of the numeric entry `name` of a program chunk; NAN when it has none.
+float entryValue(const std::vector<unsigned char>& chunk, const std::string& name) {
+  const std::string all(chunk.begin(), chunk.end());
+  const std::string key = "\n" + name + "\n";
+  const size_t at = all.find(key);
+  return at == std::string::npos ? NAN : std::strtof(all.c_str() + at + key.size(), nullptr);
+}
+
 // An instance on the default content in the test host, switched on, its timer found.
 class Instance : public KzoInstanceRig {
  public:
@@ -303,6 +312,27 @@ TEST(HostThreadsDll, ChunksSavedBesideAnAudioThreadsWritesAreWholeAndItsLastWrit
   ASSERT_GE(kick, 0);
   const Instance::Bytes start = plugin.chunk(false);
   KzoEffectRecord* r = plugin.host().record();
+  // The drum controls "All Pitch" moves and "Kick Pitch" does not: a program saved whole
+  // holds one value for all of them.
+  const Instance::Bytes before = plugin.chunk(true);
+  plugin.host().setParameter(all, 0.9f);
+  const Instance::Bytes allSet = plugin.chunk(true);
+  plugin.host().setParameter(kick, 0.1f);
+  const Instance::Bytes kickSet = plugin.chunk(true);
+  std::vector<std::string> group;
+  for (int i = 0; i < plugin.paramCount(); ++i) {
+    const std::string name = plugin.title(i);
+    const float moved = entryValue(allSet, name);
+    if (moved != entryValue(before, name) && moved == entryValue(kickSet, name)) group.push_back(name);
+  }
+  ASSERT_GE(group.size(), 3u);
+  auto whole = [&](const Instance::Bytes& program) {
+    for (const std::string& name : group)
+      if (entryValue(program, name) != entryValue(program, group.front()))
+        return ::testing::AssertionFailure() << name << " " << entryValue(program, name) << ", " << group.front()
+                                             << " " << entryValue(program, group.front());
+    return ::testing::AssertionSuccess();
+  };
 
   std::atomic<int> phase{0};  // 0 writing, 1 stop writing, 2 write the last values, 3 done
   std::atomic<long> blocks{0};
@@ -322,12 +352,23 @@ TEST(HostThreadsDll, ChunksSavedBesideAnAudioThreadsWritesAreWholeAndItsLastWrit
     r->processEntry(r, nullptr, outputs, kBlock);
     phase = 3;
   });
+  // Banks read now and then, a program saved every round (each checked whole), and every
+  // sixteenth round a bank and a program kept to be read back.
   std::vector<std::pair<bool, Instance::Bytes>> saved;
-  for (int round = 0; round < 24; ++round) {
-    if (round % 4 == 3) {
-      EXPECT_EQ(plugin.restore(false, round % 8 == 3 ? start : saved.back().second), 1);
+  int torn = 0;
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    if (round % 16 == 15) {
+      EXPECT_EQ(plugin.restore(false, round % 32 == 15 ? start : saved.back().second), 1);
     }
-    saved.emplace_back(round % 2 == 1, plugin.chunk(round % 2 == 1));
+    const Instance::Bytes program = plugin.chunk(true);
+    const ::testing::AssertionResult held = whole(program);
+    torn += !held;
+    if (!held && torn <= 3) ADD_FAILURE() << "program " << round << " holds an icon's write half done: " << held.message();
+    if (round % 16 == 0) {
+      saved.emplace_back(true, program);
+      saved.emplace_back(false, plugin.chunk(false));
+    }
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
@@ -352,16 +393,17 @@ TEST(HostThreadsDll, ChunksSavedBesideAnAudioThreadsWritesAreWholeAndItsLastWrit
     EXPECT_EQ(lastKick, reference.host().getParameter(kick));
     EXPECT_EQ(firstDifference(last, reference.chunk(false)), "same");
   }
-  int whole = 0;
+  int same = 0;
   for (size_t k = 0; k < saved.size(); ++k) {
     Instance fresh;
     ASSERT_TRUE(fresh.loaded());
     const bool programOnly = saved[k].first;
     const std::string difference = firstDifference(fresh.readBack(programOnly, saved[k].second), saved[k].second);
     EXPECT_EQ(difference, "same") << (programOnly ? "program" : "bank") << " chunk " << k;
-    whole += difference == "same";
+    same += difference == "same";
   }
-  std::printf("%d of %zu chunks read back whole; %ld blocks written beside them\n", whole, saved.size(), blocks.load());
+  std::printf("%d of %zu chunks read back whole, %d of %d programs saved torn; %ld blocks written beside them\n", same,
+              saved.size(), torn, kRounds, blocks.load());
 }
 
 }  // namespace host_threads_dll_test

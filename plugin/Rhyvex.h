@@ -9,15 +9,21 @@
 // applyPendingProgram and the values it sets and takes); Chunks.cpp (loadPrograms,
 // chunks, reorderForOldChunk).
 //
-// Threads. The thread that made the instance (the plug-in's thread, where its timer runs)
-// makes every change to the programs, their presets and the chunks: a host's program
-// change, chunk read or state load on it applies in the call. The same calls on any other
-// thread (a host's audio thread, a loader) return at once, with no allocation, lock or load:
-// they wait in hostCalls_, and the plug-in's thread makes them in order before whatever it
-// does next (any call on it, the timer's next turn). A parameter write applies on any thread
-// (engine value, icon targets, the program's plain values); one from another thread while a
-// host call waits waits behind it. The audio thread renders; the engine's idle work (loads)
-// runs on whichever thread takes it first, one at a time (runEngineIdle).
+// Threads.
+// - The plug-in's thread (the one that made the instance; its timer and editor run there)
+//   makes every change to the programs, their presets and the chunks: a host's program
+//   change, chunk read or state load on it applies in the call, and so does a memory note's
+//   program. Chunk saves, program copies and renames are its calls only.
+// - Any other thread (a host's audio thread, a loader): a program change or chunk read
+//   returns at once, with no allocation (a chunk larger than the room kept for it excepted),
+//   lock or load; it waits in hostCalls_ and the plug-in's thread makes it, in order, before
+//   whatever it does next (its next call of any kind, or the timer's next turn).
+// - A parameter write applies on any thread, at once: the engine's value, an icon's targets,
+//   the current program's plain values (the preset takes them when the plug-in's thread
+//   next captures the engine). One from another thread while a host call of it waits goes
+//   behind that call.
+// - The audio thread renders (runEngine). The engine's idle work (kit and style loads) runs
+//   on whichever thread takes it, one at a time (runEngineIdle).
 #pragma once
 
 #include "engine/CrossThread.h"

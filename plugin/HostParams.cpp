@@ -704,7 +704,8 @@ void Rhyvex::update(Observable* source, int code) {
     // Another thread's change (idle work there) reaches the preset when the plug-in's thread
     // next captures the sample texts.
     auto* text = dynamic_cast<StringParam*>(param);
-    if (!text || !onPluginThread() || currentProgram_ < 0 || currentProgram_ >= static_cast<int32_t>(programPresets_.size()))
+    if (!text || !onPluginThread() || currentProgram_ < 0 ||
+        currentProgram_ >= static_cast<int32_t>(programPresets_.size()))
       return;
     const std::string name = text->getName();
     for (CmPresetStrParam& entry : programPresets_[static_cast<size_t>(currentProgram_)]->getStringEntries())

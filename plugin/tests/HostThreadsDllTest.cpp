@@ -47,7 +47,8 @@ class RecordingHost {
   bool open() {
     library_ = LoadLibraryA(windowsPath(RX_RHYVEX_DLL).c_str());
     if (!library_) return false;
-    auto entry = reinterpret_cast<KzoPluginMainEntry>(reinterpret_cast<void*>(GetProcAddress(library_, "KzoPluginMain")));
+    auto entry =
+        reinterpret_cast<KzoPluginMainEntry>(reinterpret_cast<void*>(GetProcAddress(library_, "KzoPluginMain")));
     record_ = entry ? entry(&RecordingHost::callback) : nullptr;
     if (!record_) return false;
     dispatch(kzo::op::Open);
@@ -265,7 +266,8 @@ TEST(HostThreadsDll, ABankReadFromASecondThreadIsReadByThePluginsThread) {
   loader.join();
   EXPECT_EQ(answer, 1);
   // A parameter read makes no waiting call (the host's next call does).
-  EXPECT_EQ(host.record()->getParameterEntry(host.record(), style), before) << "the bank was read on the loader's thread";
+  EXPECT_EQ(host.record()->getParameterEntry(host.record(), style), before)
+      << "the bank was read on the loader's thread";
   EXPECT_EQ(host.dispatch(kzo::op::GetProgram), program);
   EXPECT_EQ(host.record()->getParameterEntry(host.record(), style), bankStyle);
   void* data = nullptr;
@@ -364,7 +366,8 @@ TEST(HostThreadsDll, ChunksSavedBesideAnAudioThreadsWritesAreWholeAndItsLastWrit
     const Instance::Bytes program = plugin.chunk(true);
     const ::testing::AssertionResult held = whole(program);
     torn += !held;
-    if (!held && torn <= 3) ADD_FAILURE() << "program " << round << " holds an icon's write half done: " << held.message();
+    if (!held && torn <= 3)
+      ADD_FAILURE() << "program " << round << " holds an icon's write half done: " << held.message();
     if (round % 16 == 0) {
       saved.emplace_back(true, program);
       saved.emplace_back(false, plugin.chunk(false));

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -119,6 +120,17 @@ bool Rhyvex::loadPrograms() {
     programPresets_.push_back(std::make_unique<CmPreset>(preset));
   }
 
+  // What a chunk captures of the engine's values: every numeric parameter, in the order of
+  // capturePreset's entries.
+  valueParams_.clear();
+  valueIndexByName_.clear();
+  for (ADspParam* param : engine_->collectParams(true)) {
+    if (dynamic_cast<StringParam*>(param)) continue;
+    valueIndexByName_[param->getName()] = valueParams_.size();
+    valueParams_.push_back(param);
+  }
+  valueCopy_.assign(valueParams_.size(), 0.0f);
+
   // A style player's memory note selects a program on its own compound.
   for (CompoundModule* compound : observedCompounds_) compound->removeObserver(this);
   observedCompounds_.clear();
@@ -152,13 +164,83 @@ bool Rhyvex::loadPrograms() {
   return true;
 }
 
+void Rhyvex::captureEngineValues(CmPreset& preset) {
+  if (valueParams_.empty()) {
+    if (engine_) engine_->captureValues(preset);
+    return;
+  }
+  // A write on another thread moves an icon's targets one by one: the copy is kept only
+  // when no such write was open while it was taken.
+  hostWrites_.read(
+      [this] {
+        for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);
+      },
+      [] { std::this_thread::yield(); });
+  for (CmPresetParam& entry : preset.getParamEntries()) {
+    const auto found = valueIndexByName_.find(entry.getName());
+    if (found != valueIndexByName_.end()) entry.setValue(valueCopy_[found->second]);
+  }
+}
+
+void Rhyvex::keepChunkRoom(size_t bytes) {
+  const size_t room = bytes + bytes / 4;
+  for (ChunkSlot& slot : chunkSlots_) {
+    if (slot.bytes.capacity() >= room) continue;
+    int free = 0;
+    if (!slot.held.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
+    slot.bytes.reserve(room);
+    slot.held.store(0, std::memory_order_release);
+  }
+}
+
+int32_t Rhyvex::queueChunkRead(const char* data, int32_t size, bool programOnly) {
+  HostCall call;
+  call.kind = HostCall::Chunk;
+  call.programOnly = programOnly;
+  call.size = size;
+  call.index = -1;
+  const auto bytes = static_cast<size_t>(size);
+  for (int k = 0; k < kChunkSlots && call.index < 0; ++k) {
+    ChunkSlot& slot = chunkSlots_[k];
+    int free = 0;
+    if (!slot.held.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
+    if (slot.bytes.capacity() < bytes) {
+      slot.held.store(0, std::memory_order_release);
+      continue;
+    }
+    slot.bytes.assign(data, data + size);  // within its room: nothing allocated
+    call.index = k;
+  }
+  // Larger than the room kept, or every slot holds a chunk not read yet: a buffer of its own.
+  if (call.index < 0) call.spilled = new std::vector<char>(data, data + size);
+  if (askPluginThread(call)) return 1;
+  if (call.spilled)
+    delete call.spilled;
+  else
+    chunkSlots_[call.index].held.store(0, std::memory_order_release);
+  return 0;
+}
+
 int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
+  const OuterCall outer(*this);
   std::vector<char>().swap(chunkBuffer_);
   if (!engine_ || !data) return 0;
   engine_->addVersionTrace(getVersionNumber());
 
   if (programOnly) {
-    chunkBuffer_ = engine_->writePreset(engine_->capturePreset(), true);
+    CmPreset current = engine_->capturePreset();
+    // Its entries stand in the order of valueParams_.
+    auto& entries = current.getParamEntries();
+    if (entries.size() == valueParams_.size()) {
+      hostWrites_.read(
+          [&] {
+            for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);
+          },
+          [] { std::this_thread::yield(); });
+      for (size_t i = 0; i < entries.size(); ++i) entries[i].setValue(valueCopy_[i]);
+    }
+    chunkBuffer_ = engine_->writePreset(current, true);
+    if (onPluginThread()) keepChunkRoom(chunkBuffer_.size());
     *data = chunkBuffer_.data();
     return static_cast<int32_t>(chunkBuffer_.size());
   }
@@ -180,6 +262,7 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
   const auto total = static_cast<int32_t>(bank.size());
   bank.push_back('\0');
   chunkBuffer_ = std::move(bank);
+  if (onPluginThread()) keepChunkRoom(chunkBuffer_.size());
   *data = chunkBuffer_.data();
   return total;
 }
@@ -187,6 +270,9 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
 int32_t Rhyvex::readChunk(void* data, int32_t size, bool programOnly) {
   if (!engine_ || !data || size <= 0) return 0;
   const auto* bytes = static_cast<const char*>(data);
+  if (!onPluginThread()) return queueChunkRead(bytes, size, programOnly);
+  const OuterCall outer(*this);
+  keepChunkRoom(static_cast<size_t>(size));
   // The host says what it stored; a small graph makes banks of any size.
   return programOnly ? readProgramChunk(bytes, size) : readBankChunk(bytes, size);
 }
@@ -352,12 +438,12 @@ void Rhyvex::reorderForOldChunk() {
   for (MyPlugProgram& slot : programs_) follow(slot);
   for (MyPlugProgram& slot : deliveredPrograms_) follow(slot);
 
-  // The seven the old layout lacks (the lower compound's icons) keep their values.
-  params_.clear();
-  for (int i = 0; i < n; ++i) {
-    Param* param = moved[static_cast<size_t>(i)];
+  // The seven the old layout lacks (the lower compound's icons) keep their values. The
+  // map's entries stay where they are (another thread may be walking them): each takes
+  // its new parameter.
+  for (auto& [i, param] : params_) {
+    param = moved[static_cast<size_t>(i)];
     if (auto* host = dynamic_cast<VtlParam*>(param)) host->setHostIndex(i);
-    params_[i] = param;
   }
   paramsReordered_ = true;
 }

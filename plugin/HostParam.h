@@ -3,6 +3,7 @@
 // (HostParams.cpp).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -42,7 +43,7 @@ class Param {
  protected:
   float min_ = 0.0f;
   float max_ = 1.0f;
-  float value_ = 0.0f;
+  std::atomic<float> value_{0.0f};  // written by host calls on any thread
   std::string name_;
   std::string unit_;
   bool switch_ = false;

@@ -1,6 +1,7 @@
 // Host parameters and programs: Param and VtlParam, the parameter calls of KZOPlugin and
-// Rhyvex, program changes applied in the call that asks for them, and engine-made changes
-// reported back to the host.
+// Rhyvex, program changes applied in the call that asks for them (on the plug-in's thread;
+// other threads' calls wait for it in order), and engine-made changes reported back to the
+// host.
 //
 // Values set by the host reach the engine parameter directly (setValue); nothing runs
 // the engine's smoothing step, so the audio thread sees the new value at its next read.
@@ -13,10 +14,13 @@
 #include "plugin/Rhyvex.h"
 #include "samplers/MidiFilePlayer.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -126,7 +130,10 @@ void Param::setNormalized(float value, bool notify) {
 
 float Param::switchState(float value) { return value >= 0.5f ? 1.0f : 0.0f; }
 
-float Param::getHostValue() const { return switch_ ? switchState(value_) : value_; }
+float Param::getHostValue() const {
+  const float value = value_;
+  return switch_ ? switchState(value) : value;
+}
 
 // ---- VtlParam ----
 
@@ -260,11 +267,105 @@ void KZOPlugin::transferProgramValue(const MyPlugProgram& program, int32_t index
   if (force || value != getParameterValue(index)) setParameterFromEditor(index, value);
 }
 
+// ---- Rhyvex: host calls from other threads ----
+
+bool Rhyvex::onPluginThread() const { return GetCurrentThreadId() == pluginThread_; }
+
+Rhyvex::OuterCall::OuterCall(Rhyvex& plugin) : plugin_(plugin.onPluginThread() ? &plugin : nullptr) {
+  if (plugin_ && plugin_->pluginCallDepth_++ == 0) plugin_->takeHostCalls();
+}
+
+Rhyvex::OuterCall::~OuterCall() {
+  if (plugin_) --plugin_->pluginCallDepth_;
+}
+
+bool Rhyvex::askPluginThread(const HostCall& call) {
+  hostCallsWaiting_.fetch_add(1, std::memory_order_acq_rel);
+  if (call.kind == HostCall::Program) {
+    lastAskedProgram_.store(call.index, std::memory_order_release);
+    programsAsked_.fetch_add(1, std::memory_order_acq_rel);
+  }
+  if (hostCalls_ && hostCalls_->push(call)) return true;
+  if (call.kind == HostCall::Program) programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
+  hostCallsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
+  return false;
+}
+
+void Rhyvex::takeHostCalls() {
+  if (takingHostCalls_ || !programTransferAllowed_ || idleOnPluginThread_ || !hostCalls_) return;
+  if (hostCallsWaiting_.load(std::memory_order_acquire) == 0 && lateProgram_.load(std::memory_order_acquire) < 0)
+    return;
+  struct Taking {
+    bool& flag;
+    explicit Taking(bool& f) : flag(f) { flag = true; }
+    ~Taking() { flag = false; }
+  } taking(takingHostCalls_);
+  HostCall call;
+  while (hostCalls_->pop(call)) {
+    // Counted as made, and a chunk's bytes given back, however the call ends.
+    struct Made {
+      Rhyvex& plugin;
+      const HostCall& call;
+      ~Made() {
+        if (call.kind == HostCall::Program) plugin.programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
+        if (call.kind == HostCall::Chunk) {
+          if (call.spilled)
+            delete call.spilled;
+          else
+            plugin.chunkSlots_[call.index].held.store(0, std::memory_order_release);
+        }
+        plugin.hostCallsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
+      }
+    } made{*this, call};
+    switch (call.kind) {
+      case HostCall::Program: selectProgram(call.index); break;
+      case HostCall::EngineProgram: selectProgramFromEngine(call.index); break;
+      case HostCall::Parameter: setParameterValue(call.index, call.value); break;
+      case HostCall::Chunk: {
+        const std::vector<char>& bytes = call.spilled ? *call.spilled : chunkSlots_[call.index].bytes;
+        readChunk(const_cast<char*>(bytes.data()), call.size, call.programOnly);
+        break;
+      }
+    }
+  }
+  const int32_t late = lateProgram_.exchange(-1, std::memory_order_acq_rel);
+  if (late >= 0) selectProgram(late);
+}
+
+intptr_t Rhyvex::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  if (opcode == kzo::op::Close) return KZOPlugin::dispatch(opcode, index, value, ptr, opt);
+  const OuterCall call(*this);
+  return KZOPlugin::dispatch(opcode, index, value, ptr, opt);
+}
+
+int32_t Rhyvex::getCurrentProgram() {
+  const OuterCall call(*this);
+  const int32_t late = lateProgram_.load(std::memory_order_acquire);
+  if (late >= 0) return late;
+  return programsAsked_.load(std::memory_order_acquire) > 0 ? lastAskedProgram_.load(std::memory_order_acquire)
+                                                             : currentProgram_.load();
+}
+
 // ---- Rhyvex ----
 
 void Rhyvex::setParameterValue(int32_t index, float value) {
+  const OuterCall outer(*this);
+  const bool here = onPluginThread();
+  if (!here && (hostCallsWaiting_.load(std::memory_order_acquire) > 0 || programChangePending_)) {
+    // After the program change or chunk it follows (a full queue: at once).
+    HostCall call;
+    call.kind = HostCall::Parameter;
+    call.index = index;
+    call.value = value;
+    if (askPluginThread(call)) return;
+  }
   auto* param = dynamic_cast<VtlParam*>(getParam(index));
   if (!param) return;
+  // A chunk (captured on the plug-in's thread) takes the engine's values before or after
+  // a write on another thread, never inside it.
+  std::optional<WriteWindows::Scope> write;
+  if (!here) write.emplace(hostWrites_);
+  const int32_t current = currentProgram_;
   ADspParam* engineParam = param->getEngineParam();
   const auto group = hostParamsByCompound_.find(compoundOf(engineParam));
   // What the engine changed by itself since (a style player's variation, run or fill) is
@@ -281,14 +382,16 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   } else {
     param->setNormalized(value, true);
   }
-  MyPlugProgram* program = getProgram(currentProgram_);
+  MyPlugProgram* program = getProgram(current);
   if (program && index < MyPlugProgram::kValueCount) program->values[index] = getParameterValue(index);
   // The engine took another value than the host wrote (an entry's, a bound, one set back).
   othersMoved = othersMoved || getParameterValue(index) != written;
-  CmPreset* preset = currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size()) &&
-                            currentProgram_ < kProgramSlots
-                        ? programPresets_[static_cast<size_t>(currentProgram_)].get()
-                        : nullptr;
+  // The program's preset is the plug-in's thread's: a write on another thread leaves the
+  // program's plain values, and the preset takes the engine's when it is next captured.
+  CmPreset* preset = here && current >= 0 && current < static_cast<int32_t>(programPresets_.size()) &&
+                             current < kProgramSlots
+                         ? programPresets_[static_cast<size_t>(current)].get()
+                         : nullptr;
   if (preset) preset->setParamValue(param->getName(), engineParam->valueAt(0));
   // An icon and its targets move together: the program and its preset keep what the
   // engine now holds for each of them. One whose reading did not move keeps its value as
@@ -336,6 +439,14 @@ float Rhyvex::getParameterValue(int32_t index) {
 
 void Rhyvex::selectProgram(int32_t index) {
   if (index < 0 || index >= kProgramSlots) return;
+  if (!onPluginThread()) {
+    HostCall call;
+    call.kind = HostCall::Program;
+    call.index = index;
+    if (!askPluginThread(call)) lateProgram_.store(index, std::memory_order_release);
+    return;
+  }
+  const OuterCall outer(*this);
   refreshCurrentPreset();
   requestProgram(index, true);
   applyRequestedPrograms();
@@ -352,7 +463,7 @@ void Rhyvex::selectProgramFromEngine(int32_t index) {
 void Rhyvex::applyRequestedPrograms() {
   // Inside an apply (a host answering its automation) or inside the engine's idle call (a
   // memory note passed on), the caller's loop takes the request when it is done.
-  if (!programTransferAllowed_ || inEngineIdle_ || !engine_ || !programCopy_) return;
+  if (!programTransferAllowed_ || idleOnPluginThread_ || !engine_ || !programCopy_) return;
   // Bounded: a host that selects a program from every apply's automation does not hold
   // the call for ever; what is left waits for the timer.
   for (int32_t turns = 0; programChangePending_ && turns < kProgramSlots; ++turns) {
@@ -361,15 +472,22 @@ void Rhyvex::applyRequestedPrograms() {
   }
 }
 
-void Rhyvex::runEngineIdle() {
-  if (!engine_ || inEngineIdle_) return;
-  // Cleared however the idle work ends (a load that throws reaches the call's guard).
-  struct InIdle {
-    bool& flag;
-    explicit InIdle(bool& f) : flag(f) { flag = true; }
-    ~InIdle() { flag = false; }
-  } inIdle(inEngineIdle_);
-  engine_->onTimer();
+bool Rhyvex::runEngineIdle() {
+  if (!engine_) return false;
+  const bool here = onPluginThread();
+  return engineIdle_.tryRun([&] {
+    // Cleared however the idle work ends (a load that throws reaches the call's guard).
+    struct InIdle {
+      bool* flag;
+      explicit InIdle(bool* f) : flag(f) {
+        if (flag) *flag = true;
+      }
+      ~InIdle() {
+        if (flag) *flag = false;
+      }
+    } inIdle(here ? &idleOnPluginThread_ : nullptr);
+    engine_->onTimer();
+  });
 }
 
 void Rhyvex::requestProgram(int32_t index, bool announce) {
@@ -404,7 +522,7 @@ void Rhyvex::refreshCurrentPreset() {
     if (added != current.getStringEntries().end() && added->getText() == current.getName())
       current.getStringEntries().erase(added);
   }
-  if (programApplied_) engine_->captureValues(current);
+  if (programApplied_) captureEngineValues(current);
 }
 
 void Rhyvex::renameProgram(const char* name) {
@@ -492,10 +610,11 @@ void Rhyvex::setEngineValues(const CmPreset& preset) {
 bool Rhyvex::takeMovedValues(const std::vector<VtlParam*>& params, const VtlParam* except) {
   // While a program change waits, the engine holds the program before, which the new one
   // must not take; the host still reads what plays.
-  const bool keep = !programChangePending_ && currentProgram_ >= 0 &&
-                    currentProgram_ < static_cast<int32_t>(programPresets_.size());
-  MyPlugProgram* program = keep ? getProgram(currentProgram_) : nullptr;
-  CmPreset* preset = keep ? programPresets_[static_cast<size_t>(currentProgram_)].get() : nullptr;
+  // The program's preset only on the plug-in's thread (see setParameterValue).
+  const int32_t current = currentProgram_;
+  const bool keep = !programChangePending_ && current >= 0 && current < static_cast<int32_t>(programPresets_.size());
+  MyPlugProgram* program = keep ? getProgram(current) : nullptr;
+  CmPreset* preset = keep && onPluginThread() ? programPresets_[static_cast<size_t>(current)].get() : nullptr;
   bool moved = false;
   for (VtlParam* host : params) {
     if (host == except || !host->engineMoved()) continue;
@@ -567,15 +686,26 @@ void Rhyvex::update(Observable* source, int code) {
   // A program chosen inside the graph (a style player's memory note, passed on by its idle
   // call on the timer's thread) is changed to as the host's choice is.
   if (code == NotifyCode::ProgramChanged) {
-    if (const auto* compound = dynamic_cast<const CompoundModule*>(source))
+    const auto* compound = dynamic_cast<const CompoundModule*>(source);
+    if (compound && onPluginThread()) {
       selectProgramFromEngine(compound->getCurrentProgram());
+    } else if (compound) {
+      // The idle work ran on another thread: the plug-in's thread makes the change.
+      HostCall call;
+      call.kind = HostCall::EngineProgram;
+      call.index = compound->getCurrentProgram();
+      askPluginThread(call);
+    }
     return;
   }
   auto* param = dynamic_cast<ADspParam*>(source);
   if (!param) return;
   if (code == NotifyCode::ValueChanged) {
+    // Another thread's change (idle work there) reaches the preset when the plug-in's thread
+    // next captures the sample texts.
     auto* text = dynamic_cast<StringParam*>(param);
-    if (!text || currentProgram_ < 0 || currentProgram_ >= static_cast<int32_t>(programPresets_.size()))
+    if (!text || !onPluginThread() || currentProgram_ < 0 ||
+        currentProgram_ >= static_cast<int32_t>(programPresets_.size()))
       return;
     const std::string name = text->getName();
     for (CmPresetStrParam& entry : programPresets_[static_cast<size_t>(currentProgram_)]->getStringEntries())

@@ -4,6 +4,7 @@
 
 #include "plugin/KzoContract.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -101,7 +102,7 @@ class KzoEffectBase {
   int32_t blockSize_ = 1024;
   int32_t programCount_;
   int32_t parameterCount_;
-  int32_t currentProgram_ = 0;
+  std::atomic<int32_t> currentProgram_{0};  // read by host calls on any thread
   KzoEffectRecord record_;
 };
 

@@ -8,8 +8,25 @@
 // getParameterValue, selectProgram, renameProgram, notifyParameterChanged, update,
 // applyPendingProgram and the values it sets and takes); Chunks.cpp (loadPrograms,
 // chunks, reorderForOldChunk).
+//
+// Threads.
+// - The plug-in's thread (the one that made the instance; its timer and editor run there)
+//   makes every change to the programs, their presets and the chunks: a host's program
+//   change, chunk read or state load on it applies in the call, and so does a memory note's
+//   program. Chunk saves, program copies and renames are its calls only.
+// - Any other thread (a host's audio thread, a loader): a program change or chunk read
+//   returns at once, with no allocation (a chunk larger than the room kept for it excepted),
+//   lock or load; it waits in hostCalls_ and the plug-in's thread makes it, in order, before
+//   whatever it does next (its next call of any kind, or the timer's next turn).
+// - A parameter write applies on any thread, at once: the engine's value, an icon's targets,
+//   the current program's plain values (the preset takes them when the plug-in's thread
+//   next captures the engine). One from another thread while a host call of it waits goes
+//   behind that call.
+// - The audio thread renders (runEngine). The engine's idle work (kit and style loads) runs
+//   on whichever thread takes it, one at a time (runEngineIdle).
 #pragma once
 
+#include "engine/CrossThread.h"
 #include "engine/presets/Preset.h"
 #include "plugin/KZOPlugin.h"
 
@@ -105,10 +122,36 @@ class Rhyvex : public KZOPlugin {
   // ---- MIDI from the host (RhyvexMidi.cpp) ----
   int32_t receiveEvents(KzoEventList* events) override;
 
+  // ---- threads (HostParams.cpp) ----
+  // Whether the caller runs on the thread that made the instance.
+  bool onPluginThread() const;
+  // The plug-in's thread: makes the host calls other threads left, in order. Nothing while
+  // a program is being applied, while it already takes them or inside the idle work there
+  // (the outer call takes them when it is done).
+  void takeHostCalls();
+  // For its lifetime, a call into the plug-in; the outermost on the plug-in's thread first
+  // takes the host calls other threads left (one nested in it, as a host answering the
+  // plug-in's automation, does not). Nothing on other threads.
+  class OuterCall {
+   public:
+    explicit OuterCall(Rhyvex& plugin);
+    ~OuterCall();
+    OuterCall(const OuterCall&) = delete;
+    OuterCall& operator=(const OuterCall&) = delete;
+
+   private:
+    Rhyvex* plugin_;
+  };
+  // On the plug-in's thread the waiting host calls are made first.
+  intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
+  // The program last asked for, also while its change waits for the plug-in's thread.
+  int32_t getCurrentProgram() override;
+
   // ---- parameters and programs (HostParams.cpp) ----
   void setParameterValue(int32_t index, float value) override;
   float getParameterValue(int32_t index) override;
-  // Keeps the engine's state in the outgoing program's preset, then applies the program.
+  // Keeps the engine's state in the outgoing program's preset, then applies the program;
+  // from another thread, the plug-in's thread does it later.
   void selectProgram(int32_t index) override;
   // Makes the program current and marks it for applyRequestedPrograms, which tells the
   // host of every value it changes when announce is set (a choice of the host or the
@@ -118,8 +161,10 @@ class Rhyvex : public KZOPlugin {
   // load in the engine's idle work that follows: the next block plays it, after whatever
   // came before and before whatever the host sends next.
   void applyRequestedPrograms();
-  // The engine's idle work (loads, a memory note's program, file output), not nested.
-  void runEngineIdle();
+  // The engine's idle work (loads, a memory note's program, file output) on any thread, one
+  // at a time and not nested: true when this call ran it, false when another call was
+  // inside (the work is left to it and to later turns).
+  bool runEngineIdle();
   // The current program's preset from the engine (sample texts, preset selections,
   // values), unless the engine does not hold that program yet.
   void refreshCurrentPreset();
@@ -155,10 +200,15 @@ class Rhyvex : public KZOPlugin {
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
   int32_t writeChunk(void** data, bool programOnly) override;
+  // From another thread the bytes are copied (the host lends them for the call only) and read
+  // on the plug-in's thread later; the answer is then 1, or 0 when they could not be queued.
   int32_t readChunk(void* data, int32_t size, bool programOnly) override;
   int32_t readProgramChunk(const char* data, int32_t size);
   int32_t readBankChunk(const char* data, int32_t size);
   void reorderForOldChunk();
+  // The engine's values, as they stand between two host writes, into the preset's entries
+  // of the same names (as CompoundModule::captureValues). Plug-in's thread.
+  void captureEngineValues(CmPreset& preset);
 
   // ---- timer (RhyvexTimer.cpp) ----
   void onTimer();
@@ -188,13 +238,14 @@ class Rhyvex : public KZOPlugin {
   bool hostPlaying_ = false;
   KzoEventListN<kEventPoolSize> outEvents_;
   std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
-  bool programChangePending_ = false;
+  std::atomic<bool> programChangePending_{false};
   // The engine holds the current program (a program change or a program chunk applied it;
   // the open applies program 0); false only until then, while it holds the values it
   // loaded with.
   bool programApplied_ = false;
-  bool programTransferAllowed_ = true;
-  bool inEngineIdle_ = false;
+  std::atomic<bool> programTransferAllowed_{true};
+  ExclusiveRun engineIdle_;
+  bool idleOnPluginThread_ = false;  // the plug-in's thread is inside the idle work
   bool announceProgram_ = true;  // the pending program's changes are told to the host
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
@@ -228,6 +279,50 @@ class Rhyvex : public KZOPlugin {
   ADspParam* ambienceParam_ = nullptr;      // "Ambience", controller 91
   ADspParam* soloParams_[2][kSoloSlots] = {};  // "Solo PA Slot %d U" / "L", by slot - 1
   std::vector<MidiFilePlayer*> stylePlayers_;  // every style player of the graph
+
+  // ---- host calls from other threads ----
+  // A call another thread made, for the plug-in's thread to make.
+  struct HostCall {
+    enum Kind : uint8_t { Program, EngineProgram, Parameter, Chunk };
+    Kind kind = Program;
+    bool programOnly = false;
+    int32_t index = 0;  // program, parameter, or chunk slot (-1: the bytes are in `spilled`)
+    float value = 0.0f;
+    int32_t size = 0;
+    std::vector<char>* spilled = nullptr;  // owned by the call: a chunk no slot had room for
+  };
+  // A chunk's bytes handed to the plug-in's thread: free (0) or held (1) by one thread.
+  struct ChunkSlot {
+    std::atomic<int> held{0};
+    std::vector<char> bytes;
+  };
+  static constexpr size_t kHostCallCapacity = 1024;
+  static constexpr int kChunkSlots = 2;
+  // Queues a call (any thread but the plug-in's); false when the queue is full.
+  bool askPluginThread(const HostCall& call);
+  // From another thread: the chunk's bytes into a slot (or, larger than every slot, a new
+  // buffer) and its read queued; 1, or 0 when it could not be queued.
+  int32_t queueChunkRead(const char* data, int32_t size, bool programOnly);
+  // Plug-in's thread: every free slot gets room for a chunk of `bytes` and a quarter more.
+  void keepChunkRoom(size_t bytes);
+  // The thread that made the instance (GetCurrentThreadId).
+  const uint32_t pluginThread_;
+  std::unique_ptr<ManyToOneQueue<HostCall, kHostCallCapacity>> hostCalls_;
+  std::atomic<int32_t> hostCallsWaiting_{0};   // queued and not yet made
+  std::atomic<int32_t> programsAsked_{0};      // program changes among them
+  std::atomic<int32_t> lastAskedProgram_{0};
+  std::atomic<int32_t> lateProgram_{-1};       // asked while the queue was full
+  bool takingHostCalls_ = false;               // plug-in's thread
+  int pluginCallDepth_ = 0;                    // OuterCalls open on the plug-in's thread
+  ChunkSlot chunkSlots_[kChunkSlots];
+
+  // ---- the engine's values for a chunk ----
+  // Every host write is marked, so that a chunk captures the values between two of them.
+  WriteWindows hostWrites_;
+  std::vector<ADspParam*> valueParams_;  // the numeric parameters of the graph, in capture order
+  std::vector<float> valueCopy_;         // their values at the last capture
+  // By name, the last of valueParams_ of that name (whose value captureValues keeps).
+  std::unordered_map<std::string, size_t> valueIndexByName_;
 };
 
 // The class the library's entry creates: a Rhyvex with 20 programs and 716 host

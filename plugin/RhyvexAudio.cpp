@@ -112,6 +112,8 @@ void Rhyvex::renderBlock(float** inputs, float** outputs, int32_t frames) {
 // The engine's inputs stay as setBufferFrames made them: silence (it only reads them).
 void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   if (frames <= 0 || !outputs) return;
+  // A host that renders on the plug-in's thread hears what other threads asked before.
+  const OuterCall outer(*this);
   const ScopedFlushToZero flushToZero;  // the caller's mode comes back on return
   readHostTime();
   if (!engine_ || bufferLength_ <= 0) return;

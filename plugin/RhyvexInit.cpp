@@ -18,6 +18,8 @@
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/SamplerRegistry.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +33,9 @@ constexpr int kDefaultOutputPairs = 1;  // one stereo pair for host and routers 
 }  // namespace
 
 Rhyvex::Rhyvex(KzoHostCallback host, int32_t programCount, int32_t parameterCount)
-    : KZOPlugin(host, programCount, parameterCount) {
+    : KZOPlugin(host, programCount, parameterCount),
+      pluginThread_(GetCurrentThreadId()),
+      hostCalls_(std::make_unique<ManyToOneQueue<HostCall, kHostCallCapacity>>()) {
   setChunkFlag(true);
   settings_ = std::make_unique<RegistrySettings>(kRhyvexSettingsKey, false);
   init();
@@ -100,6 +104,9 @@ void Rhyvex::init() {
     engine_->onTimer();
   }
   engine_->onTimer();
+  // Room for a bank another thread hands over (about one delivered program a slot).
+  if (!programPresets_.empty())
+    keepChunkRoom(engine_->writePreset(*programPresets_.front(), false).size() * kProgramSlots);
   setLatencyFrames(getLatencyFrames());
   timer_ = std::make_unique<TimerCallback>(this, kTimerPeriodMs);
   timer_->start();
@@ -227,6 +234,10 @@ void Rhyvex::shutDown() {
     observedControlParams_.clear();
     observedCompounds_.clear();
   }
+  // Calls no thread will make now: a chunk's own buffer goes with them.
+  HostCall call;
+  while (hostCalls_ && hostCalls_->pop(call))
+    if (call.kind == HostCall::Chunk) delete call.spilled;
   settings_.reset();
   eventPool_.reset();
   programCopy_.reset();

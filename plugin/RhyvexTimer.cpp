@@ -66,6 +66,7 @@ void TimerCallback::fire(uintptr_t timerId) {
 int TimerCallback::runningCount() { return static_cast<int>(runningTimers().size()); }
 
 void Rhyvex::onTimer() {
+  const OuterCall outer(*this);
   runEngineIdle();
   // A program a memory note chose in the engine's idle call, or one a host chose while a
   // program was being applied.

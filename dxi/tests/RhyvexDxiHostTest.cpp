@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rhyvex_dxi_host_test {
@@ -361,6 +362,50 @@ TEST_F(RhyvexDxiHost, AStateLoadedPlaysItsProgramFromTheFirstBlock) {
   });
   ASSERT_GT(*std::min_element(reference.begin(), reference.end()), 0.05f) << "program 5 plays no style";
   const std::vector<float> loaded = eighthPeaks([&](DxiHost& host) { ASSERT_EQ(host.loadState(path), S_OK); });
+  for (size_t i = 0; i < reference.size(); ++i)
+    EXPECT_NEAR(loaded[i], reference[i], 0.02f * reference[i]) << "eighth " << i;
+  std::remove(path.c_str());
+}
+
+// The plug-in's host index of the parameter titled name; -1 when there is none.
+int pluginIndex(DxiHost& host, const std::string& name) {
+  IDxFilterAccess* access = nullptr;
+  if (host.query(IID_IDxFilterAccess, &access) != S_OK) return -1;
+  KzoEffectBaseX* plugin = access->getHost()->plugin();
+  access->Release();
+  for (int32_t i = 0; i < plugin->getEffectRecord()->parameterCount; ++i) {
+    char title[kzo::kParamTextSize] = {};
+    plugin->getParameterTitle(i, title);
+    if (name == title) return i;
+  }
+  return -1;
+}
+
+// A host that loads a project's state on a loader thread: the load answers at once and
+// leaves the filter as it was (its "Style" reads as before); the plug-in's thread reads the
+// bank before its first block, which plays the loaded program from its start.
+TEST_F(RhyvexDxiHost, AStateLoadedOnAnotherThreadIsReadByThePluginsThreadBeforeTheFirstBlock) {
+  const std::string path = "rhyvex_dxi_program5_loader.bin";
+  float savedStyle = NAN;
+  const std::vector<float> reference = eighthPeaks([&](DxiHost& host) {
+    ASSERT_NE(dispatch(host, kzo::op::SetProgram, 5), -1);
+    ASSERT_TRUE(runPluginTimer(host));
+    savedStyle = pluginValue(host, pluginIndex(host, "Style"));
+    ASSERT_EQ(host.saveState(path), S_OK);
+  });
+  ASSERT_GT(*std::min_element(reference.begin(), reference.end()), 0.05f) << "program 5 plays no style";
+  const std::vector<float> loaded = eighthPeaks([&](DxiHost& host) {
+    const int style = pluginIndex(host, "Style");
+    ASSERT_GE(style, 0);
+    const float before = pluginValue(host, style);
+    ASSERT_NE(before, savedStyle);
+    HRESULT answer = E_FAIL;
+    std::thread loader([&] { answer = host.loadState(path); });
+    loader.join();
+    ASSERT_EQ(answer, S_OK);
+    // A parameter read makes no waiting call.
+    EXPECT_EQ(pluginValue(host, style), before) << "the state was read on the loader's thread";
+  });
   for (size_t i = 0; i < reference.size(); ++i)
     EXPECT_NEAR(loaded[i], reference[i], 0.02f * reference[i]) << "eighth " << i;
   std::remove(path.c_str());

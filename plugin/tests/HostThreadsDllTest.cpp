@@ -1,0 +1,412 @@
+// Host calls from another thread than the one that made the plug-in, through the real
+// library: program changes and a chunk read from a second thread are made by the plug-in's
+// thread, in order; an audio thread's parameter writes beside chunk reads and saves on the
+// plug-in's thread leave every saved chunk whole, and its last writes stand.
+#include "plugin/KzoContract.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace host_threads_dll_test {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 128;
+
+// A host of one instance that notes, for every edit the plug-in announces (requests 43, 0
+// and 44), the thread it came on and the program the plug-in was on.
+class RecordingHost {
+ public:
+  struct Edit {
+    DWORD thread;
+    std::string program;
+  };
+
+  RecordingHost() { current() = this; }
+  ~RecordingHost() {
+    close();
+    if (library_) FreeLibrary(library_);
+    current() = nullptr;
+  }
+  RecordingHost(const RecordingHost&) = delete;
+  RecordingHost& operator=(const RecordingHost&) = delete;
+
+  bool open() {
+    library_ = LoadLibraryA(windowsPath(RX_RHYVEX_DLL).c_str());
+    if (!library_) return false;
+    auto entry =
+        reinterpret_cast<KzoPluginMainEntry>(reinterpret_cast<void*>(GetProcAddress(library_, "KzoPluginMain")));
+    record_ = entry ? entry(&RecordingHost::callback) : nullptr;
+    if (!record_) return false;
+    dispatch(kzo::op::Open);
+    dispatch(kzo::op::SetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
+    dispatch(kzo::op::SetBlockSize, 0, kBlock);
+    dispatch(kzo::op::Switch, 0, 1);
+    return true;
+  }
+  void close() {
+    if (record_) dispatch(kzo::op::Close);
+    record_ = nullptr;
+  }
+  intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
+    return record_->dispatchEntry(record_, opcode, index, value, ptr, opt);
+  }
+  // One block; false when the output was not finite.
+  bool process() {
+    float* outputs[2] = {left_, right_};
+    record_->processEntry(record_, nullptr, outputs, kBlock);
+    for (int i = 0; i < kBlock; ++i)
+      if (!std::isfinite(left_[i]) || !std::isfinite(right_[i])) return false;
+    return true;
+  }
+  std::string programName(int program) {
+    char name[kzo::kProgramNameSize] = {};
+    dispatch(kzo::op::GetProgramNameAt, program, 0, name);
+    return name;
+  }
+  std::string currentName() {
+    char name[kzo::kProgramNameSize] = {};
+    dispatch(kzo::op::GetProgramName, 0, 0, name);
+    return name;
+  }
+  std::vector<Edit> edits() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return edits_;
+  }
+  void forgetEdits() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    edits_.clear();
+  }
+  KzoEffectRecord* record() const { return record_; }
+
+ private:
+  static RecordingHost*& current() {
+    static RecordingHost* host = nullptr;
+    return host;
+  }
+  static intptr_t KZO_CALL callback(KzoEffectRecord*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    RecordingHost* host = current();
+    if (!host) return 0;
+    switch (opcode) {
+      case kzo::host::Version: return kzo::kStandardVersion;
+      case kzo::host::WantEvents:
+      case kzo::host::NeedIdle: return 1;
+      case kzo::host::Automate:
+      case kzo::host::BeginEdit:
+      case kzo::host::EndEdit: {
+        Edit edit{GetCurrentThreadId(), host->record_ ? host->currentName() : std::string()};
+        const std::lock_guard<std::mutex> lock(host->mutex_);
+        host->edits_.push_back(edit);
+        return 0;
+      }
+      default: return 0;  // no time record: the transport stands
+    }
+  }
+
+  HMODULE library_ = nullptr;
+  KzoEffectRecord* record_ = nullptr;
+  float left_[kBlock] = {};
+  float right_[kBlock] = {};
+  std::mutex mutex_;
+  std::vector<Edit> edits_;
+};
+
+// Dispatches the thread's messages (the plug-in's timer among them) until done() or 60 s.
+template <class Done>
+bool pumpUntil(Done done) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > 60000) return false;
+    MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  return true;
+}
+
+// The host index of the parameter titled "Style"; -1 when there is none.
+int styleIndex(RecordingHost& host) {
+  for (int i = 0; i < host.record()->parameterCount; ++i) {
+    char title[kzo::kParamTextSize] = {};
+    host.dispatch(kzo::op::GetParamTitle, i, 0, title);
+    if (std::strcmp(title, "Style") == 0) return i;
+  }
+  return -1;
+}
+
+// A host whose second thread renders blocks and selects a program between them every few
+// blocks, while the thread that made the plug-in pumps its messages: each change is made by
+// the plug-in's thread (the edits it announces come there, none on the second thread), the
+// changes come in the order asked, and the instance ends on the last one.
+TEST(HostThreadsDll, ProgramChangesFromASecondThreadApplyInOrderOnThePluginsThread) {
+  ASSERT_TRUE(useDefaultContent());
+  RecordingHost host;
+  ASSERT_TRUE(host.open());
+  ASSERT_TRUE(runTimerTicks(2));
+  // Programs told apart by name and by style (a change between two of them always tells the
+  // host of "Style"), other than the one the instance is on; each change goes one or two of
+  // them further, so that no two in a row are the same.
+  const int style = styleIndex(host);
+  ASSERT_GE(style, 0);
+  std::map<std::string, int> named;
+  for (int p = 0; p < host.record()->programCount; ++p) ++named[host.programName(p)];
+  std::vector<int> programs;
+  std::vector<float> styles{host.record()->getParameterEntry(host.record(), style)};
+  for (int p = 1; p < host.record()->programCount; ++p) {
+    host.dispatch(kzo::op::SetProgram, 0, p);
+    const float value = host.record()->getParameterEntry(host.record(), style);
+    if (named[host.programName(p)] != 1 || host.currentName() != host.programName(p) ||
+        std::find(styles.begin(), styles.end(), value) != styles.end())
+      continue;
+    styles.push_back(value);
+    programs.push_back(p);
+  }
+  ASSERT_GE(programs.size(), 3u);
+  host.dispatch(kzo::op::SetProgram, 0, 0);
+  ASSERT_TRUE(runTimerTicks(2));
+  constexpr int kChanges = 300;
+  std::vector<int> asked;
+  for (size_t k = 0, at = 0; k < kChanges; ++k, at = (at + 1 + k % 3 / 2) % programs.size())
+    asked.push_back(programs[at]);
+  host.forgetEdits();
+
+  std::atomic<bool> done{false};
+  std::atomic<bool> finite{true};
+  DWORD secondThread = 0;
+  double longestCallMs = 0.0;
+  std::thread audio([&] {
+    secondThread = GetCurrentThreadId();
+    LARGE_INTEGER frequency, before, after;
+    QueryPerformanceFrequency(&frequency);
+    for (int program : asked) {
+      for (int b = 0; b < 4; ++b)
+        if (!host.process()) finite = false;
+      QueryPerformanceCounter(&before);
+      host.dispatch(kzo::op::SetProgram, 0, program);
+      QueryPerformanceCounter(&after);
+      longestCallMs = std::max(longestCallMs, 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) /
+                                                  static_cast<double>(frequency.QuadPart));
+    }
+    done = true;
+  });
+  const bool pumped = pumpUntil([&] { return done.load(); });
+  audio.join();
+  ASSERT_TRUE(pumped) << "the second thread did not finish within a minute";
+  // The plug-in's next call makes what is still waiting.
+  EXPECT_EQ(host.dispatch(kzo::op::GetProgram), asked.back());
+  std::printf("longest program change call on the second thread: %.3f ms\n", longestCallMs);
+
+  const std::vector<RecordingHost::Edit> edits = host.edits();
+  std::vector<std::string> order;
+  int onSecond = 0;
+  for (const RecordingHost::Edit& edit : edits) {
+    onSecond += edit.thread == secondThread;
+    if (order.empty() || order.back() != edit.program) order.push_back(edit.program);
+  }
+  EXPECT_EQ(onSecond, 0) << "of " << edits.size() << " edits the plug-in announced, on the thread that asked";
+  std::vector<std::string> expected;
+  for (int program : asked) expected.push_back(host.programName(program));
+  EXPECT_EQ(order, expected);
+  EXPECT_TRUE(finite.load());
+  host.close();
+}
+
+// A bank read on a second thread from a buffer the host takes back at once: the call
+// answers at once and leaves the instance as it was (its "Style" reads as before); the
+// plug-in's thread reads the bank at its next call, as a read there would (the instance is
+// on the bank's program and its style, and saves the same bank).
+TEST(HostThreadsDll, ABankReadFromASecondThreadIsReadByThePluginsThread) {
+  ASSERT_TRUE(useDefaultContent());
+  std::vector<unsigned char> bank;
+  int program = 0;
+  float bankStyle = 0.0f;
+  {
+    RecordingHost source;
+    ASSERT_TRUE(source.open());
+    const int style = styleIndex(source);
+    ASSERT_GE(style, 0);
+    // A program of another style than program 0's.
+    const float first = source.record()->getParameterEntry(source.record(), style);
+    for (program = 1; program < source.record()->programCount; ++program) {
+      source.dispatch(kzo::op::SetProgram, 0, program);
+      bankStyle = source.record()->getParameterEntry(source.record(), style);
+      if (bankStyle != first) break;
+    }
+    ASSERT_LT(program, source.record()->programCount);
+    void* data = nullptr;
+    const intptr_t size = source.dispatch(kzo::op::GetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    bank.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    source.close();
+  }
+  RecordingHost host;
+  ASSERT_TRUE(host.open());
+  const int style = styleIndex(host);
+  const float before = host.record()->getParameterEntry(host.record(), style);
+  ASSERT_NE(before, bankStyle);
+  intptr_t answer = 0;
+  std::thread loader([&] {
+    std::vector<unsigned char> lent = bank;
+    answer = host.dispatch(kzo::op::SetChunk, 0, static_cast<intptr_t>(lent.size()), lent.data());
+    std::fill(lent.begin(), lent.end(), static_cast<unsigned char>('x'));  // the host's again
+  });
+  loader.join();
+  EXPECT_EQ(answer, 1);
+  // A parameter read makes no waiting call (the host's next call does).
+  EXPECT_EQ(host.record()->getParameterEntry(host.record(), style), before)
+      << "the bank was read on the loader's thread";
+  EXPECT_EQ(host.dispatch(kzo::op::GetProgram), program);
+  EXPECT_EQ(host.record()->getParameterEntry(host.record(), style), bankStyle);
+  void* data = nullptr;
+  const intptr_t size = host.dispatch(kzo::op::GetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  const std::vector<unsigned char> saved(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+  EXPECT_EQ(firstDifference(saved, bank), "same");
+  host.close();
+}
+
+// The value of the numeric entry `name` of a program chunk; NAN when it has none.
+float entryValue(const std::vector<unsigned char>& chunk, const std::string& name) {
+  const std::string all(chunk.begin(), chunk.end());
+  const std::string key = "\n" + name + "\n";
+  const size_t at = all.find(key);
+  return at == std::string::npos ? NAN : std::strtof(all.c_str() + at + key.size(), nullptr);
+}
+
+// An instance on the default content in the test host, switched on, its timer found.
+class Instance : public KzoInstanceRig {
+ public:
+  Instance() : KzoInstanceRig(kRate, kBlock, 16 * kBlock) {
+    EXPECT_TRUE(useDefaultContent());
+    start(RX_RHYVEX_DLL);
+  }
+  // A chunk read back: what the instance then saves.
+  Bytes readBack(bool programOnly, const Bytes& chunk) {
+    EXPECT_EQ(restore(programOnly, chunk), 1);
+    EXPECT_TRUE(settleRounds());
+    return this->chunk(programOnly);
+  }
+};
+
+// An audio thread writes an icon ("All Pitch") and a drum control under it ("Kick Pitch")
+// before every block, with no pause, while the plug-in's thread reads banks and saves banks
+// and programs: each saved chunk, read back in a fresh instance, saves the same bytes (no
+// chunk holds an icon's write half done); then, after a last bank read has returned, the
+// audio thread's last writes stand, as the same calls on one thread leave them.
+TEST(HostThreadsDll, ChunksSavedBesideAnAudioThreadsWritesAreWholeAndItsLastWritesStand) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.loaded());
+  const int all = plugin.find("All Pitch"), kick = plugin.find("Kick Pitch");
+  ASSERT_GE(all, 0);
+  ASSERT_GE(kick, 0);
+  const Instance::Bytes start = plugin.chunk(false);
+  KzoEffectRecord* r = plugin.host().record();
+  // The drum controls "All Pitch" moves and "Kick Pitch" does not: a program saved whole
+  // holds one value for all of them.
+  const Instance::Bytes before = plugin.chunk(true);
+  plugin.host().setParameter(all, 0.9f);
+  const Instance::Bytes allSet = plugin.chunk(true);
+  plugin.host().setParameter(kick, 0.1f);
+  const Instance::Bytes kickSet = plugin.chunk(true);
+  std::vector<std::string> group;
+  for (int i = 0; i < plugin.paramCount(); ++i) {
+    const std::string name = plugin.title(i);
+    const float moved = entryValue(allSet, name);
+    if (moved != entryValue(before, name) && moved == entryValue(kickSet, name)) group.push_back(name);
+  }
+  ASSERT_GE(group.size(), 3u);
+  auto whole = [&](const Instance::Bytes& program) {
+    for (const std::string& name : group)
+      if (entryValue(program, name) != entryValue(program, group.front()))
+        return ::testing::AssertionFailure() << name << " " << entryValue(program, name) << ", " << group.front()
+                                             << " " << entryValue(program, group.front());
+    return ::testing::AssertionSuccess();
+  };
+
+  std::atomic<int> phase{0};  // 0 writing, 1 stop writing, 2 write the last values, 3 done
+  std::atomic<long> blocks{0};
+  constexpr float kLastAll = 0.7f, kLastKick = 0.2f;
+  std::thread audio([&] {
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    for (long k = 0; phase.load() == 0; ++k) {
+      r->setParameterEntry(r, all, static_cast<float>((k * 37) % 101) / 100.0f);
+      r->setParameterEntry(r, kick, static_cast<float>((k * 53 + 50) % 101) / 100.0f);
+      r->processEntry(r, nullptr, outputs, kBlock);
+      ++blocks;
+    }
+    while (phase.load() != 2) std::this_thread::yield();
+    r->setParameterEntry(r, all, kLastAll);
+    r->setParameterEntry(r, kick, kLastKick);
+    r->processEntry(r, nullptr, outputs, kBlock);
+    phase = 3;
+  });
+  // Banks read now and then, a program saved every round (each checked whole), and every
+  // sixteenth round a bank and a program kept to be read back.
+  std::vector<std::pair<bool, Instance::Bytes>> saved;
+  int torn = 0;
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    if (round % 16 == 15) {
+      EXPECT_EQ(plugin.restore(false, round % 32 == 15 ? start : saved.back().second), 1);
+    }
+    const Instance::Bytes program = plugin.chunk(true);
+    const ::testing::AssertionResult held = whole(program);
+    torn += !held;
+    if (!held && torn <= 3)
+      ADD_FAILURE() << "program " << round << " holds an icon's write half done: " << held.message();
+    if (round % 16 == 0) {
+      saved.emplace_back(true, program);
+      saved.emplace_back(false, plugin.chunk(false));
+    }
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  phase = 1;
+  EXPECT_EQ(plugin.restore(false, start), 1);
+  phase = 2;
+  while (phase.load() != 3) std::this_thread::yield();
+  audio.join();
+  EXPECT_GT(blocks.load(), 0);
+  ASSERT_TRUE(plugin.settleRounds());
+  const float lastAll = plugin.host().getParameter(all), lastKick = plugin.host().getParameter(kick);
+  const Instance::Bytes last = plugin.chunk(false);
+
+  // The same last calls on one thread.
+  {
+    Instance reference;
+    ASSERT_EQ(reference.restore(false, start), 1);
+    reference.host().setParameter(all, kLastAll);
+    reference.host().setParameter(kick, kLastKick);
+    ASSERT_TRUE(reference.settleRounds());
+    EXPECT_EQ(lastAll, reference.host().getParameter(all));
+    EXPECT_EQ(lastKick, reference.host().getParameter(kick));
+    EXPECT_EQ(firstDifference(last, reference.chunk(false)), "same");
+  }
+  int same = 0;
+  for (size_t k = 0; k < saved.size(); ++k) {
+    Instance fresh;
+    ASSERT_TRUE(fresh.loaded());
+    const bool programOnly = saved[k].first;
+    const std::string difference = firstDifference(fresh.readBack(programOnly, saved[k].second), saved[k].second);
+    EXPECT_EQ(difference, "same") << (programOnly ? "program" : "bank") << " chunk " << k;
+    same += difference == "same";
+  }
+  std::printf("%d of %zu chunks read back whole, %d of %d programs saved torn; %ld blocks written beside them\n", same,
+              saved.size(), torn, kRounds, blocks.load());
+}
+
+}  // namespace host_threads_dll_test

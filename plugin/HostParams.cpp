@@ -325,6 +325,8 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
         keep(other);
   }
   if (othersMoved) askDisplayUpdate();
+  // A choice that loads content ("Style", "Kit", a link of them) loads in the call.
+  runAskedLoads();
 }
 
 float Rhyvex::getParameterValue(int32_t index) {
@@ -352,7 +354,7 @@ void Rhyvex::selectProgramFromEngine(int32_t index) {
 void Rhyvex::applyRequestedPrograms() {
   // Inside an apply (a host answering its automation) or inside the engine's idle call (a
   // memory note passed on), the caller's loop takes the request when it is done.
-  if (!programTransferAllowed_ || inEngineIdle_ || !engine_ || !programCopy_) return;
+  if (!programTransferAllowed_ || inEngineIdle_.load(std::memory_order_acquire) || !engine_ || !programCopy_) return;
   // Bounded: a host that selects a program from every apply's automation does not hold
   // the call for ever; what is left waits for the timer.
   for (int32_t turns = 0; programChangePending_ && turns < kProgramSlots; ++turns) {
@@ -361,15 +363,23 @@ void Rhyvex::applyRequestedPrograms() {
   }
 }
 
-void Rhyvex::runEngineIdle() {
-  if (!engine_ || inEngineIdle_) return;
+bool Rhyvex::runEngineIdle() {
+  bool free = false;
+  if (!engine_ || !inEngineIdle_.compare_exchange_strong(free, true, std::memory_order_acq_rel)) return false;
   // Cleared however the idle work ends (a load that throws reaches the call's guard).
   struct InIdle {
-    bool& flag;
-    explicit InIdle(bool& f) : flag(f) { flag = true; }
-    ~InIdle() { flag = false; }
-  } inIdle(inEngineIdle_);
+    std::atomic<bool>& flag;
+    ~InIdle() { flag.store(false, std::memory_order_release); }
+  } inIdle{inEngineIdle_};
   engine_->onTimer();
+  return true;
+}
+
+void Rhyvex::runAskedLoads() {
+  // Inside an apply or the idle work, the caller's own idle call follows.
+  if (!engine_ || !programTransferAllowed_ || !onPluginThread() || !engine_->hasPendingLoad()) return;
+  // As the timer does: a memory note's program the idle work passes on is applied after it.
+  if (runEngineIdle()) applyRequestedPrograms();
 }
 
 void Rhyvex::requestProgram(int32_t index, bool announce) {

@@ -8,6 +8,13 @@
 // getParameterValue, selectProgram, renameProgram, notifyParameterChanged, update,
 // applyPendingProgram and the values it sets and takes); Chunks.cpp (loadPrograms,
 // chunks, reorderForOldChunk).
+//
+// Threads: the plug-in's thread (the one that made it) runs the timer, and a host call or
+// an editor edit on it that asks for a load (a program, a "Style" or "Kit" choice) runs the
+// engine's idle work in the call. Another thread (a host's audio thread) never loads: what it
+// asks for waits for the plug-in's thread, except in an offline render, where the rendering
+// thread does it before each block (catchUpOffline). The idle work runs on one thread at a
+// time (runEngineIdle).
 #pragma once
 
 #include "engine/presets/Preset.h"
@@ -17,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -118,8 +126,24 @@ class Rhyvex : public KZOPlugin {
   // load in the engine's idle work that follows: the next block plays it, after whatever
   // came before and before whatever the host sends next.
   void applyRequestedPrograms();
-  // The engine's idle work (loads, a memory note's program, file output), not nested.
-  void runEngineIdle();
+  // The engine's idle work (loads, a memory note's program, file output), on one thread at a
+  // time and not nested: true when this call ran it, false when another call holds it (it is
+  // then that call's, or the next turn's) or there is no engine.
+  bool runEngineIdle();
+  // Whether the caller runs on the thread that made the plug-in (where the timer runs).
+  bool onPluginThread() const { return std::this_thread::get_id() == pluginThread_; }
+  // On the plug-in's thread, outside a program's apply and the idle work: the loads a value
+  // just written asked for (a style, a kit) are made now, so that the next block plays them.
+  // Anywhere else nothing happens (the idle work that follows, or the timer, makes them).
+  void runAskedLoads();
+  // The host renders offline (it answered the process-level request with 4), as asked once at
+  // the start of the current or last process call.
+  bool rendersOffline() const { return offline_.load(std::memory_order_relaxed); }
+  // Before a block, in an offline render only, on the rendering thread: the program changes
+  // asked for and the engine's idle work run until no program, style or kit waits to load;
+  // when another thread holds the idle work, waits for it to end and runs it then. Never
+  // waits in real time.
+  void catchUpOffline();
   // The current program's preset from the engine (sample texts, preset selections,
   // values), unless the engine does not hold that program yet.
   void refreshCurrentPreset();
@@ -194,7 +218,11 @@ class Rhyvex : public KZOPlugin {
   // loaded with.
   bool programApplied_ = false;
   bool programTransferAllowed_ = true;
-  bool inEngineIdle_ = false;
+  std::atomic<bool> inEngineIdle_{false};  // a thread runs the engine's idle work
+  const std::thread::id pluginThread_ = std::this_thread::get_id();
+  std::atomic<bool> offline_{false};  // rendersOffline
+  // Whether a program change or a load waits (catchUpOffline).
+  bool offlineWorkWaits() const;
   bool announceProgram_ = true;  // the pending program's changes are told to the host
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot

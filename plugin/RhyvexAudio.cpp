@@ -8,9 +8,22 @@
 #include "engine/kernel/MidiReceiver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <thread>
+
+namespace {
+
+// Rounds of program changes and idle work an offline block runs at most: a program's loads,
+// then a memory note's program passed on by them, then its loads.
+constexpr int kCatchUpRounds = 8;
+// How long an offline block waits at most for another thread's idle work: a host that holds
+// that thread inside the work while it waits for the render must not hang it for ever.
+constexpr auto kIdleWaitLimit = std::chrono::seconds(10);
+
+}  // namespace
 
 void Rhyvex::switchOn() {
   if (engine_) {
@@ -115,8 +128,11 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   const ScopedFlushToZero flushToZero;  // the caller's mode comes back on return
   readHostTime();
   if (!engine_ || bufferLength_ <= 0) return;
+  // Once a call: a host's callback may be slow.
+  offline_.store(callHost(kzo::host::ProcessLevel) == kzo::kProcessLevelOffline, std::memory_order_relaxed);
   const size_t length = static_cast<size_t>(bufferLength_);
   for (int32_t done = 0; done < frames;) {
+    catchUpOffline();
     const int32_t part = std::min(bufferLength_, frames - done);
     const size_t n = static_cast<size_t>(part);
     for (float* channel : mixPointers_) std::fill(channel, channel + n, 0.0f);
@@ -132,6 +148,28 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   }
   sendEventsToHost();
   blocksRun_.fetch_add(1, std::memory_order_release);
+}
+
+bool Rhyvex::offlineWorkWaits() const {
+  return programChangePending_ || (engine_ && engine_->hasPendingLoad());
+}
+
+void Rhyvex::catchUpOffline() {
+  if (!engine_ || !rendersOffline()) return;
+  for (int round = 0; round < kCatchUpRounds && offlineWorkWaits(); ++round) {
+    // Another thread's idle work (the timer, a host call) is waited for: what it loads is
+    // what this block needs.
+    if (inEngineIdle_.load(std::memory_order_acquire)) {
+      const auto limit = std::chrono::steady_clock::now() + kIdleWaitLimit;
+      while (inEngineIdle_.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() > limit) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    applyRequestedPrograms();
+    // What the programs' loads left, and a memory note's program the idle work passes on.
+    runEngineIdle();
+  }
 }
 
 void Rhyvex::readHostTime() {

@@ -378,8 +378,14 @@ bool Rhyvex::runEngineIdle() {
 void Rhyvex::runAskedLoads() {
   // Inside an apply or the idle work, the caller's own idle call follows.
   if (!engine_ || !programTransferAllowed_ || !onPluginThread() || !engine_->hasPendingLoad()) return;
+  if (!runEngineIdle()) return;
+  tickAllAtNextBlock();
   // As the timer does: a memory note's program the idle work passes on is applied after it.
-  if (runEngineIdle()) applyRequestedPrograms();
+  applyRequestedPrograms();
+}
+
+void Rhyvex::tickAllAtNextBlock() {
+  if (ParamClock* clock = engine_ ? engine_->getParamClock() : nullptr) clock->restart();
 }
 
 void Rhyvex::requestProgram(int32_t index, bool announce) {

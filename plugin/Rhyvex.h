@@ -223,6 +223,10 @@ class Rhyvex : public KZOPlugin {
   std::atomic<bool> offline_{false};  // rendersOffline
   // Whether a program change or a load waits (catchUpOffline).
   bool offlineWorkWaits() const;
+  // After loads made for the next block: it ticks every module (the parameter clock starts
+  // again), so that what the loads and the choices set (a kit's gains, a style's kit values)
+  // acts from it, not from the next slow tick up to seven blocks later.
+  void tickAllAtNextBlock();
   bool announceProgram_ = true;  // the pending program's changes are told to the host
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot

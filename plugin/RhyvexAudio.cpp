@@ -126,13 +126,16 @@ void Rhyvex::renderBlock(float** inputs, float** outputs, int32_t frames) {
 void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   if (frames <= 0 || !outputs) return;
   const ScopedFlushToZero flushToZero;  // the caller's mode comes back on return
+  // Once a call: a host's callback may be slow.
+  if (engine_) offline_.store(callHost(kzo::host::ProcessLevel) == kzo::kProcessLevelOffline, std::memory_order_relaxed);
+  // What the host asked before this call is loaded before the call's transport reaches the
+  // engine, as a timer turn between two calls would.
+  catchUpOffline();
   readHostTime();
   if (!engine_ || bufferLength_ <= 0) return;
-  // Once a call: a host's callback may be slow.
-  offline_.store(callHost(kzo::host::ProcessLevel) == kzo::kProcessLevelOffline, std::memory_order_relaxed);
   const size_t length = static_cast<size_t>(bufferLength_);
   for (int32_t done = 0; done < frames;) {
-    catchUpOffline();
+    if (done > 0) catchUpOffline();
     const int32_t part = std::min(bufferLength_, frames - done);
     const size_t n = static_cast<size_t>(part);
     for (float* channel : mixPointers_) std::fill(channel, channel + n, 0.0f);
@@ -169,6 +172,7 @@ void Rhyvex::catchUpOffline() {
     applyRequestedPrograms();
     // What the programs' loads left, and a memory note's program the idle work passes on.
     runEngineIdle();
+    tickAllAtNextBlock();
   }
 }
 

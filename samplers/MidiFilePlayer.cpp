@@ -157,7 +157,11 @@ void MidiFilePlayer::onTimer() {
     ownerCompound_->setCurrentProgram(program);
   }
 
-  const int index = requestedStyle_.exchange(kNoRequest, std::memory_order_acquire);
+  const int requested = requestedStyle_.exchange(kNoRequest, std::memory_order_acquire);
+  // What "Style" selects now: a request made before a program was applied is not loaded over
+  // the program's style.
+  const int selected = style_->getSelectedIndex();
+  const int index = requested == kNoRequest || selected < 0 ? requested : selected;
   bool loaded = false;
   {
     std::lock_guard<std::mutex> hold(loadLock_);
@@ -174,7 +178,11 @@ void MidiFilePlayer::onTimer() {
 }
 
 bool MidiFilePlayer::hasPendingLoad() const {
-  return requestedStyle_.load(std::memory_order_acquire) != kNoRequest ||
+  // A style asked for that is loaded already (a choice, then the tick that takes it, or a
+  // program applied since) waits for nothing.
+  const int selected = style_->getSelectedIndex();
+  return (requestedStyle_.load(std::memory_order_acquire) != kNoRequest &&
+          selected != loadedIndex_.load(std::memory_order_acquire)) ||
          pendingProgram_.load(std::memory_order_acquire) >= 0;
 }
 

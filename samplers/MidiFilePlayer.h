@@ -427,7 +427,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   std::atomic<int> requestedStyle_{kNoRequest};
   // Loads (idle call, value sets) one at a time; never taken on the audio thread.
   std::mutex loadLock_;
-  int loadedIndex_ = kNoRequest;  // under loadLock_: the index last loaded whole
+  // The index last loaded whole: written under loadLock_, read anywhere.
+  std::atomic<int> loadedIndex_{kNoRequest};
   // The style last loaded (by a program applied or the idle call), for the control tick to
   // take as chosen without asking again.
   std::atomic<int> loadedStyle_{kNoRequest};

@@ -168,6 +168,41 @@ TEST_F(HostOrderDllTest, AStyleOrKitWrittenPlaysFromTheNextBlock) {
   }
 }
 
+// The lower twin's "Style RX L" written (program 5's upper style), then a run note on the lower
+// channel in the next call, the transport stopped: the lower style plays from the note as in
+// an instance settled with that value, with a timer turn after every block and with none.
+TEST_F(HostOrderDllTest, ALowerStyleWrittenPlaysFromTheRunNoteAfterIt) {
+  ASSERT_TRUE(open(512));
+  const int upper = find("Style"), lower = find("Style RX L");
+  ASSERT_TRUE(upper >= 0 && lower >= 0);
+  selectProgram(kStyledProgram);
+  ASSERT_TRUE(settleRounds());
+  const float value = host_.getParameter(upper);
+  auto runNote = [&] {
+    host_.queueMidi(0, 0x91, 72, 100);
+    host_.queueMidi(64, 0x81, 72, 0);
+  };
+  ASSERT_TRUE(open(512));
+  ASSERT_NE(host_.getParameter(lower), value);
+  runNote();
+  const std::vector<float> before = eighths(render(kTwoBars, false));
+  ASSERT_TRUE(open(512));
+  host_.setParameter(lower, value);
+  ASSERT_TRUE(settleRounds());
+  runNote();
+  const std::vector<float> reference = eighths(render(kTwoBars, false));
+  ASSERT_GT(*std::max_element(reference.begin(), reference.end()), 0.05f) << "the lower style plays nothing";
+  ASSERT_FALSE(sameEighths(before, reference)) << "the written lower style plays as the one before";
+  for (bool ticks : {true, false}) {
+    SCOPED_TRACE(ticks ? "timer turns after the first blocks" : "no timer turn");
+    ASSERT_TRUE(open(512));
+    render(512, false);  // the next block is not one of the 1,024-frame control ticks
+    host_.setParameter(lower, value);
+    runNote();
+    EXPECT_TRUE(sameEighths(reference, eighths(render(kTwoBars, ticks))));
+  }
+}
+
 // An export on another thread than the plug-in's, whose own thread runs no messages (it waits
 // for the export): the host says it renders offline, and "Style" writes and a program change
 // made between its blocks play from the next block as in an instance settled with them. In

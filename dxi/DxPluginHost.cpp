@@ -262,8 +262,8 @@ intptr_t DxPluginHost::hostCallback(int32_t opcode, int32_t index, intptr_t valu
       return 0;
     case host::NeedIdle: needsIdle_ = 1; return 1;
     case host::SizeWindow: return page_ && page_->resizeTo(index, static_cast<int32_t>(value)) ? 1 : 0;
-    case host::Request23:  // current process level
-      return filter && filter->processLevel() ? 4 : 0;
+    case host::ProcessLevel:
+      return filter && filter->processLevel() ? kzo::kProcessLevelOffline : 0;
     case host::CanDo: {
       const char* text = static_cast<const char*>(ptr);
       if (!text) return 0;

@@ -248,6 +248,10 @@ void RhyvexEditor::idleTurn() {
   if (root_) root_->idle();
 }
 
+void RhyvexEditor::inputHandled() {
+  if (Rhyvex* plugin = rhyvex()) plugin->runAskedLoads();
+}
+
 void RhyvexEditor::update(Observable* source, int code) {
   if (code == NotifyCode::EffectLoaded) {
     if (!root_) return;

@@ -56,6 +56,8 @@ class RhyvexEditor : public KZOGUIEditor {
   void closeView() override;
   void idleTurn() override;
   void update(Observable* source, int code) override;
+  // The loads a control's write asked for (a "Style" or "Kit" choice) are made at once.
+  void inputHandled() override;
 
   // The notice that the number of outputs changes at the next start; null without view.
   // The closing button shows targetPage. The caller shows and keeps the dialog.

@@ -269,7 +269,10 @@ void KZOPlugin::transferProgramValue(const MyPlugProgram& program, int32_t index
 
 // ---- Rhyvex: host calls from other threads ----
 
-bool Rhyvex::onPluginThread() const { return GetCurrentThreadId() == pluginThread_; }
+bool Rhyvex::onPluginThread() const {
+  const uint32_t me = GetCurrentThreadId();
+  return me == pluginThread_ || me == standIn_.load(std::memory_order_acquire);
+}
 
 Rhyvex::OuterCall::OuterCall(Rhyvex& plugin) : plugin_(plugin.onPluginThread() ? &plugin : nullptr) {
   if (plugin_ && plugin_->pluginCallDepth_++ == 0) plugin_->takeHostCalls();
@@ -428,6 +431,8 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
         keep(other);
   }
   if (othersMoved) askDisplayUpdate();
+  // A choice that loads content ("Style", "Kit", a link of them) loads in the call.
+  runAskedLoads();
 }
 
 float Rhyvex::getParameterValue(int32_t index) {
@@ -488,6 +493,19 @@ bool Rhyvex::runEngineIdle() {
     } inIdle(here ? &idleOnPluginThread_ : nullptr);
     engine_->onTimer();
   });
+}
+
+void Rhyvex::runAskedLoads() {
+  // Inside an apply or the idle work, the caller's own idle call follows.
+  if (!engine_ || !programTransferAllowed_ || !onPluginThread() || !engine_->hasPendingLoad()) return;
+  if (!runEngineIdle()) return;
+  tickAllAtNextBlock();
+  // As the timer does: a memory note's program the idle work passes on is applied after it.
+  applyRequestedPrograms();
+}
+
+void Rhyvex::tickAllAtNextBlock() {
+  if (ParamClock* clock = engine_ ? engine_->getParamClock() : nullptr) clock->restart();
 }
 
 void Rhyvex::requestProgram(int32_t index, bool announce) {

@@ -50,6 +50,7 @@ constexpr int32_t kMagic = fourCC("KzoP");
 constexpr int32_t kNoEffectId = fourCC("NoEf");
 constexpr int32_t kIdentifyAnswer = fourCC("NvEf");
 constexpr int32_t kStandardVersion = 2400;
+constexpr intptr_t kProcessLevelOffline = 4;  // host request 23's answer while rendering offline
 
 // Every text buffer that crosses the contract holds at least this many bytes,
 // terminating NUL included; no side writes more than that into the other's buffer.
@@ -185,7 +186,7 @@ enum : int32_t {
   Request20 = 20,
   Request21 = 21,
   Request22 = 22,
-  Request23 = 23,
+  ProcessLevel = 23,  // answers kProcessLevelOffline while the host renders offline
   Request24 = 24,
   Request25 = 25,
   Request26 = 26,

@@ -51,15 +51,25 @@ void KzoGuiEditorBase::idleTurn() {
   if (!inIdle_ && frame_) frame_->idle();
 }
 
-bool KzoGuiEditorBase::keyPressed(const KzoKeyPress& key) { return frame_ && frame_->onKeyDown(key) > 0; }
+bool KzoGuiEditorBase::keyPressed(const KzoKeyPress& key) {
+  const bool taken = frame_ && frame_->onKeyDown(key) > 0;
+  inputHandled();
+  return taken;
+}
 
-bool KzoGuiEditorBase::keyReleased(const KzoKeyPress& key) { return frame_ && frame_->onKeyUp(key) > 0; }
+bool KzoGuiEditorBase::keyReleased(const KzoKeyPress& key) {
+  const bool taken = frame_ && frame_->onKeyUp(key) > 0;
+  inputHandled();
+  return taken;
+}
 
 bool KzoGuiEditorBase::wheelTurned(float distance) {
   if (!frame_) return false;
   KzoFramePoint where = frame_->getMousePosition();
   long buttons = frame_->getMouseButtons();
-  return frame_->onWheel(where, distance, buttons);
+  const bool taken = frame_->onWheel(where, distance, buttons);
+  inputHandled();
+  return taken;
 }
 
 bool KzoGuiEditorBase::setKnobStyle(int32_t style) {

@@ -68,6 +68,9 @@ class KZOGUIEditorInterface {
   virtual int32_t getKnobStyle() = 0;
   virtual bool announceEditStart(int32_t index) = 0;
   virtual bool announceEditEnd(int32_t index) = 0;
+  // After the frame handled a user's input (a click, a release, a drag step, the wheel, a
+  // key), on the editor's thread: what the controls wrote may have asked for loads.
+  virtual void inputHandled() {}
   virtual ~KZOGUIEditorInterface() = default;
 };
 

@@ -24,6 +24,10 @@
 //   behind that call.
 // - The audio thread renders (runEngine). The engine's idle work (kit and style loads) runs
 //   on whichever thread takes it, one at a time (runEngineIdle).
+// - In an offline render (the host answered the process-level request with 4) the rendering
+//   thread stands in for the plug-in's thread before each block (catchUpOffline): it makes
+//   the calls that wait, the programs and the loads, so that an export plays what playback
+//   plays. In real time the audio thread never waits or loads.
 #pragma once
 
 #include "engine/CrossThread.h"
@@ -34,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -165,6 +170,18 @@ class Rhyvex : public KZOPlugin {
   // at a time and not nested: true when this call ran it, false when another call was
   // inside (the work is left to it and to later turns).
   bool runEngineIdle();
+  // On the plug-in's thread, outside a program's apply and the idle work: the loads a value
+  // just written asked for (a style, a kit) are made now, so that the next block plays them.
+  // Anywhere else nothing happens (the idle work that follows, or the timer, makes them).
+  void runAskedLoads();
+  // The host renders offline (it answered the process-level request with 4), as asked once at
+  // the start of the current or last process call.
+  bool rendersOffline() const { return offline_.load(std::memory_order_relaxed); }
+  // Before a block, in an offline render only, on the rendering thread: the program changes
+  // asked for and the engine's idle work run until no program, style or kit waits to load;
+  // when another thread holds the idle work, waits for it to end and runs it then. Never
+  // waits in real time.
+  void catchUpOffline();
   // The current program's preset from the engine (sample texts, preset selections,
   // values), unless the engine does not hold that program yet.
   void refreshCurrentPreset();
@@ -246,6 +263,13 @@ class Rhyvex : public KZOPlugin {
   std::atomic<bool> programTransferAllowed_{true};
   ExclusiveRun engineIdle_;
   bool idleOnPluginThread_ = false;  // the plug-in's thread is inside the idle work
+  std::atomic<bool> offline_{false};  // rendersOffline
+  // Whether a program change or a load waits (catchUpOffline).
+  bool offlineWorkWaits() const;
+  // After loads made for the next block: it ticks every module (the parameter clock starts
+  // again), so that what the loads and the choices set (a kit's gains, a style's kit values)
+  // acts from it, not from the next slow tick up to seven blocks later.
+  void tickAllAtNextBlock();
   bool announceProgram_ = true;  // the pending program's changes are told to the host
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
@@ -307,6 +331,9 @@ class Rhyvex : public KZOPlugin {
   void keepChunkRoom(size_t bytes);
   // The thread that made the instance (GetCurrentThreadId).
   const uint32_t pluginThread_;
+  // The rendering thread while it stands in for the plug-in's thread in an offline render
+  // (catchUpOffline), else 0.
+  std::atomic<uint32_t> standIn_{0};
   std::unique_ptr<ManyToOneQueue<HostCall, kHostCallCapacity>> hostCalls_;
   std::atomic<int32_t> hostCallsWaiting_{0};   // queued and not yet made
   std::atomic<int32_t> programsAsked_{0};      // program changes among them

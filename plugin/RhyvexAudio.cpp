@@ -7,10 +7,25 @@
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/MidiReceiver.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <thread>
+
+namespace {
+
+// Rounds of program changes and idle work an offline block runs at most: a program's loads,
+// then a memory note's program passed on by them, then its loads.
+constexpr int kCatchUpRounds = 8;
+// How long an offline block waits at most for another thread's idle work: a host that holds
+// that thread inside the work while it waits for the render must not hang it for ever.
+constexpr auto kIdleWaitLimit = std::chrono::seconds(10);
+
+}  // namespace
 
 void Rhyvex::switchOn() {
   if (engine_) {
@@ -115,10 +130,16 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   // A host that renders on the plug-in's thread hears what other threads asked before.
   const OuterCall outer(*this);
   const ScopedFlushToZero flushToZero;  // the caller's mode comes back on return
+  // Once a call: a host's callback may be slow.
+  if (engine_) offline_.store(callHost(kzo::host::ProcessLevel) == kzo::kProcessLevelOffline, std::memory_order_relaxed);
+  // What the host asked before this call is loaded before the call's transport reaches the
+  // engine, as a timer turn between two calls would.
+  catchUpOffline();
   readHostTime();
   if (!engine_ || bufferLength_ <= 0) return;
   const size_t length = static_cast<size_t>(bufferLength_);
   for (int32_t done = 0; done < frames;) {
+    if (done > 0) catchUpOffline();
     const int32_t part = std::min(bufferLength_, frames - done);
     const size_t n = static_cast<size_t>(part);
     for (float* channel : mixPointers_) std::fill(channel, channel + n, 0.0f);
@@ -134,6 +155,45 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   }
   sendEventsToHost();
   blocksRun_.fetch_add(1, std::memory_order_release);
+}
+
+bool Rhyvex::offlineWorkWaits() const {
+  return programChangePending_ || hostCallsWaiting_.load(std::memory_order_acquire) > 0 ||
+         lateProgram_.load(std::memory_order_acquire) >= 0 || (engine_ && engine_->hasPendingLoad());
+}
+
+void Rhyvex::catchUpOffline() {
+  if (!engine_ || !rendersOffline() || !offlineWorkWaits()) return;
+  // The rendering thread stands in for the plug-in's thread, whose user-interface loop the
+  // host may hold while it renders: it makes the calls that wait for that thread too.
+  const bool pluginThread = GetCurrentThreadId() == pluginThread_;
+  const bool standIn = !onPluginThread();
+  if (standIn) standIn_.store(GetCurrentThreadId(), std::memory_order_release);
+  struct StandIn {
+    std::atomic<uint32_t>& id;
+    bool set;
+    ~StandIn() {
+      if (set) id.store(0, std::memory_order_release);
+    }
+  } standInScope{standIn_, standIn};
+  for (int round = 0; round < kCatchUpRounds && offlineWorkWaits(); ++round) {
+    // Another thread's idle work (the timer, a host call) is waited for: what it loads is
+    // what this block needs.
+    // (Not when this thread is inside it: the idle work's own callbacks come here.)
+    if (engineIdle_.isRunning() && !(pluginThread && idleOnPluginThread_)) {
+      const auto limit = std::chrono::steady_clock::now() + kIdleWaitLimit;
+      while (engineIdle_.isRunning()) {
+        if (std::chrono::steady_clock::now() > limit) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    takeHostCalls();
+    applyRequestedPrograms();
+    // What the programs' loads left, and a memory note's program the idle work passes on.
+    runEngineIdle();
+    applyRequestedPrograms();
+    tickAllAtNextBlock();
+  }
 }
 
 void Rhyvex::readHostTime() {

@@ -45,7 +45,7 @@ MidiFilePlayer::MidiFilePlayer(int typeId, std::string name, unsigned sampleRate
   createParams();
   const EnumParam* const switches[] = {run_, stop_, fill_, pause_};
   for (int i = 0; i < 4; ++i) edits_.last[i] = switches[i] ? switches[i]->getSelectedIndex() : 0;
-  for (EnumParam* p : {run_, stop_, fill_, pause_})
+  for (EnumParam* p : {run_, stop_, fill_, pause_, style_})
     if (p) p->addObserver(&edits_);
   files_.setPublishWake(this);
   if (variant_ == Classic) midiWriter_ = MidiFileWriter::instance("Rhyvex 3 Output", 120.0, 480, 0x40000);
@@ -56,7 +56,7 @@ MidiFilePlayer::MidiFilePlayer(int typeId, std::string name, unsigned sampleRate
 
 MidiFilePlayer::~MidiFilePlayer() {
   if (EngineRoot* engine = getEngineRoot()) engine->removeValueSetListener(this);
-  for (EnumParam* p : {run_, stop_, fill_, pause_})
+  for (EnumParam* p : {run_, stop_, fill_, pause_, style_})
     if (p) p->removeObserver(&edits_);
   if (root_) {
     root_->removeMidiReceiver(this);
@@ -157,19 +157,44 @@ void MidiFilePlayer::onTimer() {
     ownerCompound_->setCurrentProgram(program);
   }
 
-  const int index = requestedStyle_.exchange(kNoRequest, std::memory_order_acquire);
-  if (index == kNoRequest) {
+  const int requested = requestedStyle_.exchange(kNoRequest, std::memory_order_acquire);
+  // What "Style" selects now: a request made before a program was applied is not loaded over
+  // the program's style.
+  const int selected = style_->getSelectedIndex();
+  const int index = requested == kNoRequest || selected < 0 ? requested : selected;
+  bool loaded = false;
+  {
     std::lock_guard<std::mutex> hold(loadLock_);
-    files_.freeRetired();
-    return;
+    if (index == kNoRequest) {
+      files_.freeRetired();
+      return;
+    }
+    // Asked again for what is loaded (a choice and the tick that took it): nothing to load.
+    loaded = index == loadedIndex_;
   }
-  loadStyle(index);
+  if (!loaded) loadStyle(index);
+  loadedStyle_.store(index, std::memory_order_release);
   files_.styleLoading = false;
+}
+
+bool MidiFilePlayer::hasPendingLoad() const {
+  // A style asked for that is loaded already (a choice, then the tick that takes it, or a
+  // program applied since) waits for nothing.
+  const int selected = style_->getSelectedIndex();
+  return (requestedStyle_.load(std::memory_order_acquire) != kNoRequest &&
+          selected != loadedIndex_.load(std::memory_order_acquire)) ||
+         pendingProgram_.load(std::memory_order_acquire) >= 0;
+}
+
+void MidiFilePlayer::askStyleLoad() {
+  if (const EngineRoot* engine = getEngineRoot(); engine && engine->isValueSetOpen()) return;
+  const int index = style_->getSelectedIndex();
+  if (index >= 0) requestedStyle_.store(index, std::memory_order_release);
 }
 
 void MidiFilePlayer::loadStyle(int index) {
   std::lock_guard<std::mutex> hold(loadLock_);
-  loadedIndex_ = index;
+  loadedIndex_ = kNoRequest;  // until this load is through
   const std::vector<std::string>& entries = style_->getEntryList();
   const std::string text = index >= 0 && index < static_cast<int>(entries.size()) ? entries[static_cast<size_t>(index)] : "";
   files_.shuffle = shuffleParam_->getValue();
@@ -185,6 +210,7 @@ void MidiFilePlayer::loadStyle(int index) {
     (variant_ == Sa ? files_.pendingSaStyle : files_.pendingPaStyle) = styleName;
   }
   files_.loadPendingStyles();
+  loadedIndex_ = index;
 }
 
 double MidiFilePlayer::hostPosition() const {

@@ -58,6 +58,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   bool wantsBlockProcessing() const override { return true; }
   // Idle: the pending style loads, the disk output's file work and a memory-note program.
   void onTimer() override;
+  // A style asked for and not loaded yet, or a memory note's program not passed on yet.
+  bool hasPendingLoad() const override;
   // The control tick: transport, style, sections, fills, variations, accents, output.
   void tick(int frames) override;
 
@@ -159,7 +161,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   static constexpr int kPauseOff = 1;
 
   // Edits of "Run", "Stop", "Fill" and "PAUSE" (any thread) become requests. A write that
-  // leaves the entry as it was (another value of the same entry) is none.
+  // leaves the entry as it was (another value of the same entry) is none. A "Style" ("Inst")
+  // choice asks the idle call for its load at once.
   class SwitchEdits final : public Observer {
    public:
     explicit SwitchEdits(MidiFilePlayer& player) : player_(player) {}
@@ -246,6 +249,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void takeVariationChoice();
   // The style at `index` of "Style" ("Inst"), loaded now (not the audio thread).
   void loadStyle(int index);
+  // Any thread: the style "Style" selects is asked of the next idle call, whichever thread
+  // runs it (the writing thread's own, for a write on the plug-in's thread). A program's or
+  // chunk's choice loads when the set is applied instead.
+  void askStyleLoad();
   void diskOutputTick();
   void showBeat();
   void handleSections();
@@ -425,8 +432,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   std::atomic<int> requestedStyle_{kNoRequest};
   // Loads (idle call, value sets) one at a time; never taken on the audio thread.
   std::mutex loadLock_;
-  int loadedIndex_ = kNoRequest;  // under loadLock_: the index last loaded
-  // A style loaded when a program was applied, for the control tick to take as chosen.
+  // The index last loaded whole: written under loadLock_, read anywhere.
+  std::atomic<int> loadedIndex_{kNoRequest};
+  // The style last loaded (by a program applied or the idle call), for the control tick to
+  // take as chosen without asking again.
   std::atomic<int> loadedStyle_{kNoRequest};
 };
 

@@ -25,6 +25,10 @@ void MidiFilePlayer::SwitchEdits::update(Observable* source, int code) {
   if (code == NotifyCode::Destroyed) return;
   MidiFilePlayer& p = player_;
   auto* param = static_cast<EnumParam*>(static_cast<ADspParam*>(static_cast<ADspConnectable*>(source)));
+  if (param == p.style_) {
+    p.askStyleLoad();
+    return;
+  }
   const EnumParam* const switches[] = {p.run_, p.stop_, p.fill_, p.pause_};
   const int which = static_cast<int>(std::find(std::begin(switches), std::end(switches), param) - std::begin(switches));
   if (which == 4) return;

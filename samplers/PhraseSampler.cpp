@@ -210,6 +210,11 @@ void PhraseSampler::onTimer() {
   voices_.backAhead();
 }
 
+bool PhraseSampler::hasPendingLoad() const {
+  return updateRequest_.load(std::memory_order_acquire) || clearRequest_.load(std::memory_order_acquire) ||
+         clearRamRequest_.load(std::memory_order_acquire) || handover_.isPending();
+}
+
 void PhraseSampler::applyUpdate() {
   const std::string text = choice_->getSelectedText();
   if (text != requestedName_) {

@@ -47,6 +47,7 @@ class PhraseSampler : public ADspModule, public MidiReceiver, public Observer, p
   // ADspModule
   bool wantsBlockProcessing() const override { return true; }
   void onTimer() override;  // runPendingLoad: the recorded requests, then a pending load
+  bool hasPendingLoad() const override;
   void reset() override;
 
   // Observer: the choice, "ID" and "Reload Samples"; recorded for the idle call.

@@ -66,6 +66,7 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   void processBlock(int frames) override;
   bool wantsBlockProcessing() const override { return true; }
   void onTimer() override;  // runs the recorded requests and a pending load
+  bool hasPendingLoad() const override { return hasIdleWork(); }
   void reset() override;
   void tick(int frames) override;
 

@@ -198,7 +198,7 @@ TEST_F(FilterShellTest, CapabilityAnswersFollowTheOutputQueue) {
   EXPECT_EQ(canDo("receiveKzoMidiEvent"), 0);
   holder->Release();
   // No offline indicator: no offline process level.
-  EXPECT_EQ(api_.callHost(kzo::host::Request23, 0, 0, nullptr, 0.0f), 0);
+  EXPECT_EQ(api_.callHost(kzo::host::ProcessLevel, 0, 0, nullptr, 0.0f), 0);
 }
 
 TEST_F(FilterShellTest, PinConnectedAnswersOutsideThePluginsRanges) {

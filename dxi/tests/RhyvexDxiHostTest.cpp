@@ -77,6 +77,67 @@ class RhyvexDxiHost : public rhyvex_dxi_kit::RhyvexDxiState {
     });
     return peaks;
   }
+  // How renderTwoBars plays: a turn of the plug-in's timer after each of the first 16 blocks;
+  // the blocks on a thread of their own while the filter's thread waits; the host context's
+  // offline indicator.
+  struct How {
+    bool ticks = false;
+    bool ownThread = false;
+    bool offline = false;
+  };
+  // The first two bars of a filter that `prepare` made, played from the transport's start with
+  // `atStart` run just before the first block, on the blocks' thread: the peak of each eighth
+  // note over every sink.
+  std::vector<float> renderTwoBars(const std::function<void(DxiHost&)>& prepare,
+                                   const std::function<void(DxiHost&)>& atStart, How how) {
+    constexpr int kBlock = 512, kEighth = 11025, kEighths = 16;
+    std::vector<float> peaks(kEighths, 0.0f);
+    DxiHost host;
+    std::string error;
+    EXPECT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+    EXPECT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    prepare(host);
+    host.context().options.offline = how.offline;
+    EXPECT_EQ(host.connectSource(2, 44100, kBlock, false), S_OK);
+    EXPECT_EQ(host.connectSinks(), S_OK);
+    EXPECT_EQ(host.connectHost(), S_OK);
+    EXPECT_EQ(host.startTransport(0), S_OK);
+    EXPECT_EQ(host.pause(), S_OK);
+    EXPECT_EQ(host.run(), S_OK);
+    InstanceTimer timer;
+    if (how.ticks) {
+      EXPECT_TRUE(timer.hold(FilterTimers::pluginTimerId(host)));
+    }
+    HRESULT pushed = S_OK;
+    bool ticked = true;
+    auto blocks = [&] {
+      atStart(host);
+      for (int done = 0; done < kEighth * kEighths; done += kBlock) {
+        const HRESULT result = host.pushSilence(kBlock, true);
+        if (FAILED(result)) pushed = result;
+        if (how.ticks && done < 16 * kBlock) ticked = timer.run(1) && ticked;
+      }
+    };
+    if (how.ownThread) {
+      std::thread exporter(blocks);
+      exporter.join();
+    } else {
+      blocks();
+    }
+    EXPECT_EQ(pushed, S_OK);
+    EXPECT_TRUE(ticked) << "the plug-in's timer did not tick";
+    for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
+      size_t frame = 0;
+      for (const ReceivedSample& sample : host.sink(sink)->samples())
+        for (size_t i = 0; i + 1 < sample.data.size(); i += 2, ++frame)
+          if (frame / kEighth < kEighths)
+            peaks[frame / kEighth] =
+                std::max({peaks[frame / kEighth], std::fabs(sample.data[i]), std::fabs(sample.data[i + 1])});
+    }
+    EXPECT_EQ(host.stop(), S_OK);
+    host.releaseFilter();
+    return peaks;
+  }
   Played playKit(const std::function<void(DxiHost&)>& prepare) {
     Played played;
     play(prepare, kickAndSnare_, 44100, [&](DxiHost& host) {
@@ -409,6 +470,71 @@ TEST_F(RhyvexDxiHost, AStateLoadedOnAnotherThreadIsReadByThePluginsThreadBeforeT
   for (size_t i = 0; i < reference.size(); ++i)
     EXPECT_NEAR(loaded[i], reference[i], 0.02f * reference[i]) << "eighth " << i;
   std::remove(path.c_str());
+}
+
+// Eighth by eighth, within the float noise of a render through other blocks.
+::testing::AssertionResult sameEighths(const std::vector<float>& reference, const std::vector<float>& played) {
+  for (size_t i = 0; i < reference.size() && i < played.size(); ++i)
+    if (std::fabs(reference[i] - played[i]) > 0.02f * std::max(reference[i], 0.05f))
+      return ::testing::AssertionFailure() << "eighth " << i << " peaks " << played[i] << " where the settled filter's "
+                                           << reference[i];
+  return ::testing::AssertionSuccess();
+}
+
+// The host sets "Style" (or "Kit", which the linked style follows) as program 5 holds it on a
+// new filter and plays at once: the first two bars play as a filter settled with that value
+// plays them, with a timer turn after each of the first blocks and with none (an export on the
+// filter's thread); on a thread of its own while the filter's thread waits, when the host says
+// it renders offline. In real time that thread's write loads nothing: the style waits for the
+// filter's thread.
+TEST_F(RhyvexDxiHost, AStyleOrKitSetByTheHostPlaysFromTheFirstBlock) {
+  auto nothing = [](DxiHost&) {};
+  const std::vector<float> programZero = renderTwoBars(nothing, nothing, How{});
+  for (const wchar_t* name : {L"Style", L"Kit"}) {
+    int index = -1;
+    float value = NAN;
+    renderTwoBars(
+        [&](DxiHost& host) {
+          index = paramIndex(host, name);
+          ASSERT_GE(index, 0);
+          ASSERT_NE(dispatch(host, kzo::op::SetProgram, 5), -1);
+          ASSERT_TRUE(runPluginTimer(host));
+          value = pluginValue(host, index);
+        },
+        nothing, How{});
+    ASSERT_GE(index, 0);
+    auto set = [&](DxiHost& host) { EXPECT_EQ(host.setParam(static_cast<DWORD>(index), value), S_OK); };
+    const std::vector<float> reference = renderTwoBars(
+        [&](DxiHost& host) {
+          set(host);
+          ASSERT_TRUE(runPluginTimer(host));
+        },
+        nothing, How{});
+    ASSERT_GT(*std::min_element(reference.begin(), reference.end()), 0.05f) << "the settled filter plays no style";
+    ASSERT_FALSE(sameEighths(programZero, reference)) << "program 5's style plays as program 0's";
+    const struct {
+      const char* what;
+      bool setAtStart;  // else before the filter connects
+      How how;
+      bool same;
+    } cases[] = {
+        {"timer turns", false, How{true, false, false}, true},
+        {"no timer turn", false, How{false, false, false}, true},
+        {"an offline render on a thread of its own", true, How{false, true, true}, true},
+        {"a real-time render on a thread of its own", true, How{false, true, false}, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "\"" << (name[0] == L'S' ? "Style" : "Kit") << "\" " << value << ", " << c.what);
+      const std::vector<float> played =
+          renderTwoBars(c.setAtStart ? std::function<void(DxiHost&)>(nothing) : set,
+                        c.setAtStart ? std::function<void(DxiHost&)>(set) : nothing, c.how);
+      if (c.same) {
+        EXPECT_TRUE(sameEighths(reference, played));
+      } else {
+        EXPECT_FALSE(sameEighths(reference, played)) << "a write on the audio thread loaded in real time";
+      }
+    }
+  }
 }
 
 }  // namespace rhyvex_dxi_host_test

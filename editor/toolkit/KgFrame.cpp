@@ -162,6 +162,7 @@ LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, L
     case WM_MOUSEMOVE: {
       const MouseMessage m = decodeMouse(message, wParam, lParam);
       frame->mouseMoved(m.where, m.buttons);
+      frame->inputHandled();
       return 0;
     }
     case WM_LBUTTONDOWN:
@@ -174,6 +175,7 @@ LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, L
     case WM_XBUTTONDBLCLK: {
       const MouseMessage m = decodeMouse(message, wParam, lParam);
       if (frame->mouseDown(m.where, m.buttons) == kMouseTracking) SetCapture(window);
+      frame->inputHandled();
       return 0;
     }
     case WM_LBUTTONUP:
@@ -183,6 +185,7 @@ LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, L
       const MouseMessage m = decodeMouse(message, wParam, lParam);
       frame->mouseUp(m.where, m.buttons);
       ReleaseCapture();
+      frame->inputHandled();
       return 0;
     }
     case WM_MOUSEWHEEL: {
@@ -196,6 +199,7 @@ LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, L
       GetWindowRect(window, &r);
       const float distance = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA);
       frame->wheel(ViewPoint(p.x - r.left, p.y - r.top), distance, buttons);
+      frame->inputHandled();
       break;
     }
     default:
@@ -269,6 +273,10 @@ void KgFrame::doIdleHook() {
 }
 
 int32_t KgFrame::getKnobMode() const { return editor_ ? editor_->getKnobStyle() : 0; }
+
+void KgFrame::inputHandled() {
+  if (editor_) editor_->inputHandled();
+}
 
 void KgFrame::beginEdit(int32_t tag) {
   if (editor_) editor_->announceEditStart(tag);

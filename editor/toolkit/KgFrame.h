@@ -53,6 +53,8 @@ class KgFrame : public KgViewContainer, public KzoFrame {
   virtual bool windowSize(ViewRect& out) const;
   virtual bool setModalView(KgView* view);
   virtual KgView* modalView() const { return modalView_; }
+  // After a user's input the frame handled: the editor's inputHandled.
+  void inputHandled();
   virtual void beginEdit(int32_t tag);
   virtual void endEdit(int32_t tag);
   virtual bool currentMouseLocation(ViewPoint& out) const;

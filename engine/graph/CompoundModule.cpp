@@ -144,6 +144,12 @@ void CompoundModule::onTimer() {
   if (isRoot()) platform::releaseRequestedHeap();
 }
 
+bool CompoundModule::hasPendingLoad() const {
+  for (const ADspModule* child : children_)
+    if (child->hasPendingLoad()) return true;
+  return false;
+}
+
 void CompoundModule::onEffectLoaded() {
   for (ADspModule* child : children_) child->onEffectLoaded();
   if (isRoot()) {

@@ -49,6 +49,7 @@ class CompoundModule : public ADspModule, public Observer {
   void setSampleRate(unsigned rate) override;  // ignored without children
   void processBlock(int frames) override;      // runs the root's per-block list
   void onTimer() override;
+  bool hasPendingLoad() const override;  // any module of the graph below
   void onEffectLoaded() override;
   void reset() override;  // ignored without children
   void rearm() override;

@@ -79,6 +79,9 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   // modules are what stays.
   virtual bool setsOtherValues() const { return false; }
   virtual void onTimer();
+  // A load asked for (a kit, a style, a program chosen in the graph) that the next onTimer
+  // does: what a block still waits for. Any thread; never allocates. The base has none.
+  virtual bool hasPendingLoad() const { return false; }
   virtual void onEffectLoaded();
   virtual void inputConnected(InputPinM* pin);
   virtual void inputDisconnected(InputPinM* pin);  // mono input or parameter

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace host_order_dll_test {
@@ -123,6 +124,141 @@ TEST_F(HostOrderDllTest, AProgramChosenOrReadPlaysFromTheNextBlock) {
       host_.setPosition(0.0);
       host_.setPlaying(true);
       EXPECT_TRUE(sameEighths(reference, eighths(render(kTwoBars, ticks))));
+    }
+  }
+}
+
+// The host writes "Style" (or "Kit", which the linked style follows) as program 5 holds it, on
+// program 0, and starts its transport with the next block, whichever block of the control
+// tick's cycle it is: the first two bars play as an instance settled with that value plays
+// them, with a timer turn after every block and with none at all (an export).
+TEST_F(HostOrderDllTest, AStyleOrKitWrittenPlaysFromTheNextBlock) {
+  ASSERT_TRUE(open(512));
+  const std::vector<float> before = [&] {
+    host_.setPosition(0.0);
+    host_.setPlaying(true);
+    return eighths(render(kTwoBars, false));
+  }();
+  for (const char* name : {"Style", "Kit"}) {
+    ASSERT_TRUE(open(512));
+    const int index = find(name);
+    ASSERT_GE(index, 0);
+    selectProgram(kStyledProgram);
+    ASSERT_TRUE(settleRounds());
+    const float value = host_.getParameter(index);
+
+    ASSERT_TRUE(open(512));
+    host_.setParameter(index, value);
+    ASSERT_TRUE(settleRounds());
+    host_.setPosition(0.0);
+    host_.setPlaying(true);
+    const std::vector<float> reference = eighths(render(kTwoBars, false));
+    ASSERT_GT(*std::min_element(reference.begin(), reference.end()), 0.05f) << name << " " << value << " plays no style";
+    ASSERT_FALSE(sameEighths(before, reference)) << name << " " << value << " plays as program 0";
+
+    for (bool ticks : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << name << " " << value << (ticks ? ", timer turns after the first blocks" : ", no timer turn"));
+      ASSERT_TRUE(open(512));
+      render(512, false);  // the next block is not one of the 1,024-frame control ticks
+      host_.setParameter(index, value);
+      host_.setPosition(0.0);
+      host_.setPlaying(true);
+      EXPECT_TRUE(sameEighths(reference, eighths(render(kTwoBars, ticks))));
+    }
+  }
+}
+
+// The lower twin's "Style RX L" written (program 5's upper style), then a run note on the lower
+// channel in the next call, the transport stopped: the lower style plays from the note as in
+// an instance settled with that value, with a timer turn after every block and with none.
+TEST_F(HostOrderDllTest, ALowerStyleWrittenPlaysFromTheRunNoteAfterIt) {
+  ASSERT_TRUE(open(512));
+  const int upper = find("Style"), lower = find("Style RX L");
+  ASSERT_TRUE(upper >= 0 && lower >= 0);
+  selectProgram(kStyledProgram);
+  ASSERT_TRUE(settleRounds());
+  const float value = host_.getParameter(upper);
+  auto runNote = [&] {
+    host_.queueMidi(0, 0x91, 72, 100);
+    host_.queueMidi(64, 0x81, 72, 0);
+  };
+  ASSERT_TRUE(open(512));
+  ASSERT_NE(host_.getParameter(lower), value);
+  runNote();
+  const std::vector<float> before = eighths(render(kTwoBars, false));
+  ASSERT_TRUE(open(512));
+  host_.setParameter(lower, value);
+  ASSERT_TRUE(settleRounds());
+  runNote();
+  const std::vector<float> reference = eighths(render(kTwoBars, false));
+  ASSERT_GT(*std::max_element(reference.begin(), reference.end()), 0.05f) << "the lower style plays nothing";
+  ASSERT_FALSE(sameEighths(before, reference)) << "the written lower style plays as the one before";
+  for (bool ticks : {true, false}) {
+    SCOPED_TRACE(ticks ? "timer turns after the first blocks" : "no timer turn");
+    ASSERT_TRUE(open(512));
+    render(512, false);  // the next block is not one of the 1,024-frame control ticks
+    host_.setParameter(lower, value);
+    runNote();
+    EXPECT_TRUE(sameEighths(reference, eighths(render(kTwoBars, ticks))));
+  }
+}
+
+// An export on another thread than the plug-in's, whose own thread runs no messages (it waits
+// for the export): the host says it renders offline, and "Style" writes and a program change
+// made between its blocks play from the next block as in an instance settled with them. In
+// real time such a write loads nothing on that thread: the style waits for the plug-in's
+// thread.
+TEST_F(HostOrderDllTest, AnOfflineRenderPlaysWhatTheHostWroteBetweenItsBlocks) {
+  ASSERT_TRUE(open(512));
+  const int style = find("Style");
+  ASSERT_GE(style, 0);
+  const float programZeroStyle = host_.getParameter(style);
+  selectProgram(kStyledProgram);
+  ASSERT_TRUE(settleRounds());
+  const float styledStyle = host_.getParameter(style);
+  ASSERT_NE(programZeroStyle, styledStyle);
+
+  struct Case {
+    const char* what;
+    int program;    // chosen before the write, or -1
+    float written;  // "Style"
+    bool offline;
+  };
+  const Case cases[] = {
+      {"\"Style\" written offline", -1, styledStyle, true},
+      {"a program change, then \"Style\" written offline", kStyledProgram, programZeroStyle, true},
+      {"\"Style\" written in real time", -1, styledStyle, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The instance settled with the same calls.
+    ASSERT_TRUE(open(512));
+    if (c.program >= 0) selectProgram(c.program);
+    ASSERT_TRUE(settleRounds());
+    host_.setParameter(style, c.written);
+    ASSERT_TRUE(settleRounds());
+    host_.setPosition(0.0);
+    host_.setPlaying(true);
+    const std::vector<float> reference = eighths(render(kTwoBars, false));
+    ASSERT_GT(*std::min_element(reference.begin(), reference.end()), 0.05f) << "the settled instance plays no style";
+
+    ASSERT_TRUE(open(512));
+    host_.setProcessLevel(c.offline ? kzo::kProcessLevelOffline : 0);
+    std::vector<float> played;
+    std::thread exporter([&] {
+      render(4 * 512, false);  // the render is under way
+      if (c.program >= 0) selectProgram(c.program);
+      render(512, false);
+      host_.setParameter(style, c.written);
+      host_.setPosition(0.0);
+      host_.setPlaying(true);
+      played = eighths(render(kTwoBars, false));
+    });
+    exporter.join();
+    if (c.offline) {
+      EXPECT_TRUE(sameEighths(reference, played));
+    } else {
+      EXPECT_FALSE(sameEighths(reference, played)) << "a write on the audio thread loaded in real time";
     }
   }
 }

@@ -608,12 +608,16 @@ TEST(KitSampler, ClearSamplesRamActsOnlyWithRamSave) {
   EXPECT_EQ(rig.user->getSlotParam(1, 0)->getText(), "kick.wav");
 }
 
+// A kit asked for is a load that waits (what an offline block waits for) until the idle call.
 TEST(KitSampler, ChangesOnlyRecordRequestsUntilTheIdleCall) {
   KitRig rig(0);
+  EXPECT_FALSE(rig.root.hasPendingLoad());
   rig.sampler->getInst()->selectText("Rock");
   EXPECT_EQ(rig.sampler->getLibrary(), nullptr);
   EXPECT_FALSE(rig.sampler->isLoadPending());
+  EXPECT_TRUE(rig.root.hasPendingLoad());
   rig.idle();
+  EXPECT_FALSE(rig.root.hasPendingLoad());
   EXPECT_NE(rig.sampler->getLibrary(), nullptr);
   // "OFF" unloads: no notes are taken.
   rig.sampler->getInst()->selectText("OFF");

@@ -101,6 +101,26 @@ TEST(StylePlayerControl, TheFirstBlockAfterFourProgramsPlaysTheStyleOfTheLast) {
   EXPECT_EQ(rig.notesBetween(0.0, plk::kBlockBeats), std::vector<int>{60}) << "not Classic's downbeat";
 }
 
+// A style chosen outside a program (the host's or the editor's "Style") asks for its load at
+// once: the idle call that follows, before any control tick, loads it, and the host's start
+// in the next block plays its downbeat. A program's style loads with the program: nothing
+// waits after it.
+TEST(StylePlayerControl, AStyleChosenLoadsInTheNextIdleCallAndPlaysFromTheNextBlock) {
+  PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Funk.mid");
+  rig.host().setPlaying(false);
+  applyProgram(rig, nullptr, 1, 0);  // armed, waiting for the host
+  EXPECT_FALSE(rig.root.hasPendingLoad()) << "a load waits after a program";
+  rig.player->setStyleByName("Classic.mid");
+  EXPECT_TRUE(rig.root.hasPendingLoad()) << "the choice asked for no load";
+  rig.root.onTimer();
+  EXPECT_FALSE(rig.root.hasPendingLoad()) << "the idle call left the load";
+  rig.host().setPlaying(true);
+  rig.block();
+  EXPECT_EQ(rig.notesBetween(0.0, plk::kBlockBeats), std::vector<int>{60}) << "not Classic's downbeat";
+  rig.root.onTimer();  // asked again by the block's tick: loaded already
+  EXPECT_FALSE(rig.root.hasPendingLoad());
+}
+
 // One block with the host's transport stopped: it reports no position, and a run counts
 // its own.
 void freeBlock(PlayerRig& rig) {

@@ -32,6 +32,7 @@ const char* const kUsage =
     "  block FRAMES             block size (opcode 11); also the host's block length\n"
     "  on | off                 switch processing on or off (opcode 12)\n"
     "  tempo BPM | play | stop | meter NUM DEN     the host transport\n"
+    "  offline | realtime       the process level the host reports (request 23: 4 or 0)\n"
     "  midi FRAME STATUS DATA1 DATA2   queue an event; FRAME counts from the next process\n"
     "  note FRAME CHANNEL NOTE VELOCITY  queue a note-on (channel 0-15)\n"
     "  process FRAMES           process in blocks; prints peak and rms per output\n"
@@ -112,6 +113,8 @@ class Runner : CommandReader {
       host_.setTempo(a);
     } else if (c == "play" || c == "stop") {
       host_.setPlaying(c == "play");
+    } else if (c == "offline" || c == "realtime") {
+      host_.setProcessLevel(c == "offline" ? kzo::kProcessLevelOffline : 0);
     } else if (c == "meter") {
       if (!number(a) || !number(b) || a < 1 || b < 1) return fail(c, "missing or bad arguments");
       host_.setMeter(static_cast<int32_t>(a), static_cast<int32_t>(b));

@@ -82,7 +82,7 @@ bool pressButton(HWND button) {
                       reinterpret_cast<LPARAM>(button)) != 0;
 }
 
-int64_t clickAt(POINT screen, DWORD holdMs) {
+int64_t clickAt(POINT screen, DWORD holdMs, int64_t notBefore) {
   // Absolute moves are in 65,536ths of the primary screen, rounded to its pixels by the system.
   const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   if (width <= 0 || height <= 0) return -1;
@@ -96,9 +96,11 @@ int64_t clickAt(POINT screen, DWORD holdMs) {
   if (SendInput(1, &move, sizeof move) != 1) return -1;
   POINT at{};
   if (!GetCursorPos(&at) || at.x != screen.x || at.y != screen.y) SetCursorPos(screen.x, screen.y);
+  // Waited for and held to the time, not to the next turn of the system's timer, which may come
+  // much later.
+  while (timingMicroseconds() < notBefore) YieldProcessor();
   const int64_t downAt = timingMicroseconds();
   if (SendInput(1, &down, sizeof down) != 1) return -1;
-  // Held to the time, not to the next turn of the system's timer, which may come much later.
   while (timingMicroseconds() - downAt < int64_t(holdMs) * 1000) YieldProcessor();
   return SendInput(1, &up, sizeof up) == 1 ? downAt : -1;
 }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/base/tests/TimingClock.h"
 #include "player/folder/tests/OnsetSchedule.h"
 #include "player/folder/tests/SondrelProgramFixture.h"
 #include "tools/window-pilot/WindowPilot.h"
@@ -107,8 +106,8 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   for (const POINT& at : {screenPoint(kStyleTabX, kStyleTabY), screenPoint(kRunX, kSwitchY),
                           screenPoint(kStopX, kSwitchY)})
     ASSERT_EQ(WindowFromPoint(at), plugin) << "the plug-in's window is covered at " << at.x << "," << at.y;
-  auto click = [&](int x, int y, DWORD holdMs) {
-    const int64_t at = window_pilot::clickAt(screenPoint(x, y), holdMs);
+  auto click = [&](int x, int y, DWORD holdMs, int64_t notBefore = 0) {
+    const int64_t at = window_pilot::clickAt(screenPoint(x, y), holdMs, notBefore);
     EXPECT_GE(at, 0) << "the system refused the click";
     return at;
   };
@@ -122,11 +121,10 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   std::vector<Round> rounds;
   for (int i = 0; i < 10; ++i) {
     watch(run, shown, 2500, [] { return false; });
-    const int64_t gap = 15000 + (i * 7 % 10) * 2800;
+    const int64_t gap = 15000 + (i * 7 % 10) * 2750;
     Round round;
     round.stopAt = click(kStopX, kSwitchY, 5);
-    while (timingMicroseconds() < round.stopAt + gap) YieldProcessor();
-    round.runAt = click(kRunX, kSwitchY, 5);
+    round.runAt = click(kRunX, kSwitchY, 5, round.stopAt + gap);
     rounds.push_back(round);
   }
   watch(run, shown, 1500, [] { return false; });
@@ -150,6 +148,10 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   ASSERT_GT(firstRunBlock, 0);
   const long firstRunBeat = firstBeat(wav, firstRunBlock * kBlock, (firstRunBlock + 50) * kBlock);
   ASSERT_GE(firstRunBeat, 0) << "RUN alone started nothing";
+  std::printf("RUN alone: first beat in block +%ld after RUN's first block, %.1f ms after RUN\n",
+              firstRunBeat / kBlock - firstRunBlock,
+              blockMs(firstRunBeat / kBlock) + double(firstRunBeat % kBlock) * 1000.0 / 48000.0 -
+                  double(firstRunAt) / 1000.0);
   EXPECT_LE(firstRunBeat / kBlock - firstRunBlock, 1)
       << "RUN alone: the first beat " << firstRunBeat / kBlock - firstRunBlock << " blocks after the click";
   for (size_t i = 0; i < rounds.size(); ++i) {

@@ -32,31 +32,6 @@ constexpr long kBlock = 512;   // the driver's block (the fixture's set-up)
 constexpr long kWindow = 64;   // frames of the WAV a beat is looked for in
 constexpr int kBeatLevel = 3277;  // -20 dBFS: a drum's attack, well above the tails' noise
 
-BOOL CALLBACK findPluginWindow(HWND child, LPARAM out) {
-  char name[64] = {};
-  GetClassNameA(child, name, sizeof name);
-  if (std::string(name).compare(0, 6, "Plugin") != 0) return TRUE;
-  *reinterpret_cast<HWND*>(out) = child;
-  return FALSE;
-}
-
-// The plug-in's own window inside the editor's document window (class "Plugin<module>"), or null.
-HWND pluginWindow(HWND document) {
-  HWND found = nullptr;
-  EnumChildWindows(document, findPluginWindow, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-// The largest magnitude of any channel between two frames of the WAV.
-int peakBetween(const Wav& wav, long from, long to) {
-  int peak = 0;
-  const long end = std::min<long>(to, long(wav.frames()));
-  for (long f = std::max<long>(from, 0); f < end; ++f)
-    for (int c = 0; c < wav.channels; ++c)
-      peak = std::max(peak, std::abs(int(wav.samples[size_t(f) * size_t(wav.channels) + size_t(c)])));
-  return peak;
-}
-
 // The first frame window at or after `from` (and before `to`) where a drum starts: above
 // kBeatLevel and half again the loudest of the eight windows before the one just before it (an
 // attack may begin late in that one). A stopped style's cymbals ring on, their peaks swelling

@@ -56,10 +56,6 @@ int32_t KgAnimKnobHParam::mode() const {
   return tweaks ? tweaks->getParamTweakMode(param_) : kKnob;
 }
 
-void KgAnimKnobHParam::setFrameDirty() {
-  if (frame_) frame_->setDirty(true);
-}
-
 void KgAnimKnobHParam::draw(KgDrawContext* context) {
   if (!isMouseEnabled()) return;
   if (param_) value_ = param_->normalizedAt(0);
@@ -101,8 +97,10 @@ int32_t KgAnimKnobHParam::mouseDown(ViewPoint where, MouseButtons buttons) {
       value_ = 1;
       beginEdit();
       tellListener();
+      // Only the switch is redrawn: a repaint of the whole panel holds the window's thread
+      // long enough to keep the next click (RUN right after STOP) waiting. What the press
+      // changes elsewhere reaches those views through their parameters.
       setDirty(true);
-      setFrameDirty();
       return kMouseTracking;
     case kToggle: {
       beginEdit();
@@ -113,7 +111,6 @@ int32_t KgAnimKnobHParam::mouseDown(ViewPoint where, MouseButtons buttons) {
       setDirty(true);
       tellListener();
       endEdit();
-      setFrameDirty();
       return kMouseHandled;
     }
     case kHorizontal:

@@ -48,7 +48,6 @@ class KgAnimKnobHParam : public KgAnimKnobH, public AGraphicObj {
   void tellListener() {
     if (listener_) listener_->valueChanged(this);
   }
-  void setFrameDirty();
 
   KgBitmap* pageBackground_;
   int32_t knobX_;

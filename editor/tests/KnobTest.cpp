@@ -133,6 +133,44 @@ TEST_F(EditorTest, AKnobDraggedByWindowMessagesIsOneEditThatSetsTheParameterPerC
   param->removeObserver(&fromParam);
 }
 
+// A switch pressed (momentary or toggle) redraws itself, not the panel: a view elsewhere is
+// not drawn again. Areas invalidated apart are drawn apart: a view between them is not drawn.
+TEST_F(EditorTest, ASwitchPressRedrawsTheSwitchAloneAndAreasInvalidatedApartAreDrawnApart) {
+  for (int mode : {3, 4}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    Rig rig;
+    Panel panel;
+    ADspParam* param = rig.param(0);
+    rig.root.setParamTweakMode(param, mode);
+    PluginParamView view(nullptr, &rig.root, param, 10, 10, panel.page);
+    std::vector<std::string> drawn;
+    panel.page->addView(new Probe(ViewRect(10, 10, 60, 50), &drawn, "switch"));
+    panel.page->addView(new Probe(ViewRect(200, 150, 240, 170), &drawn, "elsewhere"));
+    panel.paint();
+    drawn.clear();
+    HWND w = panel.frame->window();
+    SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, at(30, 30));
+    SendMessageA(w, WM_LBUTTONUP, 0, at(30, 30));
+    panel.frame->idle();
+    panel.paint();
+    EXPECT_EQ(drawn, std::vector<std::string>{"switch"});
+  }
+  Rig rig;
+  Panel panel;
+  std::vector<std::string> drawn;
+  const ViewRect left(10, 10, 40, 30), between(60, 10, 240, 30), right(260, 10, 290, 30);
+  panel.page->addView(new Probe(left, &drawn, "left"));
+  panel.page->addView(new Probe(between, &drawn, "between"));
+  panel.page->addView(new Probe(right, &drawn, "right"));
+  panel.paint();
+  EXPECT_EQ(drawn, (std::vector<std::string>{"left", "between", "right"}));
+  drawn.clear();
+  panel.frame->invalidateRect(left);
+  panel.frame->invalidateRect(right);
+  panel.paint();
+  EXPECT_EQ(drawn, (std::vector<std::string>{"left", "right"}));
+}
+
 TEST_F(EditorTest, MeterOrientationsLightTheirRowsOfATwoFrameStrip) {
   // Frame 0 of "meter-002.bmp" is blue, frame 1 (lit) red; 10 x 20 each.
   const uint32_t unlit = 0x000AC8, lit = 0xC80E00;

@@ -212,19 +212,19 @@ LRESULT KgFrame::onPaint() {
   KgPaintScope paint(window_);
   if (!paint.isPainting()) return 0;
   HDC dc = paint.dc();
-  const RECT& update = paint.updateRect();
-  const ViewRect rect(update.left, update.top, update.right, update.bottom);
   KgDrawContext* context = backBuffer();
   const bool buffered = context != nullptr;
   if (!buffered) context = new KgDrawContext(this, dc, nullptr);
-  drawRect(context, rect);
-  if (buffered) {
-    auto* screen = new KgDrawContext(this, dc, nullptr);
-    context->copyTo(screen, rect, rect.left, rect.top);
-    screen->release();
-  } else {
-    context->release();
+  KgDrawContext* screen = buffered ? new KgDrawContext(this, dc, nullptr) : nullptr;
+  // Lamps lit apart (RUN, STOP and PAUSE after a stop) are drawn apart: the span between them
+  // would hold the window's thread, and the clicks waiting behind it, several times as long.
+  for (const RECT& update : paint.updateRects(16)) {
+    const ViewRect rect(update.left, update.top, update.right, update.bottom);
+    drawRect(context, rect);
+    if (screen) context->copyTo(screen, rect, rect.left, rect.top);
   }
+  if (screen) screen->release();
+  if (!buffered) context->release();
   return 0;
 }
 

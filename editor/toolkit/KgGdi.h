@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 template <typename Handle>
 class KgGdiObject {
  public:
@@ -89,6 +91,23 @@ class KgPaintScope {
   bool isPainting() const { return painting_; }
   HDC dc() const { return dc_; }
   const RECT& updateRect() const { return paint_.rcPaint; }
+  // The rectangles of the update region (its bounding rectangle when it has more than
+  // `most`), so that the few small areas invalidated apart are drawn apart, not the span
+  // between them.
+  std::vector<RECT> updateRects(size_t most) const {
+    std::vector<RECT> rects;
+    const DWORD size = painting_ ? GetRegionData(region_.get(), 0, nullptr) : 0;
+    if (size >= sizeof(RGNDATAHEADER)) {
+      std::vector<unsigned char> bytes(size);
+      auto* data = reinterpret_cast<RGNDATA*>(bytes.data());
+      if (GetRegionData(region_.get(), size, data) == size && data->rdh.nCount <= most) {
+        const RECT* first = reinterpret_cast<const RECT*>(data->Buffer);
+        rects.assign(first, first + data->rdh.nCount);
+      }
+    }
+    if (rects.empty()) rects.push_back(paint_.rcPaint);
+    return rects;
+  }
 
  private:
   HWND window_;

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "framework/base/tests/TimingClock.h"
 #include "framework/shell/tests/ProgramWindows.h"
 #include "tools/kzohost/KzoHost.h"
 
@@ -79,6 +80,29 @@ bool pressButton(HWND button) {
   if (!parent) return false;
   return PostMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
                       reinterpret_cast<LPARAM>(button)) != 0;
+}
+
+int64_t clickAt(POINT screen, DWORD holdMs, int64_t notBefore) {
+  // Absolute moves are in 65,536ths of the primary screen, rounded to its pixels by the system.
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  if (width <= 0 || height <= 0) return -1;
+  INPUT move{}, down{}, up{};
+  move.type = down.type = up.type = INPUT_MOUSE;
+  move.mi.dx = LONG((int64_t(screen.x) * 65536 + width / 2) / width);
+  move.mi.dy = LONG((int64_t(screen.y) * 65536 + height / 2) / height);
+  move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  if (SendInput(1, &move, sizeof move) != 1) return -1;
+  POINT at{};
+  if (!GetCursorPos(&at) || at.x != screen.x || at.y != screen.y) SetCursorPos(screen.x, screen.y);
+  // Waited for and held to the time, not to the next turn of the system's timer, which may come
+  // much later.
+  while (timingMicroseconds() < notBefore) YieldProcessor();
+  const int64_t downAt = timingMicroseconds();
+  if (SendInput(1, &down, sizeof down) != 1) return -1;
+  while (timingMicroseconds() - downAt < int64_t(holdMs) * 1000) YieldProcessor();
+  return SendInput(1, &up, sizeof up) == 1 ? downAt : -1;
 }
 
 HWND findOpenMenu(DWORD processId) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ HWND findButton(DWORD processId, const std::string& text);
 
 // Clicks the button as the system does: its parent gets BN_CLICKED (posted).
 bool pressButton(HWND button);
+
+// A left click by the system's input (SendInput), as a user's mouse gives it to whatever window is
+// at the screen point: the cursor moves there, the button goes down and, holdMs later, up again.
+// The button goes down once the cursor is there and not before the time `notBefore`. Times are
+// the performance counter's microseconds (the test stand-ins' clock, tools/test-clock). The time
+// just before the button went down; -1 when the system refused the input.
+int64_t clickAt(POINT screen, DWORD holdMs, int64_t notBefore = 0);
 
 // A visible pop-up menu of the process (the system's menu window class), null when none is open.
 HWND findOpenMenu(DWORD processId);

@@ -25,6 +25,10 @@ const char* const kUsage =
     "                              the keyboard (Alt, Down, Enter); ITEM counts selectable items\n"
     "                              from 0, negative from the end (-1: the last)\n"
     "  press TEXT SECONDS          wait for a push button with that text and click it\n"
+    "  click CLASS TITLE X Y MS    a left click by the system's input at the client point X,Y of\n"
+    "                              such a window, held MS milliseconds; prints the time it went\n"
+    "                              down in microseconds of the performance counter\n"
+    "  pause MS                    wait MS milliseconds\n"
     "  list                        print the program's visible windows and push buttons\n"
     "Exit codes: 0 every step done, 1 usage, 2 a step failed (the program's windows are listed).\n";
 
@@ -90,6 +94,29 @@ class Pilot : CommandReader {
       if (window_pilot::pressButton(button)) return true;
       failure = "the button could not be clicked";
       return false;
+    }
+    if (step == "click") {
+      double x = 0, y = 0, hold = 0;
+      if (!word(className) || !word(text) || !number(x) || !number(y) || !number(hold)) return false;
+      HWND window = window_pilot::findWindow(process_, className, text);
+      if (!window) {
+        failure = "no window " + className + " \"" + text + "\"";
+        return false;
+      }
+      POINT at{int(x), int(y)};
+      ClientToScreen(window, &at);
+      const int64_t downAt = window_pilot::clickAt(at, DWORD(hold));
+      if (downAt < 0) {
+        failure = "the system refused the input";
+        return false;
+      }
+      std::cout << "window-pilot: click " << downAt << "\n";
+      return true;
+    }
+    if (step == "pause") {
+      if (!number(seconds)) return false;
+      Sleep(DWORD(seconds));
+      return true;
     }
     if (step == "list") {
       std::cout << window_pilot::describeWindows(process_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -186,7 +187,34 @@ Wav readWav(const std::string& path) {
   return wav;
 }
 
+int peakBetween(const Wav& wav, long from, long to) {
+  int peak = 0;
+  const long end = std::min<long>(to, long(wav.frames()));
+  for (long f = std::max<long>(from, 0); f < end; ++f)
+    for (int c = 0; c < wav.channels; ++c)
+      peak = std::max(peak, std::abs(int(wav.samples[size_t(f) * size_t(wav.channels) + size_t(c)])));
+  return peak;
+}
+
 // ---- windows
+
+namespace {
+
+BOOL CALLBACK findPluginWindow(HWND child, LPARAM out) {
+  char name[64] = {};
+  GetClassNameA(child, name, sizeof name);
+  if (std::string(name).compare(0, 6, "Plugin") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(out) = child;
+  return FALSE;
+}
+
+}  // namespace
+
+HWND pluginWindow(HWND document) {
+  HWND found = nullptr;
+  EnumChildWindows(document, findPluginWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
 
 void watch(ProgramRun& run, Shown& shown, DWORD milliseconds, const std::function<bool()>& until) {
   auto note = [&] {

@@ -94,6 +94,8 @@ struct Wav {
   double peakDb(int channel) const;
 };
 Wav readWav(const std::string& path);
+// The largest magnitude of any channel between two frames of the WAV (clipped to it).
+int peakBetween(const Wav& wav, long from, long to);
 
 // ---- a run's windows
 
@@ -110,6 +112,8 @@ void watch(ProgramRun& run, Shown& shown, DWORD milliseconds, const std::functio
 // start window has none).
 HWND topAlert(const ProgramRun& run);
 std::string windowTitle(HWND window);
+// The plug-in's own window inside the editor's document window (class "Plugin<module>"), or null.
+HWND pluginWindow(HWND document);
 // The texts of the window's push buttons (child windows of class "Button"), left to right.
 std::vector<std::string> buttonTexts(HWND window);
 // "<title> [<button>/<button>...]" of an alert, e.g. "Rhyvex3 Standalone [Quit/Cancel]".

@@ -27,21 +27,6 @@ class SondrelStyleProgram : public SondrelProgramFixture {};
 constexpr int kStyleTabX = 340 + 2 * 110 + 52, kStyleTabY = 18 + 15;
 constexpr int kRunX = 44 + 20, kStopX = 44 + 7 * 60 + 20, kSwitchY = 216 + 10;
 
-BOOL CALLBACK findPluginWindow(HWND child, LPARAM out) {
-  char name[64] = {};
-  GetClassNameA(child, name, sizeof name);
-  if (std::string(name).compare(0, 6, "Plugin") != 0) return TRUE;
-  *reinterpret_cast<HWND*>(out) = child;
-  return FALSE;
-}
-
-// The plug-in's own window inside the editor's document window (class "Plugin<module>"), or null.
-HWND pluginWindow(HWND document) {
-  HWND found = nullptr;
-  EnumChildWindows(document, findPluginWindow, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 // A press of `holdMs` at the window's client point; the time it went down, on the driver's clock.
 int64_t press(ProgramRun& run, HWND window, int x, int y, DWORD holdMs) {
   PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
@@ -50,16 +35,6 @@ int64_t press(ProgramRun& run, HWND window, int x, int y, DWORD holdMs) {
   run.waitFor([] { return false; }, holdMs);
   PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
   return at;
-}
-
-// The largest magnitude of any channel between two frames of the WAV.
-int peakBetween(const Wav& wav, long from, long to) {
-  int peak = 0;
-  const long end = std::min<long>(to, long(wav.frames()));
-  for (long f = std::max<long>(from, 0); f < end; ++f)
-    for (int c = 0; c < wav.channels; ++c)
-      peak = std::max(peak, std::abs(int(wav.samples[size_t(f) * size_t(wav.channels) + size_t(c)])));
-  return peak;
 }
 
 // Onsets between two frames: windows of 10 ms whose peak is at least four times the one

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "framework/base/tests/TimingClock.h"
 #include "tools/WindowThreads.h"
 #include "tools/window-pilot/WindowPilot.h"
 
@@ -185,6 +186,31 @@ TEST_F(ProgramWindow, PressingAButtonTellsItsParentOfTheClick) {
   EXPECT_EQ(HIWORD(wParam), BN_CLICKED);
   EXPECT_EQ(reinterpret_cast<HWND>(lParam), quit);
   EXPECT_FALSE(window_pilot::pressButton(nullptr));
+}
+
+// A click by the system's input reaches the button under the point, as a user's does, and goes
+// down no sooner than asked; its time is on the performance counter's clock.
+TEST_F(ProgramWindow, ClicksByTheSystemsInputAtAPointNoSoonerThanAsked) {
+  HWND cancel = window_pilot::findButton(GetCurrentProcessId(), "Cancel");
+  ASSERT_NE(cancel, nullptr);
+  RECT frame{};
+  GetWindowRect(cancel, &frame);
+  const POINT middle{(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2};
+  ASSERT_EQ(WindowFromPoint(middle), cancel);
+  const int64_t asked = timingMicroseconds() + 30000;
+  const int64_t down = window_pilot::clickAt(middle, 20, asked);
+  const int64_t returned = timingMicroseconds();
+  EXPECT_GE(down, asked);
+  EXPECT_GE(returned - down, 20000) << "released before its hold";
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  ASSERT_TRUE(nextCommand(wParam, lParam));
+  EXPECT_EQ(LOWORD(wParam), kCancelButtonId);
+  EXPECT_EQ(HIWORD(wParam), BN_CLICKED);
+  POINT cursor{};
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  EXPECT_EQ(cursor.x, middle.x);
+  EXPECT_EQ(cursor.y, middle.y);
 }
 
 TEST_F(ProgramWindow, PicksMenuItemsFromTheKeyboardSkippingSeparators) {

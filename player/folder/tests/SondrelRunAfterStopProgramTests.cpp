@@ -1,0 +1,153 @@
+// The program folder end to end (see SondrelProgramFixture.h), clicked as a user clicks: the
+// system's mouse input, sent from this process at the screen points of the STYLE page's RUN and
+// STOP, and the driver's blocks logged on the same clock. RUN clicked just after STOP while the
+// style plays starts it again at once, as RUN alone does.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "player/folder/tests/OnsetSchedule.h"
+#include "player/folder/tests/SondrelProgramFixture.h"
+#include "tools/window-pilot/WindowPilot.h"
+
+namespace sondrel_run_after_stop_test {
+
+using namespace program_windows;
+using namespace sondrel_program_fixture;
+
+class SondrelRunAfterStop : public SondrelProgramFixture {};
+
+// Where the panel puts them (rxpanel): the page tabs, 104 x 30 from (340, 18), 110 apart;
+// on the STYLE page (the third) the Classic switches, 40 x 20 from (44, 216), 60 apart: RUN
+// first, STOP the eighth.
+constexpr int kStyleTabX = 340 + 2 * 110 + 52, kStyleTabY = 18 + 15;
+constexpr int kRunX = 44 + 20, kStopX = 44 + 7 * 60 + 20, kSwitchY = 216 + 10;
+
+constexpr long kBlock = 512;   // the driver's block (the fixture's set-up)
+constexpr long kWindow = 64;   // frames of the WAV a beat is looked for in
+constexpr int kBeatLevel = 3277;  // -20 dBFS: a drum's attack, well above the tails' noise
+
+// The first frame window at or after `from` (and before `to`) where a drum starts: above
+// kBeatLevel and half again the loudest of the eight windows before the one just before it (an
+// attack may begin late in that one). A stopped style's cymbals ring on, their peaks swelling
+// and fading within those 512 frames, but never that far above them. -1 when there is none.
+long firstBeat(const Wav& wav, long from, long to) {
+  for (long w = from; w + kWindow <= to; w += kWindow) {
+    const int peak = peakBetween(wav, w, w + kWindow);
+    if (peak > kBeatLevel && 2 * peak >= 3 * std::max(peakBetween(wav, w - 9 * kWindow, w - kWindow), 1)) return w;
+  }
+  return -1;
+}
+
+// The index of the first block the driver logged after `micros`, -1 when none.
+long blockAfter(const std::vector<onset_schedule::BlockMark>& blocks, int64_t micros) {
+  for (size_t i = 0; i < blocks.size(); ++i)
+    if (blocks[i].micros > micros) return long(i);
+  return -1;
+}
+
+struct Round {
+  int64_t stopAt = 0, runAt = 0;  // the button went down, microseconds on the driver's clock
+};
+
+TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlocks) {
+  DriverRegistration driver;
+  ASSERT_TRUE(driver.isSet());
+  const std::string folder = prepare("run_after_stop", buildLibrary(), true);
+  ProgramRun run(folder + "Rhyvex3.exe", folder);
+  ASSERT_TRUE(run.started());
+  Shown shown;
+  watch(run, shown, 30000, [&] { return !shown.preferences.empty() && !shown.editors.empty(); });
+  ASSERT_FALSE(shown.editors.empty());
+  for (HWND preferences : shown.preferences) PostMessageA(preferences, WM_CLOSE, 0, 0);
+  watch(run, shown, 10000, [&] {
+    for (HWND preferences : shown.preferences)
+      if (IsWindowVisible(preferences)) return false;
+    return true;
+  });
+  HWND plugin = pluginWindow(*shown.editors.begin());
+  ASSERT_NE(plugin, nullptr) << "no plug-in window in the editor";
+  auto screenPoint = [&](int x, int y) {
+    POINT at{x, y};
+    ClientToScreen(plugin, &at);
+    return at;
+  };
+  // The clicks reach the plug-in's window only where nothing covers it.
+  for (const POINT& at : {screenPoint(kStyleTabX, kStyleTabY), screenPoint(kRunX, kSwitchY),
+                          screenPoint(kStopX, kSwitchY)})
+    ASSERT_EQ(WindowFromPoint(at), plugin) << "the plug-in's window is covered at " << at.x << "," << at.y;
+  auto click = [&](int x, int y, DWORD holdMs, int64_t notBefore = 0) {
+    const int64_t at = window_pilot::clickAt(screenPoint(x, y), holdMs, notBefore);
+    EXPECT_GE(at, 0) << "the system refused the click";
+    return at;
+  };
+
+  // The kits and the style load in the plug-in's idle calls.
+  watch(run, shown, 3000, [] { return false; });
+  click(kStyleTabX, kStyleTabY, 50);
+  watch(run, shown, 500, [] { return false; });
+  const int64_t firstRunAt = click(kRunX, kSwitchY, 50);
+  // STOP, then RUN 15 to 40 ms after it, each with a short hold, while the style plays.
+  std::vector<Round> rounds;
+  for (int i = 0; i < 10; ++i) {
+    watch(run, shown, 2500, [] { return false; });
+    const int64_t gap = 15000 + (i * 7 % 10) * 2750;
+    Round round;
+    round.stopAt = click(kStopX, kSwitchY, 5);
+    round.runAt = click(kRunX, kSwitchY, 5, round.stopAt + gap);
+    rounds.push_back(round);
+  }
+  watch(run, shown, 1500, [] { return false; });
+  click(kStopX, kSwitchY, 50);
+  watch(run, shown, 1000, [] { return false; });
+  EXPECT_TRUE(shown.alerts.empty());
+  int questions = 0;
+  EXPECT_EQ(quitThroughTheMenu(run, shown, questions), 0);
+
+  const auto blocks = onset_schedule::parseBlockLog(readFile(folder + "blocks.txt"));
+  const Wav wav = readWav(folder + "driver.wav");
+  ASSERT_TRUE(wav.ok);
+  ASSERT_EQ(wav.sampleRate, 48000);
+  // Every block the driver switched is in the WAV, the last one perhaps not yet written.
+  const long wavBlocks = long(wav.frames()) / kBlock;
+  ASSERT_LE(long(blocks.size()) - wavBlocks, 1) << blocks.size() << " blocks logged, " << wavBlocks << " in the WAV";
+  ASSERT_GE(long(blocks.size()) - wavBlocks, 0) << blocks.size() << " blocks logged, " << wavBlocks << " in the WAV";
+
+  auto blockMs = [&](long block) { return double(blocks[size_t(block)].micros) / 1000.0; };
+  const long firstRunBlock = blockAfter(blocks, firstRunAt);
+  ASSERT_GT(firstRunBlock, 0);
+  const long firstRunBeat = firstBeat(wav, firstRunBlock * kBlock, (firstRunBlock + 50) * kBlock);
+  ASSERT_GE(firstRunBeat, 0) << "RUN alone started nothing";
+  std::printf("RUN alone: first beat in block +%ld after RUN's first block, %.1f ms after RUN\n",
+              firstRunBeat / kBlock - firstRunBlock,
+              blockMs(firstRunBeat / kBlock) + double(firstRunBeat % kBlock) * 1000.0 / 48000.0 -
+                  double(firstRunAt) / 1000.0);
+  EXPECT_LE(firstRunBeat / kBlock - firstRunBlock, 1)
+      << "RUN alone: the first beat " << firstRunBeat / kBlock - firstRunBlock << " blocks after the click";
+  for (size_t i = 0; i < rounds.size(); ++i) {
+    const Round& r = rounds[i];
+    const long stopBlock = blockAfter(blocks, r.stopAt), runBlock = blockAfter(blocks, r.runAt);
+    ASSERT_GT(stopBlock, 0);
+    ASSERT_GT(runBlock, 0);
+    ASSERT_LT(runBlock + 50, wavBlocks);
+    EXPECT_GT(peakBetween(wav, (stopBlock - 40) * kBlock, stopBlock * kBlock), kBeatLevel)
+        << "round " << i << ": the style did not play before STOP";
+    const long beat = firstBeat(wav, runBlock * kBlock, (runBlock + 50) * kBlock);
+    const long beatBlock = beat < 0 ? -1 : beat / kBlock;
+    const double beatMs = beat < 0 ? -1.0 : blockMs(beatBlock) + double(beat % kBlock) * 1000.0 / 48000.0;
+    std::printf("round %zu: STOP -> RUN %.1f ms; first beat in block +%ld after RUN's first block, %.1f ms after "
+                "RUN, %.1f ms after STOP\n",
+                i, double(r.runAt - r.stopAt) / 1000.0, beatBlock - runBlock, beatMs - double(r.runAt) / 1000.0,
+                beatMs - double(r.stopAt) / 1000.0);
+    ASSERT_GE(beat, 0) << "round " << i << ": RUN after STOP started nothing within 50 blocks";
+    EXPECT_LE(beatBlock - runBlock, 1) << "round " << i << ": the first beat came " << beatBlock - runBlock
+                                       << " driver blocks after the first block after RUN";
+  }
+}
+
+}  // namespace sondrel_run_after_stop_test

@@ -155,6 +155,7 @@ bool Rhyvex::loadPrograms() {
 int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
   std::vector<char>().swap(chunkBuffer_);
   if (!engine_ || !data) return 0;
+  settleMemoryNotes();  // a memory note before the save has chosen its program
   engine_->addVersionTrace(getVersionNumber());
 
   if (programOnly) {
@@ -187,6 +188,7 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
 int32_t Rhyvex::readChunk(void* data, int32_t size, bool programOnly) {
   if (!engine_ || !data || size <= 0) return 0;
   const auto* bytes = static_cast<const char*>(data);
+  settleMemoryNotes();  // the chunk comes after a memory note before it
   // The host says what it stored; a small graph makes banks of any size.
   return programOnly ? readProgramChunk(bytes, size) : readBankChunk(bytes, size);
 }

@@ -265,6 +265,7 @@ void KZOPlugin::transferProgramValue(const MyPlugProgram& program, int32_t index
 void Rhyvex::setParameterValue(int32_t index, float value) {
   auto* param = dynamic_cast<VtlParam*>(getParam(index));
   if (!param) return;
+  settleMemoryNotes();  // the write comes after a memory note before it
   ADspParam* engineParam = param->getEngineParam();
   const auto group = hostParamsByCompound_.find(compoundOf(engineParam));
   // What the engine changed by itself since (a style player's variation, run or fill) is
@@ -336,17 +337,53 @@ float Rhyvex::getParameterValue(int32_t index) {
 
 void Rhyvex::selectProgram(int32_t index) {
   if (index < 0 || index >= kProgramSlots) return;
+  settleMemoryNotes();
   refreshCurrentPreset();
   requestProgram(index, true);
   applyRequestedPrograms();
 }
 
+// As the host's program change at the note's frame: the program current then (and any a
+// note chose after it) keeps what it held just before the note that left it; the program
+// the note chose is applied even when it is the current one again.
 void Rhyvex::selectProgramFromEngine(int32_t index) {
-  if (index < 0 || index >= kProgramSlots || index == currentProgram_) return;
+  if (index < 0 || index >= kProgramSlots) return;
   refreshCurrentPreset();
+  keepNoteLeftValues();
   requestProgram(index, false);
+  noteProgram_ = true;
   askDisplayUpdate();
   applyRequestedPrograms();
+}
+
+void Rhyvex::keepNoteLeftValues() {
+  for (MidiFilePlayer* player : stylePlayers_) {
+    const ADspParam* params[4] = {player->getRunParam(), player->getPauseParam(), player->getFillParam(),
+                                  player->getMemSlotParam()};
+    for (size_t p = 0; p < programPresets_.size(); ++p) {
+      float values[4] = {};
+      if (!player->takeLeftValues(static_cast<int>(p), values)) continue;
+      for (int k = 0; k < 4; ++k)
+        if (params[k]) programPresets_[p]->setParamValue(params[k]->getName(), values[k]);
+    }
+  }
+}
+
+void Rhyvex::settleMemoryNotes() {
+  if (onPluginThread()) passOnMemoryNotes();
+}
+
+void Rhyvex::passOnMemoryNotes() {
+  if (!programTransferAllowed_ || inEngineIdle_ || !engine_) return;
+  // Each player's pass-on applies the program at once (the observer's selectProgramFromEngine).
+  for (MidiFilePlayer* player : stylePlayers_) player->passOnNoteProgram();
+}
+
+void Rhyvex::applyBeforeMemoryNote(int program) {
+  if (!programTransferAllowed_ || inEngineIdle_ || !engine_ || program < 0 || program >= kProgramSlots) return;
+  passOnMemoryNotes();  // an earlier note's first
+  for (MidiFilePlayer* player : stylePlayers_) player->expectNote(program);
+  selectProgramFromEngine(program);
 }
 
 void Rhyvex::applyRequestedPrograms() {
@@ -378,6 +415,7 @@ void Rhyvex::requestProgram(int32_t index, bool announce) {
   currentProgram_ = index;
   programChangePending_ = true;
   announceProgram_ = announce;
+  noteProgram_ = false;
 }
 
 // While a program change waits (asked for inside another apply) the engine still holds the
@@ -446,7 +484,13 @@ void Rhyvex::applyPendingProgram() {
   }
   // A copy: a host answering the automation requests may select another program.
   const CmPreset preset = *programPresets_[static_cast<size_t>(currentProgram_)];
+  // A memory note's program: the players whose switches the note decided at its frame keep
+  // them.
+  const int note = noteProgram_ ? currentProgram_ : -1;
+  noteProgram_ = false;
+  for (MidiFilePlayer* player : stylePlayers_) player->markNoteApply(note);
   setEngineValues(preset);
+  for (MidiFilePlayer* player : stylePlayers_) player->markNoteApply(-1);
   takeEngineValues(announceProgram_, &preset);
   engine_->applySampleEntries(preset);
   engine_->applyStringEntries(preset);
@@ -483,6 +527,7 @@ void Rhyvex::publishProgramSwitches() {
           p, p == currentProgram_ ? -1 : stylePlayers_[i]->switchBitsOf(v[0], v[1], v[2], v[3]));
     }
   }
+  for (MidiFilePlayer* player : stylePlayers_) player->setHeldProgram(currentProgram_);
 }
 
 void Rhyvex::setEngineValues(const CmPreset& preset) {

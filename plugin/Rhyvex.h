@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +51,7 @@ class Rhyvex : public KZOPlugin {
   static constexpr int kEventPoolSize = 512;
   static constexpr int kMaxOutputPairs = 12;
   static constexpr int kTimerPeriodMs = 80;
+  static constexpr intptr_t kOfflineProcessLevel = 4;  // the host's answer to request 23
   // Larger blocks are refused (about 6 s at 44.1 kHz): the engine keeps two buffers of
   // this size per output channel.
   static constexpr int32_t kMaxBlockFrames = 1 << 18;
@@ -149,8 +151,27 @@ class Rhyvex : public KZOPlugin {
   // host's choice is, its values taken silently, the host told by a display update.
   void selectProgramFromEngine(int32_t index);
   // Tells every style player what each program other than the current one tells it (its
-  // "Run", "PAUSE", "Fill"), so that a memory note acts on them at its frame.
+  // "Run", "PAUSE", "Fill"), and which program it holds, so that a memory note acts on them
+  // at its frame.
   void publishProgramSwitches();
+  // The plug-in's thread, outside an apply and the idle work: a memory note's program still
+  // waiting for the idle call is applied now, so that the host's call after the note comes
+  // after it. Elsewhere nothing.
+  void settleMemoryNotes();
+  // Every program a memory note left keeps the players' switches as they were just before it.
+  void keepNoteLeftValues();
+  bool onPluginThread() const { return std::this_thread::get_id() == pluginThread_; }
+  // Any thread: the memory notes' programs the players have passed on are applied now.
+  void passOnMemoryNotes();
+  // The host renders offline: it answers the process-level request with 4.
+  bool rendersOffline();
+  // Offline, on the rendering thread before each block: the programs asked for (by the host
+  // or a memory note) are applied and their kits and styles loaded, so that nothing waits
+  // for a timer turn that may never come.
+  void catchUpOffline();
+  // Offline: the program of a memory note still to be played is applied before the engine
+  // block that plays the note's time; the note then acts on the players' switches.
+  void applyBeforeMemoryNote(int program);
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
@@ -187,6 +208,14 @@ class Rhyvex : public KZOPlugin {
   std::unique_ptr<RegistrySettings> settings_;
   bool hostPlaying_ = false;
   KzoEventListN<kEventPoolSize> outEvents_;
+  // The memory notes among the host's events for the next call, in the order received.
+  struct MemoryNoteEvent {
+    int32_t frame;
+    int32_t program;
+  };
+  static constexpr int kMemoryNoteEvents = 16;
+  MemoryNoteEvent memoryNotes_[kMemoryNoteEvents] = {};
+  int memoryNoteCount_ = 0;
   std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
   bool programChangePending_ = false;
   // The engine holds the current program (a program change or a program chunk applied it;
@@ -196,6 +225,8 @@ class Rhyvex : public KZOPlugin {
   bool programTransferAllowed_ = true;
   bool inEngineIdle_ = false;
   bool announceProgram_ = true;  // the pending program's changes are told to the host
+  bool noteProgram_ = false;     // the pending program is a memory note's
+  const std::thread::id pluginThread_ = std::this_thread::get_id();  // the thread that made it
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
   // Each program as the content delivers it (what selecting it applies in a new instance):

@@ -297,6 +297,7 @@ intptr_t KzoHost::answer(KzoEffectRecord* record, int32_t opcode, int32_t index,
       return 1;
     }
     case h::NeedIdle: wantsIdle_ = true; return 1;
+    case h::Request23: return processLevel_;
     case h::GetSampleRate: return static_cast<intptr_t>(sampleRate_);
     case h::GetBlockSize: return blockSize_;
     case h::VendorText: copyHostText(ptr, kzo::kNameTextSize, "Quorvanix"); return ptr ? 1 : 0;

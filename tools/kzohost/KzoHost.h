@@ -45,6 +45,8 @@ class KzoHost {
   void setPosition(double frames) { position_ = frames; }
   // false: the time record says the host has no transport (as the standalone player's does).
   void setHasTransport(bool has) { hasTransport_ = has; }
+  // What the host answers the plug-in's process-level request (23): 4 renders offline.
+  void setProcessLevel(int level) { processLevel_ = level; }
   void setMeter(int32_t numerator, int32_t denominator);
   // Queues an event at a frame counted from the start of the next process call.
   void queueMidi(int32_t frame, unsigned char status, unsigned char data1, unsigned char data2);
@@ -113,6 +115,7 @@ class KzoHost {
   double tempo_ = 120.0;
   bool playing_ = false;
   bool hasTransport_ = true;
+  int processLevel_ = 0;
   int32_t meterNumerator_ = 4;
   int32_t meterDenominator_ = 4;
   double position_ = 0.0;  // frames since time zero; moves while playing

@@ -302,6 +302,7 @@ void MidiFilePlayer::takeMemoryNote(int program, bool passesOn, int frame) {
       expectedNote_.exchange(-1, std::memory_order_acq_rel) == program) {
     const int bits = expectedBits_.load(std::memory_order_relaxed);
     if (bits >= 0) applyValues(bits & 1, bits & 2, bits & 4, frame);
+    state_.noteProgramDue = false;  // its kit came before it
     heldProgram_.store(program, std::memory_order_release);
     notesTaken_.fetch_add(1, std::memory_order_acq_rel);
     return;
@@ -363,9 +364,11 @@ bool MidiFilePlayer::passOnNoteProgram() {
 
 // A program or chunk: whatever was asked before it, the player does what its values say.
 void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill, int frame) {
-  state_.noteProgramDue = frame != StyleRequest::kOutside;
   setPause(pauseOff ? kPauseOff : kPauseOn);
   const bool play = armedToHost() ? state_.hostPlaying : run;
+  // A run a memory note starts comes before its program's kit: that kit does not make it
+  // wait for a bar line. A run that goes on waits, as at the host's program change.
+  state_.noteProgramDue = frame != StyleRequest::kOutside && play && !state_.running;
   if (play && !state_.running) start(frame, true);
   else if (!play && state_.running) stop();
   if (fill && state_.running) startFill();

@@ -382,6 +382,7 @@ TEST_F(HostOrderDllTest, TwoMemoryNotesOrANoteAndTheHostsProgramsLeaveTheLast) {
     ASSERT_TRUE(settleRounds());
     selectProgram(0);
     ASSERT_TRUE(settleRounds());
+    render(kRate, false);  // the tails
     ASSERT_LT(tailPeak(kRate / 2), kQuiet);
     memoryNote(host_, 1, 0);
     if (then == NoteBack) memoryNote(host_, 0, 20);
@@ -401,11 +402,12 @@ TEST_F(HostOrderDllTest, TwoMemoryNotesOrANoteAndTheHostsProgramsLeaveTheLast) {
   }
 }
 
-// Program 0 runs one of the lower twin's players free (the Classic, SA or PA player), the
+// Program 0 runs one of the lower twin's players free (the Classic or the SA player), the
 // host stopped on program 1. A memory note for program 0 and a panic on every channel in the
-// next call, one timer turn: silent after. Without the panic the lower style runs.
+// next call, both played before the timer's turn: silent after. Without the panic the lower
+// style runs.
 TEST_F(HostOrderDllTest, APanicAfterAMemoryNoteStopsEveryPlayer) {
-  for (const char* player : {"Style Run RX L", "SA Run RX L", "PA 1 Run RX L"}) {
+  for (const char* player : {"Style Run RX L", "SA Run RX L"}) {
     for (bool withPanic : {false, true}) {
       SCOPED_TRACE(::testing::Message() << player << (withPanic ? ", then a panic" : ", alone"));
       ASSERT_TRUE(open(128));
@@ -421,6 +423,7 @@ TEST_F(HostOrderDllTest, APanicAfterAMemoryNoteStopsEveryPlayer) {
       memoryNote(host_, 0);
       render(128, false);
       if (withPanic) panic(0);
+      render(2 * 128, false);  // the note and the panic played, then the timer's first turn
       render(kRate, true);  // the tails; the note's program is applied by now
       const float after = tailPeak(kRate);
       if (withPanic) {

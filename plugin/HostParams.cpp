@@ -370,7 +370,18 @@ void Rhyvex::keepNoteLeftValues() {
 }
 
 void Rhyvex::settleMemoryNotes() {
-  if (onPluginThread()) passOnMemoryNotes();
+  if (!onPluginThread()) return;
+  passOnMemoryNotes();
+  // One note the host sent that the engine has not played yet (it waits in the engine's
+  // block delay): its program is applied now, ahead of it; the note, played later, acts on
+  // the switches at its frame unless an apply came after.
+  const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);
+  const unsigned played = stylePlayers_.empty() ? received : stylePlayers_.front()->memoryNotesPlayed();
+  const unsigned ahead = memoryNotesAhead_.load(std::memory_order_acquire);
+  if (received == played + 1 && received > ahead && received > played) {
+    memoryNotesAhead_.store(received, std::memory_order_release);
+    applyBeforeMemoryNote(lastMemoryNote_.load(std::memory_order_relaxed));
+  }
 }
 
 void Rhyvex::passOnMemoryNotes() {

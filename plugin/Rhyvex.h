@@ -216,6 +216,11 @@ class Rhyvex : public KZOPlugin {
   static constexpr int kMemoryNoteEvents = 16;
   MemoryNoteEvent memoryNotes_[kMemoryNoteEvents] = {};
   int memoryNoteCount_ = 0;
+  // Memory notes received from the host (any thread) and the last one's program; how many of
+  // them were applied ahead of their block (settleMemoryNotes, an offline render).
+  std::atomic<unsigned> memoryNotesReceived_{0};
+  std::atomic<int> lastMemoryNote_{-1};
+  std::atomic<unsigned> memoryNotesAhead_{0};
   std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
   bool programChangePending_ = false;
   // The engine holds the current program (a program change or a program chunk applied it;

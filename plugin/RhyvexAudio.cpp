@@ -148,6 +148,7 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   }
   for (; note < notes; ++note)
     if (note == 0 || cuts[note] != cuts[note - 1]) applyBeforeMemoryNote(memoryNotes_[note].program);
+  if (notes > 0) memoryNotesAhead_.store(memoryNotesReceived_.load(std::memory_order_acquire), std::memory_order_release);
   sendEventsToHost();
   blocksRun_.fetch_add(1, std::memory_order_release);
 }

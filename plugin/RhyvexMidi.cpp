@@ -99,8 +99,12 @@ int32_t Rhyvex::receiveEvents(KzoEventList* events) {
     if (status == kMemoryNoteOn && (data2 & 0x7F) > 0 && memoryNoteCount_ < kMemoryNoteEvents) {
       const auto& notes = MidiFilePlayer::ClassicNotes::kMemory;
       const auto* slot = std::find(std::begin(notes), std::end(notes), d);
-      if (slot != std::end(notes))
-        memoryNotes_[memoryNoteCount_++] = {offset, static_cast<int32_t>(slot - std::begin(notes))};
+      if (slot != std::end(notes)) {
+        const auto program = static_cast<int32_t>(slot - std::begin(notes));
+        memoryNotes_[memoryNoteCount_++] = {offset, program};
+        lastMemoryNote_.store(program, std::memory_order_relaxed);
+        memoryNotesReceived_.fetch_add(1, std::memory_order_release);
+      }
     }
 
     const MidiRemap remap = MidiRemap::map(status, data1);

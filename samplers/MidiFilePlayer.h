@@ -153,6 +153,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // chooses is about to be applied before the note's block. The note, when taken, acts with
   // the switches the program held before that apply, and leaves its values to it.
   void expectNote(int program);
+  // The memory notes played so far (each player of a group counts every one).
+  unsigned memoryNotesPlayed() const { return notesSent_.load(std::memory_order_acquire); }
   // A program's "Run", "PAUSE", "Fill" and "SyncToHost" as stored (engine values) in the
   // form setProgramSwitches takes: "Run" | pauseOff << 1 | "Fill" << 2, pauseOff being
   // "PAUSE" "OFF" with "SyncToHost" on. The PA player, without "Fill", ignores `fill`.
@@ -447,6 +449,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   std::atomic<int> heldProgram_{-1};  // setHeldProgram
   std::atomic<int> expectedNote_{-1};  // expectNote, with the program's switch bits then
   std::atomic<int> expectedBits_{-1};
+  static constexpr int kNoteOvertaken = -2;  // expectedBits_: an apply came after: the note does nothing
   // What each program held just before a memory note left it (takeLeftValues).
   std::atomic<float> leftValues_[kProgramSlots][4];
   std::atomic<bool> leftFresh_[kProgramSlots];

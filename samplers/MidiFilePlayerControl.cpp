@@ -93,7 +93,12 @@ void MidiFilePlayer::valueSetApplied() {
   // the program says, at its frame, and whatever came after it stands. Any apply takes the
   // note's mark: another one (a host's program, a chunk) decides as it says.
   const int decided = decidedProgram_.exchange(-1, std::memory_order_acq_rel);
-  const bool decidedByNote = decided >= 0 && decided == noteApply_.load(std::memory_order_acquire);
+  const int noteApply = noteApply_.load(std::memory_order_acquire);
+  const bool decidedByNote = decided >= 0 && decided == noteApply;
+  // An apply after a note's program was applied ahead of the note: the note, played later,
+  // changes nothing.
+  if (noteApply < 0 && expectedNote_.load(std::memory_order_acquire) >= 0)
+    expectedBits_.store(kNoteOvertaken, std::memory_order_release);
   bool loadNow = false;
   {
     // The sets published since the last block and never taken go at once: programs applied
@@ -291,7 +296,7 @@ void MidiFilePlayer::expectNote(int program) {
   const int bits = heldProgram_.load(std::memory_order_acquire) == program
                        ? -1
                        : programSwitches_[program].load(std::memory_order_acquire);
-  expectedBits_.store(bits, std::memory_order_relaxed);
+  expectedBits_.store(bits, std::memory_order_release);
   expectedNote_.store(program, std::memory_order_release);
   decidedProgram_.store(bits >= 0 ? program : -1, std::memory_order_release);
 }
@@ -300,10 +305,10 @@ void MidiFilePlayer::takeMemoryNote(int program, bool passesOn, int frame) {
   // Applied before its block (an offline render): only the switches are left to the note.
   if (expectedNote_.load(std::memory_order_acquire) >= 0 &&
       expectedNote_.exchange(-1, std::memory_order_acq_rel) == program) {
-    const int bits = expectedBits_.load(std::memory_order_relaxed);
+    const int bits = expectedBits_.load(std::memory_order_acquire);
     if (bits >= 0) applyValues(bits & 1, bits & 2, bits & 4, frame);
     state_.noteProgramDue = false;  // its kit came before it
-    heldProgram_.store(program, std::memory_order_release);
+    if (bits != kNoteOvertaken) heldProgram_.store(program, std::memory_order_release);
     notesTaken_.fetch_add(1, std::memory_order_acq_rel);
     return;
   }

@@ -367,12 +367,15 @@ TEST_F(HostOrderDllTest, AHostsCallAfterAMemoryNoteStands) {
 
 // Program 1 runs free, the host stopped on program 0 (armed to the host: silent). Memory
 // notes for program 1 and then program 0 in one call: program 0 as it was, silent. A note
-// for program 1, played, then the host's own program 1 and its program 2 (stopped) before any
-// timer turn: silent. The note for program 1 alone runs free (the compared renders sound).
+// for program 1, played or still in the engine's block delay, then the host's own program 1
+// and its program 2 (stopped) before any timer turn: silent. The note for program 1 alone runs free (the compared renders sound).
 TEST_F(HostOrderDllTest, TwoMemoryNotesOrANoteAndTheHostsProgramsLeaveTheLast) {
-  enum Then { Nothing, NoteBack, HostPrograms };
-  for (Then then : {Nothing, NoteBack, HostPrograms}) {
-    SCOPED_TRACE(then == Nothing ? "the note alone" : then == NoteBack ? "a note back to 0" : "the host's 1 and 2");
+  enum Then { Nothing, NoteBack, HostPrograms, HostProgramsAtOnce };
+  for (Then then : {Nothing, NoteBack, HostPrograms, HostProgramsAtOnce}) {
+    SCOPED_TRACE(then == Nothing    ? "the note alone"
+                 : then == NoteBack ? "a note back to 0"
+                 : then == HostPrograms ? "the host's 1 and 2"
+                                        : "the host's 1 and 2 with the note in the engine's delay");
     ASSERT_TRUE(open(128));
     const int pause = find("Pause Active"), run = find("Style Run");
     ASSERT_TRUE(pause >= 0 && run >= 0);
@@ -386,8 +389,8 @@ TEST_F(HostOrderDllTest, TwoMemoryNotesOrANoteAndTheHostsProgramsLeaveTheLast) {
     ASSERT_LT(tailPeak(kRate / 2), kQuiet);
     memoryNote(host_, 1, 0);
     if (then == NoteBack) memoryNote(host_, 0, 20);
-    render(4 * 128, false);  // past the engine's delay: the notes are played
-    if (then == HostPrograms) {
+    render(then == HostProgramsAtOnce ? 128 : 4 * 128, false);  // 4 calls: past the engine's delay
+    if (then == HostPrograms || then == HostProgramsAtOnce) {
       selectProgram(1);
       selectProgram(2);
     }

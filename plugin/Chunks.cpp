@@ -225,6 +225,7 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
   const OuterCall outer(*this);
   std::vector<char>().swap(chunkBuffer_);
   if (!engine_ || !data) return 0;
+  settleMemoryNotes();  // a memory note before the save has chosen its program
   engine_->addVersionTrace(getVersionNumber());
 
   if (programOnly) {
@@ -273,6 +274,7 @@ int32_t Rhyvex::readChunk(void* data, int32_t size, bool programOnly) {
   if (!onPluginThread()) return queueChunkRead(bytes, size, programOnly);
   const OuterCall outer(*this);
   keepChunkRoom(static_cast<size_t>(size));
+  settleMemoryNotes();  // the chunk comes after a memory note before it
   // The host says what it stored; a small graph makes banks of any size.
   return programOnly ? readProgramChunk(bytes, size) : readBankChunk(bytes, size);
 }

@@ -368,6 +368,7 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   // a write on another thread, never inside it.
   std::optional<WriteWindows::Scope> write;
   if (!here) write.emplace(hostWrites_);
+  else settleMemoryNotes();  // the write comes after a memory note before it
   const int32_t current = currentProgram_;
   ADspParam* engineParam = param->getEngineParam();
   const auto group = hostParamsByCompound_.find(compoundOf(engineParam));
@@ -452,17 +453,64 @@ void Rhyvex::selectProgram(int32_t index) {
     return;
   }
   const OuterCall outer(*this);
+  settleMemoryNotes();
   refreshCurrentPreset();
   requestProgram(index, true);
   applyRequestedPrograms();
 }
 
+// As the host's program change at the note's frame: the program current then (and any a
+// note chose after it) keeps what it held just before the note that left it; the program
+// the note chose is applied even when it is the current one again.
 void Rhyvex::selectProgramFromEngine(int32_t index) {
-  if (index < 0 || index >= kProgramSlots || index == currentProgram_) return;
+  if (index < 0 || index >= kProgramSlots) return;
   refreshCurrentPreset();
+  keepNoteLeftValues();
   requestProgram(index, false);
+  noteProgram_ = true;
   askDisplayUpdate();
   applyRequestedPrograms();
+}
+
+void Rhyvex::keepNoteLeftValues() {
+  for (MidiFilePlayer* player : stylePlayers_) {
+    const ADspParam* params[4] = {player->getRunParam(), player->getPauseParam(), player->getFillParam(),
+                                  player->getMemSlotParam()};
+    for (size_t p = 0; p < programPresets_.size(); ++p) {
+      float values[4] = {};
+      if (!player->takeLeftValues(static_cast<int>(p), values)) continue;
+      for (int k = 0; k < 4; ++k)
+        if (params[k]) programPresets_[p]->setParamValue(params[k]->getName(), values[k]);
+    }
+  }
+}
+
+void Rhyvex::settleMemoryNotes() {
+  if (!onPluginThread()) return;
+  passOnMemoryNotes();
+  // One note the host sent that the engine has not played yet (it waits in the engine's
+  // block delay): its program is applied now, ahead of it; the note, played later, acts on
+  // the switches at its frame unless an apply came after.
+  const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);
+  const unsigned played = stylePlayers_.empty() ? received : stylePlayers_.front()->memoryNotesPlayed();
+  const unsigned ahead = memoryNotesAhead_.load(std::memory_order_acquire);
+  if (received == played + 1 && received > ahead && received > played) {
+    memoryNotesAhead_.store(received, std::memory_order_release);
+    applyBeforeMemoryNote(lastMemoryNote_.load(std::memory_order_relaxed));
+  }
+}
+
+void Rhyvex::passOnMemoryNotes() {
+  if (!programTransferAllowed_ || idleOnPluginThread_ || !engine_) return;
+  // Each player's pass-on applies the program at once (the observer's selectProgramFromEngine).
+  for (MidiFilePlayer* player : stylePlayers_) player->passOnNoteProgram();
+}
+
+void Rhyvex::applyBeforeMemoryNote(int program) {
+  if (!programTransferAllowed_ || idleOnPluginThread_ || !engine_ || program < 0 || program >= kProgramSlots) return;
+  passOnMemoryNotes();  // an earlier note's first
+  for (MidiFilePlayer* player : stylePlayers_) player->expectNote(program);
+  selectProgramFromEngine(program);
 }
 
 void Rhyvex::applyRequestedPrograms() {
@@ -514,6 +562,7 @@ void Rhyvex::requestProgram(int32_t index, bool announce) {
   currentProgram_ = index;
   programChangePending_ = true;
   announceProgram_ = announce;
+  noteProgram_ = false;
 }
 
 // While a program change waits (asked for inside another apply) the engine still holds the
@@ -582,7 +631,13 @@ void Rhyvex::applyPendingProgram() {
   }
   // A copy: a host answering the automation requests may select another program.
   const CmPreset preset = *programPresets_[static_cast<size_t>(currentProgram_)];
+  // A memory note's program: the players whose switches the note decided at its frame keep
+  // them.
+  const int note = noteProgram_ ? currentProgram_.load() : -1;
+  noteProgram_ = false;
+  for (MidiFilePlayer* player : stylePlayers_) player->markNoteApply(note);
   setEngineValues(preset);
+  for (MidiFilePlayer* player : stylePlayers_) player->markNoteApply(-1);
   takeEngineValues(announceProgram_, &preset);
   engine_->applySampleEntries(preset);
   engine_->applyStringEntries(preset);
@@ -619,6 +674,7 @@ void Rhyvex::publishProgramSwitches() {
           p, p == currentProgram_ ? -1 : stylePlayers_[i]->switchBitsOf(v[0], v[1], v[2], v[3]));
     }
   }
+  for (MidiFilePlayer* player : stylePlayers_) player->setHeldProgram(currentProgram_);
 }
 
 void Rhyvex::setEngineValues(const CmPreset& preset) {

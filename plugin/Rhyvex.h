@@ -211,8 +211,20 @@ class Rhyvex : public KZOPlugin {
   // host's choice is, its values taken silently, the host told by a display update.
   void selectProgramFromEngine(int32_t index);
   // Tells every style player what each program other than the current one tells it (its
-  // "Run", "PAUSE", "Fill"), so that a memory note acts on them at its frame.
+  // "Run", "PAUSE", "Fill"), and which program it holds, so that a memory note acts on them
+  // at its frame.
   void publishProgramSwitches();
+  // The plug-in's thread, outside an apply and the idle work: a memory note's program still
+  // waiting for the idle call is applied now, so that the host's call after the note comes
+  // after it. Elsewhere nothing.
+  void settleMemoryNotes();
+  // Every program a memory note left keeps the players' switches as they were just before it.
+  void keepNoteLeftValues();
+  // Any thread: the memory notes' programs the players have passed on are applied now.
+  void passOnMemoryNotes();
+  // Offline: the program of a memory note still to be played is applied before the engine
+  // block that plays the note's time; the note then acts on the players' switches.
+  void applyBeforeMemoryNote(int program);
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
@@ -254,6 +266,19 @@ class Rhyvex : public KZOPlugin {
   std::unique_ptr<RegistrySettings> settings_;
   bool hostPlaying_ = false;
   KzoEventListN<kEventPoolSize> outEvents_;
+  // The memory notes among the host's events for the next call, in the order received.
+  struct MemoryNoteEvent {
+    int32_t frame;
+    int32_t program;
+  };
+  static constexpr int kMemoryNoteEvents = 16;
+  MemoryNoteEvent memoryNotes_[kMemoryNoteEvents] = {};
+  int memoryNoteCount_ = 0;
+  // Memory notes received from the host (any thread) and the last one's program; how many of
+  // them were applied ahead of their block (settleMemoryNotes, an offline render).
+  std::atomic<unsigned> memoryNotesReceived_{0};
+  std::atomic<int> lastMemoryNote_{-1};
+  std::atomic<unsigned> memoryNotesAhead_{0};
   std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
   std::atomic<bool> programChangePending_{false};
   // The engine holds the current program (a program change or a program chunk applied it;
@@ -271,6 +296,7 @@ class Rhyvex : public KZOPlugin {
   // acts from it, not from the next slow tick up to seven blocks later.
   void tickAllAtNextBlock();
   bool announceProgram_ = true;  // the pending program's changes are told to the host
+  bool noteProgram_ = false;     // the pending program is a memory note's
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
   // Each program as the content delivers it (what selecting it applies in a new instance):

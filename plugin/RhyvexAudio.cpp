@@ -126,6 +126,11 @@ void Rhyvex::renderBlock(float** inputs, float** outputs, int32_t frames) {
 // copies. A call longer than the block size runs in parts, so nothing is allocated here.
 // The engine's inputs stay as setBufferFrames made them: silence (it only reads them).
 void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
+  // The events' memory notes belong to this call only.
+  struct NotesTaken {
+    int& count;
+    ~NotesTaken() { count = 0; }
+  } notesTaken{memoryNoteCount_};
   if (frames <= 0 || !outputs) return;
   // A host that renders on the plug-in's thread hears what other threads asked before.
   const OuterCall outer(*this);
@@ -137,10 +142,20 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   catchUpOffline();
   readHostTime();
   if (!engine_ || bufferLength_ <= 0) return;
+  // Offline, nothing waits for a timer turn: each memory note's program is applied before
+  // the engine block that plays the note's time (where the call is cut), the note then acts
+  // on the players' switches at its frame.
+  const bool offline = rendersOffline();
+  int32_t cuts[kMemoryNoteEvents] = {};
+  const int notes = offline ? memoryNoteCount_ : 0;
+  for (int i = 0; i < notes; ++i) cuts[i] = std::min(engine_->framesBeforeHostFrame(memoryNotes_[i].frame), frames);
+  int note = 0;
   const size_t length = static_cast<size_t>(bufferLength_);
   for (int32_t done = 0; done < frames;) {
     if (done > 0) catchUpOffline();
-    const int32_t part = std::min(bufferLength_, frames - done);
+    for (; note < notes && cuts[note] <= done; ++note)
+      if (note == 0 || cuts[note] != cuts[note - 1]) applyBeforeMemoryNote(memoryNotes_[note].program);
+    const int32_t part = std::min({bufferLength_, frames - done, note < notes ? cuts[note] - done : frames});
     const size_t n = static_cast<size_t>(part);
     for (float* channel : mixPointers_) std::fill(channel, channel + n, 0.0f);
     engine_->setHostCallPart(done, frames);  // MIDI output lands at its frame in this call
@@ -153,6 +168,9 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
     }
     done += part;
   }
+  for (; note < notes; ++note)
+    if (note == 0 || cuts[note] != cuts[note - 1]) applyBeforeMemoryNote(memoryNotes_[note].program);
+  if (notes > 0) memoryNotesAhead_.store(memoryNotesReceived_.load(std::memory_order_acquire), std::memory_order_release);
   sendEventsToHost();
   blocksRun_.fetch_add(1, std::memory_order_release);
 }
@@ -188,6 +206,7 @@ void Rhyvex::catchUpOffline() {
       }
     }
     takeHostCalls();
+    passOnMemoryNotes();
     applyRequestedPrograms();
     // What the programs' loads left, and a memory note's program the idle work passes on.
     runEngineIdle();

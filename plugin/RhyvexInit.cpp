@@ -166,6 +166,8 @@ void Rhyvex::findControlParams() {
   for (CompoundModule* compound : compounds)
     for (ADspModule* child : compound->getChildren())
       if (auto* player = dynamic_cast<MidiFilePlayer*>(child)) stylePlayers_.push_back(player);
+  // A memory note any of them receives is taken by all of them at its frame.
+  for (MidiFilePlayer* player : stylePlayers_) player->setStyleGroup(&stylePlayers_);
   const std::vector<ADspParam*> own = engine_->collectParams(false);
   for (int side = 0; side < 2; ++side) {
     for (int slot = 0; slot < kSoloSlots; ++slot) {

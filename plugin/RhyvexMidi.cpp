@@ -7,12 +7,17 @@
 #include "engine/kernel/Observable.h"
 #include "engine/kernel/Param.h"
 #include "plugin/HostParam.h"
+#include "samplers/MidiFilePlayer.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
 constexpr uint8_t kNoteOff = 0x80;
 constexpr uint8_t kControlChange = 0xB0;
 constexpr uint8_t kPitchBend = 0xE0;
+constexpr uint8_t kMemoryNoteOn = 0x9F;  // a note-on on channel 16
 
 int engineChannelOf(int channel) {
   switch (channel) {
@@ -90,6 +95,17 @@ int32_t Rhyvex::receiveEvents(KzoEventList* events) {
     const int d = data1 & 0x7F;
     if ((status & 0xF0) == kControlChange && (d == 7 || d == 91) && setUserControl(data1, data2))
       continue;
+    // A memory note (channel 16): an offline render applies its program before its block.
+    if (status == kMemoryNoteOn && (data2 & 0x7F) > 0 && memoryNoteCount_ < kMemoryNoteEvents) {
+      const auto& notes = MidiFilePlayer::ClassicNotes::kMemory;
+      const auto* slot = std::find(std::begin(notes), std::end(notes), d);
+      if (slot != std::end(notes)) {
+        const auto program = static_cast<int32_t>(slot - std::begin(notes));
+        memoryNotes_[memoryNoteCount_++] = {offset, program};
+        lastMemoryNote_.store(program, std::memory_order_relaxed);
+        memoryNotesReceived_.fetch_add(1, std::memory_order_release);
+      }
+    }
 
     const MidiRemap remap = MidiRemap::map(status, data1);
     switch (remap.action) {

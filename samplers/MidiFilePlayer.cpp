@@ -41,6 +41,7 @@ MidiFilePlayer::MidiFilePlayer(int typeId, std::string name, unsigned sampleRate
       outPool_(new MidiEvent[kOutPoolSize]) {
   if (root_) root_->addMidiReceiver(this);
   for (std::atomic<int8_t>& bits : programSwitches_) bits.store(-1, std::memory_order_relaxed);
+  for (std::atomic<bool>& fresh : leftFresh_) fresh.store(false, std::memory_order_relaxed);
   barEvents_.reserve(256);
   createParams();
   const EnumParam* const switches[] = {run_, stop_, fill_, pause_};
@@ -151,11 +152,7 @@ void MidiFilePlayer::setStyleByName(const std::string& name) { style_->selectTex
 
 void MidiFilePlayer::onTimer() {
   runDiskRequests();
-  const int program = pendingProgram_.exchange(-1, std::memory_order_acquire);
-  if (program >= 0 && ownerCompound_) {
-    passedOnProgram_.store(program, std::memory_order_release);
-    ownerCompound_->setCurrentProgram(program);
-  }
+  passOnNoteProgram();
 
   const int requested = requestedStyle_.exchange(kNoRequest, std::memory_order_acquire);
   // What "Style" selects now: a request made before a program was applied is not loaded over

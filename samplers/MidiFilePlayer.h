@@ -132,6 +132,31 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // player, as switchBitsOf gives it; -1: not known. A memory note choosing a program whose
   // bits are known acts on them at its frame.
   void setProgramSwitches(int program, int bits);
+  // Any thread: the program the player holds (the plug-in's current one; a memory note moves
+  // it on at its frame). -1: none known, and a note keeps nothing of the program it leaves.
+  void setHeldProgram(int program) { heldProgram_.store(program, std::memory_order_release); }
+  // The other style players of the graph (both twins), which take a memory note this player
+  // receives at its frame as it does. The list is the caller's and outlives the player's use.
+  void setStyleGroup(const std::vector<MidiFilePlayer*>* group) { group_ = group; }
+  // The switches ("Run", "PAUSE", "Fill", "MemSlot"; engine values, 0 where the player has
+  // none) as they were just before a memory note left `program`, once: false when no note
+  // left it since the last call.
+  bool takeLeftValues(int program, float (&values)[4]);
+  // The applying thread: the value set about to be applied is `program`'s, applied because a
+  // memory note chose it (-1: any other apply). Where the note decided the switches at its
+  // frame, the apply leaves them.
+  void markNoteApply(int program) { noteApply_.store(program, std::memory_order_release); }
+  // The plug-in's thread: the program the last memory note chose is made the owner
+  // compound's current program (its observers apply it), once every player of the group has
+  // taken the notes sent to it. False when there is none.
+  bool passOnNoteProgram();
+  ADspParam* getMemSlotParam() const { return memSlot_; }  // null but for Classic
+  // The applying thread, in an offline render: the program a memory note still to come
+  // chooses is about to be applied before the note's block. The note, when taken, acts with
+  // the switches the program held before that apply, and leaves its values to it.
+  void expectNote(int program);
+  // The memory notes played so far (each player of a group counts every one).
+  unsigned memoryNotesPlayed() const { return notesSent_.load(std::memory_order_acquire); }
   // A program's "Run", "PAUSE", "Fill" and "SyncToHost" as stored (engine values) in the
   // form setProgramSwitches takes: "Run" | pauseOff << 1 | "Fill" << 2, pauseOff being
   // "PAUSE" "OFF" with "SyncToHost" on. The PA player, without "Fill", ignores `fill`.
@@ -315,6 +340,13 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   bool receivePaNote(int note, int velocity);
   // A request at the frame of the MIDI event being received.
   void requestAtNote(StyleRequest::Kind kind, int arg = 0);
+  // A memory note for `program`: this player and its group take it at the note's frame.
+  void sendMemoryNote(int program);
+  // Audio thread: the program held so far keeps the switches as they show, the note's
+  // program's switches act at `frame`; the receiver passes the program on.
+  void takeMemoryNote(int program, bool passesOn, int frame);
+  // Every player of the group took the memory notes sent to it.
+  bool groupTookNotes() const;
   void reclaimOutPool();
   // A pool event on the root's outgoing list, at the frame of the host's call where the
   // current block's frame `offset` lands.
@@ -422,10 +454,21 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   std::atomic<int> writeDenominator_{4};
   // A memory note's program for the idle call (-1: none).
   std::atomic<int> pendingProgram_{-1};
-  // The program whose switches a memory note acted on: its apply leaves them (-1: none).
+  // The program whose switches a memory note acted on (-1: none): the next apply takes the
+  // mark, and leaves the switches when it is that note's (noteApply_).
   std::atomic<int> decidedProgram_{-1};
-  // The memory note's program the idle call passed on, whose apply is the next (-1: none).
-  std::atomic<int> passedOnProgram_{-1};
+  std::atomic<int> noteApply_{-1};  // markNoteApply
+  std::atomic<int> heldProgram_{-1};  // setHeldProgram
+  std::atomic<int> expectedNote_{-1};  // expectNote, with the program's switch bits then
+  std::atomic<int> expectedBits_{-1};
+  static constexpr int kNoteOvertaken = -2;  // expectedBits_: an apply came after: the note does nothing
+  // What each program held just before a memory note left it (takeLeftValues).
+  std::atomic<float> leftValues_[kProgramSlots][4];
+  std::atomic<bool> leftFresh_[kProgramSlots];
+  // Memory notes sent to this player and taken by its blocks.
+  std::atomic<unsigned> notesSent_{0};
+  std::atomic<unsigned> notesTaken_{0};
+  const std::vector<MidiFilePlayer*>* group_ = nullptr;
   // Each program's switch bits (setProgramSwitches), -1 where not known.
   std::atomic<int8_t> programSwitches_[kProgramSlots];
   // A style index the control tick asks the idle call to load.

@@ -98,12 +98,16 @@ void MidiFilePlayer::valueSetApplied() {
   const bool fill = fill_ && written(2, fill_) == 1;
   written(1, stop_);  // a stop in a set is never a press: only cleared
   const int index = style_->getSelectedIndex();
-  // The apply of a program a memory note chose, passed on by the idle call: the note has
-  // already told the player what the program says, at its frame, and whatever came after it
-  // stands. Another apply meanwhile (a host's program change) leaves the note's mark.
-  int decided = passedOnProgram_.exchange(-1, std::memory_order_acq_rel);
-  const bool decidedByNote =
-      decided >= 0 && decidedProgram_.compare_exchange_strong(decided, -1, std::memory_order_acq_rel);
+  // The apply of a program a memory note chose: the note has already told the player what
+  // the program says, at its frame, and whatever came after it stands. Any apply takes the
+  // note's mark: another one (a host's program, a chunk) decides as it says.
+  const int decided = decidedProgram_.exchange(-1, std::memory_order_acq_rel);
+  const int noteApply = noteApply_.load(std::memory_order_acquire);
+  const bool decidedByNote = decided >= 0 && decided == noteApply;
+  // An apply after a note's program was applied ahead of the note: the note, played later,
+  // changes nothing.
+  if (noteApply < 0 && expectedNote_.load(std::memory_order_acquire) >= 0)
+    expectedBits_.store(kNoteOvertaken, std::memory_order_release);
   bool loadNow = false;
   {
     // The sets published since the last block and never taken go at once: programs applied
@@ -282,6 +286,9 @@ void MidiFilePlayer::take(const StyleRequest& r) {
     case StyleRequest::ValuesApplied:
       applyValues(r.arg & 1, r.arg & 2, r.arg & 4, r.frame);
       break;
+    case StyleRequest::MemoryNote:
+      takeMemoryNote(r.arg & ~StyleRequest::kPassesOn, (r.arg & StyleRequest::kPassesOn) != 0, r.frame);
+      break;
     case StyleRequest::ShowState:  // "PAUSE" here; takeRequests shows the rest after every request
       setOwn(pause_, s.pauseOff ? kPauseOff : kPauseOn);
       s.noteProgramDue = false;
@@ -291,11 +298,89 @@ void MidiFilePlayer::take(const StyleRequest& r) {
   }
 }
 
+void MidiFilePlayer::expectNote(int program) {
+  if (program < 0 || program >= kProgramSlots) return;
+  const int bits = heldProgram_.load(std::memory_order_acquire) == program
+                       ? -1
+                       : programSwitches_[program].load(std::memory_order_acquire);
+  expectedBits_.store(bits, std::memory_order_release);
+  expectedNote_.store(program, std::memory_order_release);
+  decidedProgram_.store(bits >= 0 ? program : -1, std::memory_order_release);
+}
+
+void MidiFilePlayer::takeMemoryNote(int program, bool passesOn, int frame) {
+  // Applied before its block (an offline render): only the switches are left to the note.
+  if (expectedNote_.load(std::memory_order_acquire) >= 0 &&
+      expectedNote_.exchange(-1, std::memory_order_acq_rel) == program) {
+    const int bits = expectedBits_.load(std::memory_order_acquire);
+    if (bits >= 0) applyValues(bits & 1, bits & 2, bits & 4, frame);
+    state_.noteProgramDue = false;  // its kit came before it
+    if (bits != kNoteOvertaken) heldProgram_.store(program, std::memory_order_release);
+    notesTaken_.fetch_add(1, std::memory_order_acq_rel);
+    return;
+  }
+  const int left = heldProgram_.load(std::memory_order_acquire);
+  if (left != program) {
+    // The program left keeps the switches as they show just before the note, and a later
+    // note back to it acts on them.
+    if (left >= 0 && left < kProgramSlots) {
+      const float values[4] = {run_->getValue(), pause_->getValue(), fill_ ? fill_->getValue() : 0.0f,
+                               memSlot_ ? memSlot_->getValue() : 0.0f};
+      for (int k = 0; k < 4; ++k) leftValues_[left][k].store(values[k], std::memory_order_relaxed);
+      leftFresh_[left].store(true, std::memory_order_release);
+      setProgramSwitches(left, switchBitsOf(values[0], values[1], values[2], syncToHost_->getValue()));
+    }
+    const int bits = programSwitches_[program].load(std::memory_order_acquire);
+    if (bits >= 0) applyValues(bits & 1, bits & 2, bits & 4, frame);
+    decidedProgram_.store(bits >= 0 ? program : -1, std::memory_order_release);
+    heldProgram_.store(program, std::memory_order_release);
+  }
+  if (passesOn) {
+    if (memSlot_) memSlot_->setValue(static_cast<float>(program), NotifyCode::ValueChanged);
+    pendingProgram_.store(program, std::memory_order_release);
+  }
+  notesTaken_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool MidiFilePlayer::takeLeftValues(int program, float (&values)[4]) {
+  if (program < 0 || program >= kProgramSlots || !leftFresh_[program].exchange(false, std::memory_order_acq_rel))
+    return false;
+  for (int k = 0; k < 4; ++k) values[k] = leftValues_[program][k].load(std::memory_order_relaxed);
+  return true;
+}
+
+bool MidiFilePlayer::groupTookNotes() const {
+  auto took = [](const MidiFilePlayer& p) {
+    return p.notesTaken_.load(std::memory_order_acquire) == p.notesSent_.load(std::memory_order_acquire);
+  };
+  if (!took(*this)) return false;
+  if (group_)
+    for (const MidiFilePlayer* player : *group_)
+      if (player && !took(*player)) return false;
+  return true;
+}
+
+bool MidiFilePlayer::passOnNoteProgram() {
+  // A note's program comes once every player has kept what it left and acted on the note.
+  if (!ownerCompound_ || !groupTookNotes()) return false;
+  const int program = pendingProgram_.exchange(-1, std::memory_order_acq_rel);
+  if (program < 0) return false;
+  if (!groupTookNotes()) {  // a newer note meanwhile: the next turn takes it
+    int none = -1;
+    pendingProgram_.compare_exchange_strong(none, program, std::memory_order_acq_rel);
+    return false;
+  }
+  ownerCompound_->setCurrentProgram(program);
+  return true;
+}
+
 // A program or chunk: whatever was asked before it, the player does what its values say.
 void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill, int frame) {
-  state_.noteProgramDue = frame != StyleRequest::kOutside;
   setPause(pauseOff ? kPauseOff : kPauseOn);
   const bool play = armedAsTaken() ? state_.hostPlaying : run;
+  // A run a memory note starts comes before its program's kit: that kit does not make it
+  // wait for a bar line. A run that goes on waits, as at the host's program change.
+  state_.noteProgramDue = frame != StyleRequest::kOutside && play && !state_.running;
   if (play && !state_.running) start(frame, true);
   else if (!play && state_.running) stop();
   if (fill && state_.running) startFill();

@@ -73,6 +73,20 @@ void MidiFilePlayer::requestAtNote(StyleRequest::Kind kind, int arg) {
   requestFromMidi({kind, static_cast<uint8_t>(arg), noteFrame_});
 }
 
+// What the program tells each player acts at the note's frame, before what follows in the
+// block; its values (and kits, and style) are applied when the idle call passes it on.
+void MidiFilePlayer::sendMemoryNote(int program) {
+  auto send = [this, program](MidiFilePlayer& player, bool passesOn) {
+    player.notesSent_.fetch_add(1, std::memory_order_acq_rel);
+    player.request({StyleRequest::MemoryNote,
+                    static_cast<uint8_t>(program | (passesOn ? StyleRequest::kPassesOn : 0)), noteFrame_});
+  };
+  send(*this, true);
+  if (group_)
+    for (MidiFilePlayer* player : *group_)
+      if (player && player != this) send(*player, false);
+}
+
 // The samplers cut the voices of a channel on its All Sound Off; the player's notes went out
 // on the channels of its patterns, so it sends that to each of them.
 void MidiFilePlayer::cutVoices() {
@@ -152,14 +166,7 @@ bool MidiFilePlayer::receiveClassicNote(int channel, int note, int velocity) {
   if (channel == N::kMemoryChannel) {
     const int* slot = std::find(std::begin(N::kMemory), std::end(N::kMemory), note);
     if (slot == std::end(N::kMemory)) return false;
-    const int program = static_cast<int>(slot - std::begin(N::kMemory));
-    memSlot_->setValue(static_cast<float>(program), kSet);
-    // What the program tells the player acts here, before what follows in the block; its
-    // values (and kits, and style) are applied in the idle call.
-    const int bits = programSwitches_[program].load(std::memory_order_acquire);
-    if (bits >= 0) requestAtNote(StyleRequest::ValuesApplied, bits);
-    decidedProgram_.store(bits >= 0 ? program : -1, std::memory_order_release);
-    pendingProgram_.store(program, std::memory_order_release);
+    sendMemoryNote(static_cast<int>(slot - std::begin(N::kMemory)));
     return true;
   }
   return false;

@@ -21,7 +21,10 @@ struct StyleRequest {
     WaitBarLine,   // a new kit while running: silent until the next bar line
     ValuesApplied, // a program or chunk; arg: "Run" | "PAUSE" << 1 | "Fill" << 2 as applied
     ShowState,     // nothing asked: the switches show the player's state again
+    MemoryNote,    // a memory note; arg: its program, | kPassesOn from the player that took it
   };
+  // MemoryNote's arg: the player that received the note passes its program on to the idle call.
+  static constexpr uint8_t kPassesOn = 0x80;
   // The frame of a request from outside the audio thread: the start of the block taking it.
   static constexpr int16_t kOutside = -1;
   Kind kind = None;

@@ -394,6 +394,217 @@ TEST_F(HostOrderDllTest, AProgramChangeWhileTheHostPlaysAnnouncesNoMoreThanStopp
   EXPECT_LE(automated[1], automated[0]);
 }
 
+// A memory note (channel 16) for `program` at `frame` of the next call; its note-off after it.
+void memoryNote(KzoHost& host, int program, int frame = 0) {
+  static const unsigned char kNotes[] = {73, 75, 78, 80, 82, 85, 87, 90, 92, 94};
+  host.queueMidi(frame, 0x9F, kNotes[program], 100);
+  host.queueMidi(frame + 8, 0x8F, kNotes[program], 0);
+}
+
+// The first program of a bank: the text up to its first NUL.
+std::string firstProgram(const std::vector<unsigned char>& bank) {
+  const std::string all(bank.begin(), bank.end());
+  return all.substr(0, all.find('\0'));
+}
+
+// The style player switches program 0 keeps when a memory note leaves it for program 1, as
+// when the host chose program 1 there: the host plays program 0 and a stop note stops it; or
+// the host stopped, program 1 set to run free. Then a timer turn and the host's program 0:
+// program 0 plays as it was left (stopped), and a bank saved then holds program 0 as the
+// host's choice leaves it.
+TEST_F(HostOrderDllTest, AMemoryNoteLeavesTheProgramItLeftAsItWas) {
+  for (bool runFree : {false, true}) {
+    std::string hostBank;
+    for (bool note : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (runFree ? "program 1 runs free" : "a stop note with the host playing")
+                                        << ", " << (note ? "a memory note" : "the host's program 1"));
+      ASSERT_TRUE(open(128));
+      if (runFree) {
+        const int pause = find("Pause Active"), run = find("Style Run");
+        ASSERT_TRUE(pause >= 0 && run >= 0);
+        selectProgram(1);
+        host_.setParameter(pause, 0.0f);
+        host_.setParameter(run, 1.0f);
+        ASSERT_TRUE(settleRounds());
+        selectProgram(0);
+        ASSERT_TRUE(settleRounds());
+      } else {
+        host_.setPosition(0.0);
+        host_.setPlaying(true);
+        ASSERT_GT(tailPeak(kRate), 0.05f) << "program 0 does not play with the host";
+        host_.queueMidi(0, 0x90, 71, 100);
+        host_.queueMidi(64, 0x80, 71, 0);
+        render(kRate, false);
+        ASSERT_LT(tailPeak(kRate / 2), kQuiet) << "the stop note did not stop program 0";
+      }
+      if (note) {
+        memoryNote(host_, 1);
+      } else {
+        selectProgram(1);
+      }
+      render(4 * 128, false);
+      ASSERT_TRUE(timer_.run(1));
+      EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 1);
+      if (runFree) {
+        EXPECT_GT(tailPeak(kRate), 0.05f) << "program 1 does not run free";
+      }
+      selectProgram(0);
+      render(kRate, false);  // the tails
+      EXPECT_LT(tailPeak(kRate), kQuiet) << "program 0 plays where it was left stopped";
+      const std::string bank = firstProgram(chunk(false));
+      if (!note) {
+        hostBank = bank;
+      } else {
+        EXPECT_EQ(firstDifference(Bytes(hostBank.begin(), hostBank.end()), Bytes(bank.begin(), bank.end())), "equal")
+            << "program 0 holds otherwise than after the host's program 1";
+      }
+    }
+  }
+}
+
+// A memory note for program 1, a call, then with no timer turn the host's program 3 or a
+// program chunk saved on program 3: what the host did last stands. The host reads program
+// 3's "Style" (and the program it chose), and the first two bars with the host's start play
+// eighth by eighth as a settled instance on program 3, with timer turns and with none.
+TEST_F(HostOrderDllTest, AHostsCallAfterAMemoryNoteStands) {
+  ASSERT_TRUE(open(512));
+  selectProgram(3);
+  ASSERT_TRUE(settleRounds());
+  const Bytes program = chunk(true);
+  const int style = find("Style");
+  ASSERT_GE(style, 0);
+  const float programStyle = host_.getParameter(style);
+  host_.setPosition(0.0);
+  host_.setPlaying(true);
+  const std::vector<float> reference = eighths(render(kTwoBars, false));
+  ASSERT_GT(*std::max_element(reference.begin(), reference.end()), 0.05f) << "program 3 plays no style";
+  for (bool ticks : {false, true}) {
+    for (bool chunkRead : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (chunkRead ? "a program chunk read" : "the host's program 3") << ", "
+                                        << (ticks ? "timer turns after" : "no timer turn"));
+      ASSERT_TRUE(open(512));
+      memoryNote(host_, 1);
+      render(4096, false);
+      if (chunkRead) {
+        ASSERT_EQ(restore(true, program), 1);
+      } else {
+        selectProgram(3);
+      }
+      EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), chunkRead ? 1 : 3);
+      EXPECT_EQ(host_.getParameter(style), programStyle);
+      host_.setPosition(0.0);
+      host_.setPlaying(true);
+      EXPECT_TRUE(sameEighths(reference, eighths(render(kTwoBars, ticks))));
+      EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), chunkRead ? 1 : 3);
+      EXPECT_EQ(host_.getParameter(style), programStyle);
+    }
+  }
+}
+
+// Program 1 runs free, the host stopped on program 0 (armed to the host: silent). Memory
+// notes for program 1 and then program 0 in one call: program 0 as it was, silent. A note
+// for program 1, played or still in the engine's block delay, then the host's own program 1
+// and its program 2 (stopped) before any timer turn: silent. The note for program 1 alone runs free (the compared renders sound).
+TEST_F(HostOrderDllTest, TwoMemoryNotesOrANoteAndTheHostsProgramsLeaveTheLast) {
+  enum Then { Nothing, NoteBack, HostPrograms, HostProgramsAtOnce };
+  for (Then then : {Nothing, NoteBack, HostPrograms, HostProgramsAtOnce}) {
+    SCOPED_TRACE(then == Nothing    ? "the note alone"
+                 : then == NoteBack ? "a note back to 0"
+                 : then == HostPrograms ? "the host's 1 and 2"
+                                        : "the host's 1 and 2 with the note in the engine's delay");
+    ASSERT_TRUE(open(128));
+    const int pause = find("Pause Active"), run = find("Style Run");
+    ASSERT_TRUE(pause >= 0 && run >= 0);
+    selectProgram(1);
+    host_.setParameter(pause, 0.0f);
+    host_.setParameter(run, 1.0f);
+    ASSERT_TRUE(settleRounds());
+    selectProgram(0);
+    ASSERT_TRUE(settleRounds());
+    render(kRate, false);  // the tails
+    ASSERT_LT(tailPeak(kRate / 2), kQuiet);
+    memoryNote(host_, 1, 0);
+    if (then == NoteBack) memoryNote(host_, 0, 20);
+    render(then == HostProgramsAtOnce ? 128 : 4 * 128, false);  // 4 calls: past the engine's delay
+    if (then == HostPrograms || then == HostProgramsAtOnce) {
+      selectProgram(1);
+      selectProgram(2);
+    }
+    render(kRate, true);  // the tails; whatever waits for the timer is done by now
+    const float after = tailPeak(kRate);
+    EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), then == Nothing ? 1 : then == NoteBack ? 0 : 2);
+    if (then == Nothing) {
+      EXPECT_GT(after, 0.05f) << "program 1 does not run free";
+    } else {
+      EXPECT_LT(after, kQuiet) << "a style plays on";
+    }
+  }
+}
+
+// Program 0 runs one of the lower twin's players free (the Classic or the SA player), the
+// host stopped on program 1. A memory note for program 0 and a panic on every channel in the
+// next call, both played before the timer's turn: silent after. Without the panic the lower
+// style runs.
+TEST_F(HostOrderDllTest, APanicAfterAMemoryNoteStopsEveryPlayer) {
+  for (const char* player : {"Style Run RX L", "SA Run RX L"}) {
+    for (bool withPanic : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << player << (withPanic ? ", then a panic" : ", alone"));
+      ASSERT_TRUE(open(128));
+      const int run = find(player);
+      ASSERT_GE(run, 0);
+      host_.setParameter(run, 1.0f);
+      ASSERT_TRUE(settleRounds());
+      ASSERT_GT(tailPeak(kRate), 0.05f) << "program 0 does not run the lower player free";
+      selectProgram(1);
+      ASSERT_TRUE(settleRounds());
+      render(kRate, false);
+      ASSERT_LT(tailPeak(kRate / 2), kQuiet) << "program 1 plays";
+      memoryNote(host_, 0);
+      render(128, false);
+      if (withPanic) panic(0);
+      render(2 * 128, false);  // the note and the panic played, then the timer's first turn
+      render(kRate, true);  // the tails; the note's program is applied by now
+      const float after = tailPeak(kRate);
+      if (withPanic) {
+        EXPECT_LT(after, kQuiet) << "the lower style plays on after the panic";
+      } else {
+        EXPECT_GT(after, 0.05f) << "the lower style does not run";
+      }
+    }
+  }
+}
+
+// An export (the host renders offline, answering the process level with 4) with no timer
+// turn, the host playing: memory notes for programs 1 to 5 at the first frame of a call, two
+// bars apart. Each program's two bars play eighth by eighth as the host's program change
+// before that call plays them.
+TEST_F(HostOrderDllTest, MemoryNotesInAnOfflineRenderPlayAsTheHostsProgramChanges) {
+  std::vector<std::vector<float>> played[2];
+  for (bool note : {false, true}) {
+    SCOPED_TRACE(note ? "memory notes" : "the host's program changes");
+    ASSERT_TRUE(open(512));
+    host_.setProcessLevel(4);
+    host_.setPosition(0.0);
+    host_.setPlaying(true);
+    render(kTwoBars, false);
+    for (int program = 1; program <= 5; ++program) {
+      if (note) {
+        memoryNote(host_, program);
+      } else {
+        selectProgram(program);
+      }
+      played[note ? 1 : 0].push_back(eighths(render(kTwoBars, false)));
+    }
+    EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 5);
+  }
+  for (int program = 1; program <= 5; ++program) {
+    SCOPED_TRACE(::testing::Message() << "program " << program);
+    const std::vector<float>& reference = played[0][static_cast<size_t>(program - 1)];
+    ASSERT_GT(*std::max_element(reference.begin(), reference.end()), 0.05f) << "the program plays no style";
+    EXPECT_TRUE(sameEighths(reference, played[1][static_cast<size_t>(program - 1)]));
+  }
+}
+
 // The frames of the attacks in a render: above 0.02 and above three times every frame of the
 // 512 before; one an eighth note at most.
 std::vector<size_t> attacks(const std::vector<float>& render) {

@@ -428,8 +428,12 @@ TEST(ClassicPlayer, MidiInputSetsItsParameters) {
   }
   EXPECT_EQ(rig.index("Run"), 1);
 
-  // A memory note sets the slot now and the program in the idle call.
+  // A memory note sets the slot in its block, at its frame, and the program in the idle
+  // call after that block: never before the block took it.
   EXPECT_TRUE(p.receiveMidi(0x9F, 82, 64, 0, false));
+  rig.root.onTimer();
+  EXPECT_NE(rig.root.getCurrentProgram(), 4) << "passed on before its block";
+  rig.block();
   EXPECT_EQ(rig.value("MemSlot"), 4.0f);
   EXPECT_NE(rig.root.getCurrentProgram(), 4);
   rig.root.onTimer();

@@ -475,11 +475,17 @@ struct MemoryRig : PlayerRig {
   // 10 frames before frame 22,050.
   int32_t noteFrame() const { return static_cast<int32_t>(kBeat - frame - 10); }
   void memoryNote() { player->receiveMidi(0x9F, MidiFilePlayer::ClassicNotes::kMemory[kProgram], 100, noteFrame(), false); }
-  // The idle call changes the program; the plug-in applies its values.
+  // The idle call changes the program; the plug-in applies its values as the note's.
   void idleApply() {
     root.onTimer();
     ASSERT_EQ(root.getCurrentProgram(), kProgram);
-    applyProgram(*this, nullptr, 0, 1);
+    noteApply(kProgram, 0, 1);
+  }
+  // The plug-in's apply of a program a memory note chose, with its "PAUSE" and "Run".
+  void noteApply(int program, int pause, int run) {
+    player->markNoteApply(program);
+    applyProgram(*this, nullptr, pause, run);
+    player->markNoteApply(-1);
   }
 
  private:
@@ -553,25 +559,68 @@ TEST(StylePlayerControl, AMemoryNoteStartsTheProgramsRunAsARunNoteDoes) {
   }
 }
 
-// The host stopped: a memory note starts its program's run; before the idle call passes the
-// note's program on, the host applies a program that stops ("Run" 0): it stops, as the host
-// sent it last, and the note's program applied after it by the idle call leaves it stopped.
-// Without the host's program the run plays on.
-TEST(StylePlayerControl, AHostsProgramBetweenAMemoryNoteAndItsApplyDecides) {
-  for (bool hostProgram : {false, true}) {
-    SCOPED_TRACE(hostProgram ? "the host's program between" : "the note alone");
+// The host stopped, a memory note for program 1 (runs free), and programs applied after it in
+// either order: the last apply decides. A host's program before the note's own apply takes
+// the note's mark, so the note's apply then decides as its values say; after the note's apply
+// no mark is left, so a host's program that stops stops.
+TEST(StylePlayerControl, AfterAMemoryNoteTheLastApplyDecides) {
+  enum Apply { Note, HostStops, HostRuns };
+  struct Case {
+    const char* name;
+    std::vector<Apply> applies;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"the note's apply", {Note}, true},
+      {"the note's apply, then the host's stopping program", {Note, HostStops}, false},
+      {"the host's stopping program, then the note's apply", {HostStops, Note}, true},
+      {"the note's apply, the host's running program, then its stopping one", {Note, HostRuns, HostStops}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     MemoryRig rig(false);
     rig.memoryNote();
     rig.step();
     ASSERT_TRUE(rig.player->isRunning());
-    if (hostProgram) {
-      applyProgram(rig, nullptr, 0, 0);
+    for (Apply apply : c.applies) {
+      if (apply == Note) {
+        rig.root.onTimer();
+        rig.noteApply(MemoryRig::kProgram, 0, 1);
+      } else {
+        applyProgram(rig, nullptr, 0, apply == HostRuns ? 1 : 0);
+      }
       rig.step();
     }
-    rig.idleApply();
     rig.stepTo(4 * MemoryRig::kBeat);
-    EXPECT_EQ(rig.player->isRunning(), !hostProgram);
-    EXPECT_EQ(rig.index("Run"), hostProgram ? 0 : 1);
+    EXPECT_EQ(rig.player->isRunning(), c.runs);
+    EXPECT_EQ(rig.index("Run"), c.runs ? 1 : 0);
+  }
+}
+
+// The player holds program 0, stopped. A memory note for program 1 (runs free) keeps
+// program 0's switches as they showed just before it, once; a second note back to program 0
+// in the same idle window acts on those: stopped again, and the last note's program is the
+// one passed on.
+TEST(StylePlayerControl, AMemoryNoteKeepsWhatTheProgramItLeftHeldAndANoteBackActsOnIt) {
+  for (bool noteBack : {false, true}) {
+    SCOPED_TRACE(noteBack ? "notes for 1 and 0" : "a note for 1");
+    MemoryRig rig(false);
+    rig.player->setHeldProgram(0);
+    rig.memoryNote();
+    if (noteBack) rig.player->receiveMidi(0x9F, MidiFilePlayer::ClassicNotes::kMemory[0], 100, rig.noteFrame() + 20, false);
+    rig.step();
+    EXPECT_EQ(rig.player->isRunning(), !noteBack);
+    float left[4] = {};
+    ASSERT_TRUE(rig.player->takeLeftValues(0, left));
+    EXPECT_EQ(left[0], 0.0f) << "program 0 keeps \"Run\" as the note found it";
+    EXPECT_EQ(rig.player->getPauseParam()->indexOf(left[1]), 0) << "program 0 keeps \"PAUSE\" \"ON\"";
+    EXPECT_FALSE(rig.player->takeLeftValues(0, left)) << "kept once";
+    EXPECT_EQ(rig.player->takeLeftValues(1, left), noteBack);
+    if (noteBack) {
+      EXPECT_EQ(left[0], 1.0f) << "program 1 keeps the run the first note started";
+    }
+    rig.root.onTimer();
+    EXPECT_EQ(rig.root.getCurrentProgram(), noteBack ? 0 : 1);
   }
 }
 

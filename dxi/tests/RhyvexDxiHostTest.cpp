@@ -60,20 +60,25 @@ class RhyvexDxiHost : public rhyvex_dxi_kit::RhyvexDxiState {
     std::vector<float> values;
     intptr_t program = -1;
   };
+  // Each eighth note's peak (11,025 frames at 120 beats a minute) over every sink, into peaks.
+  static void addEighthPeaks(DxiHost& host, std::vector<float>& peaks) {
+    constexpr size_t kEighth = 11025;
+    for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
+      size_t frame = 0;
+      for (const ReceivedSample& sample : host.sink(sink)->samples())
+        for (size_t i = 0; i + 1 < sample.data.size(); i += 2, ++frame)
+          if (frame / kEighth < peaks.size())
+            peaks[frame / kEighth] =
+                std::max({peaks[frame / kEighth], std::fabs(sample.data[i]), std::fabs(sample.data[i + 1])});
+    }
+  }
   // The first two bars of a filter that `prepare` made, played from the transport's start:
   // the peak of each eighth note (11,025 frames at 120 beats a minute) over every sink.
   std::vector<float> eighthPeaks(const std::function<void(DxiHost&)>& prepare) {
     constexpr size_t kEighth = 11025, kEighths = 16;
     std::vector<float> peaks(kEighths, 0.0f);
     play(prepare, {}, static_cast<int>(kEighth * kEighths), [&](DxiHost& host) {
-      for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
-        size_t frame = 0;
-        for (const ReceivedSample& sample : host.sink(sink)->samples())
-          for (size_t i = 0; i + 1 < sample.data.size(); i += 2, ++frame)
-            if (frame / kEighth < kEighths)
-              peaks[frame / kEighth] =
-                  std::max({peaks[frame / kEighth], std::fabs(sample.data[i]), std::fabs(sample.data[i + 1])});
-      }
+      addEighthPeaks(host, peaks);
     });
     return peaks;
   }
@@ -126,14 +131,7 @@ class RhyvexDxiHost : public rhyvex_dxi_kit::RhyvexDxiState {
     }
     EXPECT_EQ(pushed, S_OK);
     EXPECT_TRUE(ticked) << "the plug-in's timer did not tick";
-    for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
-      size_t frame = 0;
-      for (const ReceivedSample& sample : host.sink(sink)->samples())
-        for (size_t i = 0; i + 1 < sample.data.size(); i += 2, ++frame)
-          if (frame / kEighth < kEighths)
-            peaks[frame / kEighth] =
-                std::max({peaks[frame / kEighth], std::fabs(sample.data[i]), std::fabs(sample.data[i + 1])});
-    }
+    addEighthPeaks(host, peaks);
     EXPECT_EQ(host.stop(), S_OK);
     host.releaseFilter();
     return peaks;
@@ -428,20 +426,6 @@ TEST_F(RhyvexDxiHost, AStateLoadedPlaysItsProgramFromTheFirstBlock) {
   std::remove(path.c_str());
 }
 
-// The plug-in's host index of the parameter titled name; -1 when there is none.
-int pluginIndex(DxiHost& host, const std::string& name) {
-  IDxFilterAccess* access = nullptr;
-  if (host.query(IID_IDxFilterAccess, &access) != S_OK) return -1;
-  KzoEffectBaseX* plugin = access->getHost()->plugin();
-  access->Release();
-  for (int32_t i = 0; i < plugin->getEffectRecord()->parameterCount; ++i) {
-    char title[kzo::kParamTextSize] = {};
-    plugin->getParameterTitle(i, title);
-    if (name == title) return i;
-  }
-  return -1;
-}
-
 // A host that loads a project's state on a loader thread: the load answers at once and
 // leaves the filter as it was (its "Style" reads as before); the plug-in's thread reads the
 // bank before its first block, which plays the loaded program from its start.
@@ -451,12 +435,12 @@ TEST_F(RhyvexDxiHost, AStateLoadedOnAnotherThreadIsReadByThePluginsThreadBeforeT
   const std::vector<float> reference = eighthPeaks([&](DxiHost& host) {
     ASSERT_NE(dispatch(host, kzo::op::SetProgram, 5), -1);
     ASSERT_TRUE(runPluginTimer(host));
-    savedStyle = pluginValue(host, pluginIndex(host, "Style"));
+    savedStyle = pluginValue(host, paramIndex(host, L"Style"));
     ASSERT_EQ(host.saveState(path), S_OK);
   });
   ASSERT_GT(*std::min_element(reference.begin(), reference.end()), 0.05f) << "program 5 plays no style";
   const std::vector<float> loaded = eighthPeaks([&](DxiHost& host) {
-    const int style = pluginIndex(host, "Style");
+    const int style = paramIndex(host, L"Style");
     ASSERT_GE(style, 0);
     const float before = pluginValue(host, style);
     ASSERT_NE(before, savedStyle);

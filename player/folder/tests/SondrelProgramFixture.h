@@ -28,6 +28,12 @@ extern const char* const kApplicationName;
 extern const char* const kDocumentClass;  // the editor's document window
 extern const char* const kDriverName;     // the ZEPO test driver as registered
 
+// Where the panel puts them (rxpanel): the page tabs, 104 x 30 from (340, 18), 110 apart;
+// on the STYLE page (the third) the Classic switches, 40 x 20 from (44, 216), 60 apart: RUN
+// first, STOP the eighth.
+constexpr int kStyleTabX = 340 + 2 * 110 + 52, kStyleTabY = 18 + 15;
+constexpr int kRunX = 44 + 20, kStopX = 44 + 7 * 60 + 20, kSwitchY = 216 + 10;
+
 // Paths of the build (as Wine sees them, "Z:\...").
 std::string windowsPath(const std::string& path);  // "/a/b" -> "Z:\a\b"
 std::string folderProgram();                       // the folder's Rhyvex3.exe

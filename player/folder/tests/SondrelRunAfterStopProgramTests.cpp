@@ -22,12 +22,6 @@ using namespace sondrel_program_fixture;
 
 class SondrelRunAfterStop : public SondrelProgramFixture {};
 
-// Where the panel puts them (rxpanel): the page tabs, 104 x 30 from (340, 18), 110 apart;
-// on the STYLE page (the third) the Classic switches, 40 x 20 from (44, 216), 60 apart: RUN
-// first, STOP the eighth.
-constexpr int kStyleTabX = 340 + 2 * 110 + 52, kStyleTabY = 18 + 15;
-constexpr int kRunX = 44 + 20, kStopX = 44 + 7 * 60 + 20, kSwitchY = 216 + 10;
-
 constexpr long kBlock = 512;   // the driver's block (the fixture's set-up)
 constexpr long kWindow = 64;   // frames of the WAV a beat is looked for in
 constexpr int kBeatLevel = 3277;  // -20 dBFS: a drum's attack, well above the tails' noise

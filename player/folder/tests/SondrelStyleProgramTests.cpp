@@ -21,12 +21,6 @@ using namespace sondrel_program_fixture;
 
 class SondrelStyleProgram : public SondrelProgramFixture {};
 
-// Where the panel puts them (rxpanel): the page tabs, 104 x 30 from (340, 18), 110 apart;
-// on the STYLE page (the third) the Classic switches, 40 x 20 from (44, 216), 60 apart: RUN
-// first, STOP the eighth.
-constexpr int kStyleTabX = 340 + 2 * 110 + 52, kStyleTabY = 18 + 15;
-constexpr int kRunX = 44 + 20, kStopX = 44 + 7 * 60 + 20, kSwitchY = 216 + 10;
-
 // A press of `holdMs` at the window's client point; the time it went down, on the driver's clock.
 int64_t press(ProgramRun& run, HWND window, int x, int y, DWORD holdMs) {
   PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));

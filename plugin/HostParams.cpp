@@ -439,7 +439,13 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
 float Rhyvex::getParameterValue(int32_t index) {
   auto* param = dynamic_cast<VtlParam*>(getParam(index));
   if (!param) return 0.0f;
-  if (isPauseActive(*param)) return param->getEngineParam()->normalizedAt(0) >= 0.5f ? 1.0f : 0.0f;
+  // A lamp the style player lights and darkens by itself reads as the engine shows it, so a
+  // block that showed it between two writes of a program's load leaves no stale reading.
+  const ADspParam* engineParam = param->getEngineParam();
+  const bool playerRun = std::any_of(stylePlayers_.begin(), stylePlayers_.end(), [&](const MidiFilePlayer* player) {
+    return static_cast<const ADspParam*>(player->getRunParam()) == engineParam;
+  });
+  if (isPauseActive(*param) || playerRun) return engineParam->normalizedAt(0) >= 0.5f ? 1.0f : 0.0f;
   return param->getHostValue();
 }
 

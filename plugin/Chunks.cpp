@@ -130,6 +130,10 @@ bool Rhyvex::loadPrograms() {
     valueParams_.push_back(param);
   }
   valueCopy_.assign(valueParams_.size(), 0.0f);
+  noteLeftCopy_.assign(valueParams_.size(), 0.0f);
+  noteLastCopy_.assign(valueParams_.size(), 0.0f);
+  noteLeft_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
+  noteLast_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
 
   // A style player's memory note selects a program on its own compound.
   for (CompoundModule* compound : observedCompounds_) compound->removeObserver(this);
@@ -164,21 +168,24 @@ bool Rhyvex::loadPrograms() {
   return true;
 }
 
-void Rhyvex::captureEngineValues(CmPreset& preset) {
+void Rhyvex::captureEngineValues(CmPreset& preset, const float* values) {
   if (valueParams_.empty()) {
     if (engine_) engine_->captureValues(preset);
     return;
   }
   // A write on another thread moves an icon's targets one by one: the copy is kept only
   // when no such write was open while it was taken.
-  hostWrites_.read(
-      [this] {
-        for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);
-      },
-      [] { std::this_thread::yield(); });
+  if (!values) {
+    hostWrites_.read(
+        [this] {
+          for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);
+        },
+        [] { std::this_thread::yield(); });
+    values = valueCopy_.data();
+  }
   for (CmPresetParam& entry : preset.getParamEntries()) {
     const auto found = valueIndexByName_.find(entry.getName());
-    if (found != valueIndexByName_.end()) entry.setValue(valueCopy_[found->second]);
+    if (found != valueIndexByName_.end()) entry.setValue(values[found->second]);
   }
 }
 

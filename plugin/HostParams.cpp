@@ -468,14 +468,81 @@ void Rhyvex::selectProgram(int32_t index) {
 // As the host's program change at the note's frame: the program current then (and any a
 // note chose after it) keeps what it held just before the note that left it; the program
 // the note chose is applied even when it is the current one again.
-void Rhyvex::selectProgramFromEngine(int32_t index) {
+void Rhyvex::selectProgramFromEngine(int32_t index, bool ahead) {
   if (index < 0 || index >= kProgramSlots) return;
-  refreshCurrentPreset();
+  // Played, the note left the engine's values as they stood just before it: what changed
+  // since (MIDI after it, the editor) is the program's it chose, not the one it left.
+  if (ahead) noteLeftHeld_ = noteLastHeld_ = false;
+  else takeNoteValues();
+  refreshCurrentPreset(noteLeftHeld_ ? noteLeftCopy_.data() : nullptr);
   keepNoteLeftValues();
   requestProgram(index, false);
   noteProgram_ = true;
+  noteValuesDue_ = noteLastHeld_;
   askDisplayUpdate();
   applyRequestedPrograms();
+}
+
+void Rhyvex::memoryNoteArrives() noexcept {
+  if (!noteLast_) return;
+  const unsigned ordinal = notesWatched_.load(std::memory_order_relaxed) + 1;
+  // The first note since the last one taken keeps what the program it left holds.
+  const bool left = noteLeftOrdinal_.load(std::memory_order_relaxed) <= noteValuesUsed_.load(std::memory_order_acquire);
+  const unsigned seq = noteValuesSeq_.load(std::memory_order_relaxed);
+  noteValuesSeq_.store(seq + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  for (size_t i = 0; i < valueParams_.size(); ++i) {
+    const float value = valueParams_[i]->valueAt(0);
+    noteLast_[i].store(value, std::memory_order_relaxed);
+    if (left) noteLeft_[i].store(value, std::memory_order_relaxed);
+  }
+  noteLastOrdinal_.store(ordinal, std::memory_order_relaxed);
+  if (left) noteLeftOrdinal_.store(ordinal, std::memory_order_relaxed);
+  notesWatched_.store(ordinal, std::memory_order_relaxed);
+  noteValuesSeq_.store(seq + 2, std::memory_order_release);
+}
+
+void Rhyvex::takeNoteValues() {
+  noteLeftHeld_ = noteLastHeld_ = false;
+  const unsigned used = noteValuesUsed_.load(std::memory_order_relaxed);
+  if (!noteLast_ || noteLastOrdinal_.load(std::memory_order_acquire) <= used) return;
+  unsigned left = 0, last = 0;
+  for (;;) {  // the audio thread writes for a few microseconds at most
+    const unsigned seq = noteValuesSeq_.load(std::memory_order_acquire);
+    if (seq & 1u) {
+      std::this_thread::yield();
+      continue;
+    }
+    left = noteLeftOrdinal_.load(std::memory_order_relaxed);
+    last = noteLastOrdinal_.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < noteLastCopy_.size(); ++i) {
+      noteLeftCopy_[i] = noteLeft_[i].load(std::memory_order_relaxed);
+      noteLastCopy_[i] = noteLast_[i].load(std::memory_order_relaxed);
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (noteValuesSeq_.load(std::memory_order_relaxed) == seq) break;
+  }
+  noteLeftHeld_ = left > used;
+  noteLastHeld_ = last > used;
+  noteValuesUsed_.store(last, std::memory_order_release);
+}
+
+void Rhyvex::noteValuesMovedSince(std::vector<std::pair<ADspParam*, float>>& moved) const {
+  moved.clear();
+  // The players' switches: the note decided them at its frame, and what they show since is
+  // the players' own doing.
+  auto playerSwitch = [this](const ADspParam* param) {
+    return std::any_of(stylePlayers_.begin(), stylePlayers_.end(), [param](const MidiFilePlayer* player) {
+      return param == player->getRunParam() || param == player->getPauseParam() ||
+             param == player->getFillParam() || param == player->getMemSlotParam() ||
+             param == player->getSyncToHostParam();
+    });
+  };
+  for (size_t i = 0; i < noteLastCopy_.size(); ++i) {
+    ADspParam* param = valueParams_[i];
+    const float now = param->valueAt(0);
+    if (now != noteLastCopy_[i] && !playerSwitch(param)) moved.emplace_back(param, now);
+  }
 }
 
 void Rhyvex::keepNoteLeftValues() {
@@ -502,7 +569,7 @@ void Rhyvex::settleMemoryNotes() {
   const unsigned ahead = memoryNotesAhead_.load(std::memory_order_acquire);
   if (received == played + 1 && received > ahead && received > played) {
     memoryNotesAhead_.store(received, std::memory_order_release);
-    applyBeforeMemoryNote(lastMemoryNote_.load(std::memory_order_relaxed));
+    applyBeforeMemoryNote(lastMemoryNote_.load(std::memory_order_relaxed), received);
   }
 }
 
@@ -512,11 +579,14 @@ void Rhyvex::passOnMemoryNotes() {
   for (MidiFilePlayer* player : stylePlayers_) player->passOnNoteProgram();
 }
 
-void Rhyvex::applyBeforeMemoryNote(int program) {
+void Rhyvex::applyBeforeMemoryNote(int program, unsigned ordinal) {
   if (!programTransferAllowed_ || idleOnPluginThread_ || !engine_ || program < 0 || program >= kProgramSlots) return;
   passOnMemoryNotes();  // an earlier note's first
+  // The engine's values taken at this note, when it plays, are not this apply's.
+  if (ordinal > noteValuesUsed_.load(std::memory_order_relaxed))
+    noteValuesUsed_.store(ordinal, std::memory_order_release);
   for (MidiFilePlayer* player : stylePlayers_) player->expectNote(program);
-  selectProgramFromEngine(program);
+  selectProgramFromEngine(program, true);
 }
 
 void Rhyvex::applyRequestedPrograms() {
@@ -569,13 +639,14 @@ void Rhyvex::requestProgram(int32_t index, bool announce) {
   programChangePending_ = true;
   announceProgram_ = announce;
   noteProgram_ = false;
+  noteValuesDue_ = false;
 }
 
 // While a program change waits (asked for inside another apply) the engine still holds the
 // program that was current before, which is not the current one's to keep. Until a program
 // is applied the engine holds the values it loaded with, not the current program's: the
 // program keeps its own values (with every change the host or the editor made to them since).
-void Rhyvex::refreshCurrentPreset() {
+void Rhyvex::refreshCurrentPreset(const float* values) {
   if (!engine_ || programChangePending_) return;
   if (currentProgram_ < 0 || currentProgram_ >= static_cast<int32_t>(programPresets_.size())) return;
   CmPreset& current = *programPresets_[static_cast<size_t>(currentProgram_)];
@@ -595,7 +666,7 @@ void Rhyvex::refreshCurrentPreset() {
     if (added != current.getStringEntries().end() && added->getText() == current.getName())
       current.getStringEntries().erase(added);
   }
-  if (programApplied_) captureEngineValues(current);
+  if (programApplied_) captureEngineValues(current, values);
 }
 
 void Rhyvex::renameProgram(const char* name) {
@@ -641,8 +712,13 @@ void Rhyvex::applyPendingProgram() {
   // them.
   const int note = noteProgram_ ? currentProgram_.load() : -1;
   noteProgram_ = false;
+  // What changed after the note comes after its program.
+  std::vector<std::pair<ADspParam*, float>> later;
+  if (note >= 0 && noteValuesDue_) noteValuesMovedSince(later);
+  noteValuesDue_ = false;
   for (MidiFilePlayer* player : stylePlayers_) player->markNoteApply(note);
   setEngineValues(preset);
+  for (const auto& [param, value] : later) param->setValue(value, NotifyCode::ValueChanged);
   for (MidiFilePlayer* player : stylePlayers_) player->markNoteApply(-1);
   takeEngineValues(announceProgram_, &preset);
   engine_->applySampleEntries(preset);

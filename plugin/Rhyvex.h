@@ -33,6 +33,7 @@
 #include "engine/CrossThread.h"
 #include "engine/presets/Preset.h"
 #include "plugin/KZOPlugin.h"
+#include "samplers/MemoryNoteWatch.h"
 
 #include <atomic>
 #include <cstdint>
@@ -67,7 +68,7 @@ struct MidiRemap {
   static MidiRemap map(uint8_t status, uint8_t data1);
 };
 
-class Rhyvex : public KZOPlugin {
+class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
  public:
   static constexpr int kEventPoolSize = 512;
   static constexpr int kMaxOutputPairs = 12;
@@ -184,7 +185,8 @@ class Rhyvex : public KZOPlugin {
   void catchUpOffline();
   // The current program's preset from the engine (sample texts, preset selections,
   // values), unless the engine does not hold that program yet.
-  void refreshCurrentPreset();
+  // With `values` (one a valueParams_ entry), those stand for the engine's numeric values.
+  void refreshCurrentPreset(const float* values = nullptr);
   void renameProgram(const char* name) override;
   // The whole program (values, preset with its choices, samples and texts, name); a copy
   // onto the current program is applied at once.
@@ -209,7 +211,9 @@ class Rhyvex : public KZOPlugin {
   void askDisplayUpdate() { displayStale_.store(true, std::memory_order_release); }
   // A program chosen inside the graph (a style player's memory note): made current as the
   // host's choice is, its values taken silently, the host told by a display update.
-  void selectProgramFromEngine(int32_t index);
+  // `ahead`: before the note is played (settleMemoryNotes, an offline render), when the
+  // engine still holds what the program left keeps.
+  void selectProgramFromEngine(int32_t index, bool ahead = false);
   // Tells every style player what each program other than the current one tells it (its
   // "Run", "PAUSE", "Fill"), and which program it holds, so that a memory note acts on them
   // at its frame.
@@ -224,7 +228,17 @@ class Rhyvex : public KZOPlugin {
   void passOnMemoryNotes();
   // Offline: the program of a memory note still to be played is applied before the engine
   // block that plays the note's time; the note then acts on the players' switches.
-  void applyBeforeMemoryNote(int program);
+  // `ordinal` counts the host's memory notes from 1, this one included.
+  void applyBeforeMemoryNote(int program, unsigned ordinal);
+  // Audio thread, at a memory note a player received: the engine's values as they stand
+  // just before it (noteLast_) and, for the first note not applied yet, noteLeft_.
+  void memoryNoteArrives() noexcept override;
+  // The plug-in's thread, as a note's program is passed on: copies the values taken at the
+  // notes not applied yet (noteLeftHeld_, noteLastHeld_ say which) and marks them applied.
+  void takeNoteValues();
+  // Inside the apply of a note's program: the values something changed after the note
+  // (MIDI, the editor, a write from another thread) are set again over the program's.
+  void noteValuesMovedSince(std::vector<std::pair<ADspParam*, float>>& moved) const;
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
@@ -237,7 +251,8 @@ class Rhyvex : public KZOPlugin {
   void reorderForOldChunk();
   // The engine's values, as they stand between two host writes, into the preset's entries
   // of the same names (as CompoundModule::captureValues). Plug-in's thread.
-  void captureEngineValues(CmPreset& preset);
+  // With `values` (one a valueParams_ entry), those in place of the engine's.
+  void captureEngineValues(CmPreset& preset, const float* values = nullptr);
 
   // ---- timer (RhyvexTimer.cpp) ----
   void onTimer();
@@ -279,6 +294,17 @@ class Rhyvex : public KZOPlugin {
   std::atomic<unsigned> memoryNotesReceived_{0};
   std::atomic<int> lastMemoryNote_{-1};
   std::atomic<unsigned> memoryNotesAhead_{0};
+  // The engine's values at the memory notes (memoryNoteArrives): written by the audio thread
+  // under noteValuesSeq_ (odd while it writes), with the notes' ordinals; the plug-in's
+  // thread takes them once (noteValuesUsed_: the last ordinal taken or applied ahead).
+  std::unique_ptr<std::atomic<float>[]> noteLeft_, noteLast_;  // valueParams_.size() each
+  std::atomic<unsigned> noteValuesSeq_{0};
+  std::atomic<unsigned> notesWatched_{0};
+  std::atomic<unsigned> noteLeftOrdinal_{0}, noteLastOrdinal_{0};
+  std::atomic<unsigned> noteValuesUsed_{0};
+  std::vector<float> noteLeftCopy_, noteLastCopy_;  // the plug-in's thread's copies
+  bool noteLeftHeld_ = false, noteLastHeld_ = false;
+  bool noteValuesDue_ = false;  // the pending note program sets the later values again
   std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
   std::atomic<bool> programChangePending_{false};
   // The engine holds the current program (a program change or a program chunk applied it;

@@ -150,11 +150,15 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   const int notes = offline ? memoryNoteCount_ : 0;
   for (int i = 0; i < notes; ++i) cuts[i] = std::min(engine_->framesBeforeHostFrame(memoryNotes_[i].frame), frames);
   int note = 0;
+  const unsigned ordinals = memoryNotesReceived_.load(std::memory_order_acquire) - static_cast<unsigned>(notes);
+  auto ahead = [&](int k) {
+    if (k == 0 || cuts[k] != cuts[k - 1])
+      applyBeforeMemoryNote(memoryNotes_[k].program, ordinals + static_cast<unsigned>(k) + 1);
+  };
   const size_t length = static_cast<size_t>(bufferLength_);
   for (int32_t done = 0; done < frames;) {
     if (done > 0) catchUpOffline();
-    for (; note < notes && cuts[note] <= done; ++note)
-      if (note == 0 || cuts[note] != cuts[note - 1]) applyBeforeMemoryNote(memoryNotes_[note].program);
+    for (; note < notes && cuts[note] <= done; ++note) ahead(note);
     const int32_t part = std::min({bufferLength_, frames - done, note < notes ? cuts[note] - done : frames});
     const size_t n = static_cast<size_t>(part);
     for (float* channel : mixPointers_) std::fill(channel, channel + n, 0.0f);
@@ -168,8 +172,7 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
     }
     done += part;
   }
-  for (; note < notes; ++note)
-    if (note == 0 || cuts[note] != cuts[note - 1]) applyBeforeMemoryNote(memoryNotes_[note].program);
+  for (; note < notes; ++note) ahead(note);
   if (notes > 0) memoryNotesAhead_.store(memoryNotesReceived_.load(std::memory_order_acquire), std::memory_order_release);
   sendEventsToHost();
   blocksRun_.fetch_add(1, std::memory_order_release);

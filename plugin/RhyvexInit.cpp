@@ -167,7 +167,10 @@ void Rhyvex::findControlParams() {
     for (ADspModule* child : compound->getChildren())
       if (auto* player = dynamic_cast<MidiFilePlayer*>(child)) stylePlayers_.push_back(player);
   // A memory note any of them receives is taken by all of them at its frame.
-  for (MidiFilePlayer* player : stylePlayers_) player->setStyleGroup(&stylePlayers_);
+  for (MidiFilePlayer* player : stylePlayers_) {
+    player->setStyleGroup(&stylePlayers_);
+    player->setMemoryNoteWatch(this);
+  }
   const std::vector<ADspParam*> own = engine_->collectParams(false);
   for (int side = 0; side < 2; ++side) {
     for (int slot = 0; slot < kSoloSlots; ++slot) {

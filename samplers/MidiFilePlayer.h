@@ -12,6 +12,7 @@
 #include "engine/kernel/MidiReceiver.h"
 #include "engine/kernel/Module.h"
 #include "engine/kernel/Observable.h"
+#include "samplers/MemoryNoteWatch.h"
 #include "samplers/StyleLibrary.h"
 #include "samplers/StyleRequests.h"
 
@@ -138,6 +139,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // The other style players of the graph (both twins), which take a memory note this player
   // receives at its frame as it does. The list is the caller's and outlives the player's use.
   void setStyleGroup(const std::vector<MidiFilePlayer*>* group) { group_ = group; }
+  // Before the audio runs: who is told of each memory note this player receives (null: no
+  // one). The watch is the caller's and outlives the player's use.
+  void setMemoryNoteWatch(MemoryNoteWatch* watch) { noteWatch_ = watch; }
   // The switches ("Run", "PAUSE", "Fill", "MemSlot"; engine values, 0 where the player has
   // none) as they were just before a memory note left `program`, once: false when no note
   // left it since the last call.
@@ -469,6 +473,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   std::atomic<unsigned> notesSent_{0};
   std::atomic<unsigned> notesTaken_{0};
   const std::vector<MidiFilePlayer*>* group_ = nullptr;
+  MemoryNoteWatch* noteWatch_ = nullptr;
   // Each program's switch bits (setProgramSwitches), -1 where not known.
   std::atomic<int8_t> programSwitches_[kProgramSlots];
   // A style index the control tick asks the idle call to load.

@@ -462,6 +462,56 @@ TEST_F(HostOrderDllTest, AMemoryNoteLeavesTheProgramItLeftAsItWas) {
   }
 }
 
+// Program 0 and program 1 hold "Humanise" 0.25 and 0.75. A memory note for program 1 and
+// "Humanise" by its controller (77) in one call, the controller after the note or before it,
+// then a timer turn: after the note the controller stands over program 1's value, before it
+// program 1's value stands and program 0 keeps the controller's; the program left holds what
+// it held just before the note. Both as with the host's program 1 in place of the note, and
+// the bank holds the same.
+TEST_F(HostOrderDllTest, AValueSetAroundAMemoryNoteActsInItsOrder) {
+  constexpr float kController = 32.0f / 127.0f;
+  for (bool controllerFirst : {false, true}) {
+    std::string hostBank;
+    for (bool note : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (note ? "a memory note" : "the host's program 1") << ", the controller "
+                                        << (controllerFirst ? "before" : "after"));
+      ASSERT_TRUE(open(128));
+      const int humanise = find("Humanise");
+      ASSERT_GE(humanise, 0);
+      for (int program : {1, 0}) {
+        selectProgram(program);
+        host_.setParameter(humanise, program == 0 ? 0.25f : 0.75f);
+        ASSERT_TRUE(settleRounds());
+      }
+      if (note) {
+        memoryNote(host_, 1, controllerFirst ? 20 : 0);
+        host_.queueMidi(controllerFirst ? 0 : 20, 0xB0, 77, 32);
+      } else if (controllerFirst) {
+        host_.queueMidi(0, 0xB0, 77, 32);
+        render(4 * 128, false);
+        selectProgram(1);
+      } else {
+        selectProgram(1);
+        host_.queueMidi(20, 0xB0, 77, 32);
+      }
+      render(4 * 128, false);  // past the engine's delay
+      ASSERT_TRUE(timer_.run(1));
+      ASSERT_EQ(host_.dispatch(kzo::op::GetProgram), 1);
+      EXPECT_NEAR(host_.getParameter(humanise), controllerFirst ? 0.75f : kController, 1e-4f) << "program 1";
+      selectProgram(0);
+      ASSERT_TRUE(settleRounds());
+      EXPECT_NEAR(host_.getParameter(humanise), controllerFirst ? kController : 0.25f, 1e-4f) << "program 0";
+      const std::string bank = firstProgram(chunk(false));
+      if (!note) {
+        hostBank = bank;
+      } else {
+        EXPECT_EQ(firstDifference(Bytes(hostBank.begin(), hostBank.end()), Bytes(bank.begin(), bank.end())), "equal")
+            << "program 0 holds otherwise than after the host's program 1";
+      }
+    }
+  }
+}
+
 // A memory note for program 1, a call, then with no timer turn the host's program 3 or a
 // program chunk saved on program 3: what the host did last stands. The host reads program
 // 3's "Style" (and the program it chose), and the first two bars with the host's start play

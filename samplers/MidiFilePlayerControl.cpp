@@ -334,6 +334,10 @@ void MidiFilePlayer::takeMemoryNote(int program, bool passesOn, int frame) {
     if (bits >= 0) applyValues(bits & 1, bits & 2, bits & 4, frame);
     decidedProgram_.store(bits >= 0 ? program : -1, std::memory_order_release);
     heldProgram_.store(program, std::memory_order_release);
+  } else {
+    // The program held again: its switches are what they show now (as the host's change to
+    // it keeps them), and what comes after the note stands over its apply.
+    decidedProgram_.store(program, std::memory_order_release);
   }
   if (passesOn) {
     if (memSlot_) memSlot_->setValue(static_cast<float>(program), NotifyCode::ValueChanged);

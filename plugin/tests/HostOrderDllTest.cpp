@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -718,6 +719,57 @@ TEST_F(HostOrderDllTest, ARunFollowingThePlayingHostPlaysOnTheHostsOwnFrames) {
         EXPECT_EQ(attacks(played), want);
       }
     }
+  }
+}
+
+// Random MIDI on every channel (notes, the players' run, stop, fill and memory notes,
+// controllers), the host's program changes and timer turns between calls, the host stopped;
+// then All Notes Off and All Sound Off on every channel: whatever ran, nothing sounds once the
+// tails are gone, with the timer turning meanwhile. The random part sounds.
+TEST_F(HostOrderDllTest, APanicAfterRandomMidiSilencesEverything) {
+  static const unsigned char kControllers[] = {1, 2, 3, 7, 64, 65, 66, 76, 77, 78, 91};
+  static const unsigned char kMemory[] = {73, 75, 78, 80, 82, 85, 87, 90, 92, 94};
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    ASSERT_TRUE(open(512));
+    float loudest = 0.0f;
+    for (int call = 0; call < 160; ++call) {
+      for (int k = pick(4); k > 0; --k) {
+        const int frame = pick(block_ - 16);
+        const auto channel = static_cast<unsigned char>(pick(16));
+        switch (pick(5)) {
+          case 0:  // a memory note
+            host_.queueMidi(frame, 0x9F, kMemory[pick(10)], 100);
+            break;
+          case 1:
+            host_.queueMidi(frame, static_cast<unsigned char>(0xB0 | channel), kControllers[pick(11)],
+                            static_cast<unsigned char>(pick(128)));
+            break;
+          default: {  // a note, played or a player's, and its release
+            const auto note = static_cast<unsigned char>(20 + pick(80));
+            host_.queueMidi(frame, static_cast<unsigned char>(0x90 | channel), note,
+                            static_cast<unsigned char>(1 + pick(127)));
+            host_.queueMidi(frame + 8, static_cast<unsigned char>(0x80 | channel), note, 0);
+          }
+        }
+      }
+      const std::vector<float> played = render(block_, false);
+      loudest = std::max(loudest, *std::max_element(played.begin(), played.end()));
+      if (pick(20) == 0) selectProgram(pick(10));
+      if (pick(3) == 0) {
+        ASSERT_TRUE(timer_.run(1));
+      }
+    }
+    ASSERT_GT(loudest, 0.05f) << "the random part plays nothing";
+    // A memory note just before the panic, its program still to be applied.
+    host_.queueMidi(0, 0x9F, kMemory[pick(10)], 100);
+    render(128, false);
+    panic(0);
+    render(kRate, true);  // the panic, and the timer's turns after it
+    render(4 * kRate, false);  // the tails
+    EXPECT_LT(tailPeak(kRate), kQuiet) << "something plays on after the panic";
   }
 }
 

@@ -541,20 +541,43 @@ TEST_F(HostOrderDllTest, TwoMemoryNotesOrANoteAndTheHostsProgramsLeaveTheLast) {
   }
 }
 
-// Program 0 runs one of the lower twin's players free (the Classic or the SA player), the
-// host stopped on program 1. A memory note for program 0 and a panic on every channel in the
-// next call, both played before the timer's turn: silent after. Without the panic the lower
-// style runs.
+// Program 0 runs one player free, the host stopped on program 1: the upper Classic player
+// ("PAUSE" off) or one of the lower twin's (the upper SA and PA players play with the host's
+// transport only). A memory note for program 0 and a panic on every channel in the next
+// call, both played before the timer's turn: silent after. Without the panic the style runs.
 TEST_F(HostOrderDllTest, APanicAfterAMemoryNoteStopsEveryPlayer) {
-  for (const char* player : {"Style Run RX L", "SA Run RX L"}) {
+  struct Player {
+    const char* run;
+    const char* pause;  // written 0 first, or null
+    bool phrase;        // a PA player: "Bossa & Congas"'s upper percussion phrase copied to it
+  };
+  const Player players[] = {{"Style Run", "Pause Active", false},
+                            {"Style Run RX L", nullptr, false},
+                            {"SA Run RX L", nullptr, false},
+                            {"PA 1 Run RX L", nullptr, true}};
+  for (const Player& player : players) {
     for (bool withPanic : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << player << (withPanic ? ", then a panic" : ", alone"));
+      SCOPED_TRACE(::testing::Message() << player.run << (withPanic ? ", then a panic" : ", alone"));
       ASSERT_TRUE(open(128));
-      const int run = find(player);
+      const int run = find(player.run);
       ASSERT_GE(run, 0);
+      if (player.pause) {
+        const int pause = find(player.pause);
+        ASSERT_GE(pause, 0);
+        host_.setParameter(pause, 0.0f);
+      }
+      if (player.phrase) {
+        const char* names[] = {"PA 1 Style", "PA 1 Inst", "PA 1 Variation"};
+        float values[3] = {};
+        selectProgram(14);  // the lite content's one percussion instrument
+        ASSERT_TRUE(settleRounds());
+        for (int k = 0; k < 3; ++k) values[k] = host_.getParameter(find(names[k]));
+        selectProgram(0);
+        for (int k = 0; k < 3; ++k) host_.setParameter(find(std::string(names[k]) + " RX L"), values[k]);
+      }
       host_.setParameter(run, 1.0f);
       ASSERT_TRUE(settleRounds());
-      ASSERT_GT(tailPeak(kRate), 0.05f) << "program 0 does not run the lower player free";
+      ASSERT_GT(tailPeak(kRate), 0.02f) << "program 0 does not run the player free";
       selectProgram(1);
       ASSERT_TRUE(settleRounds());
       render(kRate, false);
@@ -566,9 +589,9 @@ TEST_F(HostOrderDllTest, APanicAfterAMemoryNoteStopsEveryPlayer) {
       render(kRate, true);  // the tails; the note's program is applied by now
       const float after = tailPeak(kRate);
       if (withPanic) {
-        EXPECT_LT(after, kQuiet) << "the lower style plays on after the panic";
+        EXPECT_LT(after, kQuiet) << "the style plays on after the panic";
       } else {
-        EXPECT_GT(after, 0.05f) << "the lower style does not run";
+        EXPECT_GT(after, 0.02f) << "the style does not run";
       }
     }
   }

@@ -544,7 +544,8 @@ TEST_F(HostOrderDllTest, TwoMemoryNotesOrANoteAndTheHostsProgramsLeaveTheLast) {
 // Program 0 runs one player free, the host stopped on program 1: the upper Classic player
 // ("PAUSE" off) or one of the lower twin's (the upper SA and PA players play with the host's
 // transport only). A memory note for program 0 and a panic on every channel in the next
-// call, both played before the timer's turn: silent after. Without the panic the style runs.
+// call, both played before the timer's turn: silent after, as after the host's program 0 and
+// the panic. Without the panic the style runs.
 TEST_F(HostOrderDllTest, APanicAfterAMemoryNoteStopsEveryPlayer) {
   struct Player {
     const char* run;
@@ -556,8 +557,13 @@ TEST_F(HostOrderDllTest, APanicAfterAMemoryNoteStopsEveryPlayer) {
                             {"SA Run RX L", nullptr, false},
                             {"PA 1 Run RX L", nullptr, true}};
   for (const Player& player : players) {
-    for (bool withPanic : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << player.run << (withPanic ? ", then a panic" : ", alone"));
+    enum How { NoteAlone, NoteThenPanic, ProgramThenPanic };
+    for (How how : {NoteAlone, NoteThenPanic, ProgramThenPanic}) {
+      const bool withPanic = how != NoteAlone;
+      SCOPED_TRACE(::testing::Message() << player.run
+                                        << (how == NoteAlone       ? ", a memory note alone"
+                                            : how == NoteThenPanic ? ", a memory note, then a panic"
+                                                                   : ", the host's program, then a panic"));
       ASSERT_TRUE(open(128));
       const int run = find(player.run);
       ASSERT_GE(run, 0);
@@ -582,7 +588,11 @@ TEST_F(HostOrderDllTest, APanicAfterAMemoryNoteStopsEveryPlayer) {
       ASSERT_TRUE(settleRounds());
       render(kRate, false);
       ASSERT_LT(tailPeak(kRate / 2), kQuiet) << "program 1 plays";
-      memoryNote(host_, 0);
+      if (how == ProgramThenPanic) {
+        selectProgram(0);
+      } else {
+        memoryNote(host_, 0);
+      }
       render(128, false);
       if (withPanic) panic(0);
       render(2 * 128, false);  // the note and the panic played, then the timer's first turn

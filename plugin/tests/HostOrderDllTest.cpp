@@ -168,6 +168,55 @@ TEST_F(HostOrderDllTest, AStyleOrKitWrittenPlaysFromTheNextBlock) {
   }
 }
 
+// The editor's "Style" or "Kit" knob (the Style page of the default panel) turned up a little,
+// then the host's start with the next block: the first two bars play as an instance settled
+// with the value the knob left plays them, with a timer turn after every block and with none.
+// The drag's messages are handled in the call, with no message pumped (no timer turn).
+TEST_F(HostOrderDllTest, AStyleOrKitTurnedInTheEditorPlaysFromTheNextBlock) {
+  ASSERT_TRUE(open(512));
+  host_.setPosition(0.0);
+  host_.setPlaying(true);
+  const std::vector<float> before = eighths(render(kTwoBars, false));
+  struct Knob {
+    const char* name;
+    int x, y;  // its middle on the Style page
+  };
+  for (const Knob& knob : {Knob{"Style", 64, 144}, Knob{"Kit", 124, 144}}) {
+    for (bool ticks : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << knob.name << (ticks ? ", timer turns after the first blocks" : ", no timer turn"));
+      ASSERT_TRUE(open(512));
+      const int index = find(knob.name);
+      ASSERT_GE(index, 0);
+      int32_t width = 0, height = 0;
+      ASSERT_TRUE(host_.openEditor(width, height));
+      ASSERT_TRUE(host_.clickEditor(340 + 2 * 110 + 52, 33, false));  // the Style page's tab
+      const float was = host_.getParameter(index);
+      render(512, false);  // the next block is not one of the 1,024-frame control ticks
+      const HWND panel = static_cast<HWND>(host_.editorChild());
+      ASSERT_TRUE(panel);
+      SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(knob.x, knob.y));
+      for (int step = 1; step <= 8; ++step)
+        SendMessageA(panel, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(knob.x, knob.y - 5 * step));
+      SendMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(knob.x, knob.y - 40));
+      const float value = host_.getParameter(index);
+      ASSERT_NE(value, was) << "the drag left the knob where it was";
+      host_.setPosition(0.0);
+      host_.setPlaying(true);
+      const std::vector<float> played = eighths(render(kTwoBars, ticks));
+
+      ASSERT_TRUE(open(512));
+      host_.setParameter(index, value);
+      ASSERT_TRUE(settleRounds());
+      host_.setPosition(0.0);
+      host_.setPlaying(true);
+      const std::vector<float> reference = eighths(render(kTwoBars, false));
+      ASSERT_GT(*std::min_element(reference.begin(), reference.end()), 0.05f) << value << " plays no style";
+      ASSERT_FALSE(sameEighths(before, reference)) << value << " plays as program 0";
+      EXPECT_TRUE(sameEighths(reference, played)) << value;
+    }
+  }
+}
+
 // The lower twin's "Style RX L" written (program 5's upper style), then a run note on the lower
 // channel in the next call, the transport stopped: the lower style plays from the note as in
 // an instance settled with that value, with a timer turn after every block and with none.

@@ -378,6 +378,37 @@ TEST_F(HostOrderDllTest, APanicAfterAProgramChangeOrAMemoryNoteStopsTheStyle) {
   }
 }
 
+// The host plays and the upper player, armed, plays with it and lights "Style Run". A program
+// saved stopped is loaded as Sondrel's Load Program does it: every value written in index
+// order, here with one block between two of the writes (after "Style Run" itself, after a
+// write of another compound, after the last write) or right after the load (-1). With no timer
+// turn after it, the host reads "Style Run" lit, as the player shows it, and the style plays.
+TEST_F(HostOrderDllTest, AStyleRunLitByABlockInsideAProgramsLoadReadsLit) {
+  ASSERT_TRUE(open(512));
+  const std::vector<float> stopped = dump();
+  const int run = find("Style Run");
+  ASSERT_GE(run, 0);
+  ASSERT_EQ(stopped[static_cast<size_t>(run)], 0.0f);
+  const int other = find("PA 6 Inst");  // a compound of its own
+  ASSERT_GT(other, run);
+  const int last = static_cast<int>(stopped.size()) - 1;
+  for (int blockAfter : {run, other, last, -1}) {
+    SCOPED_TRACE(::testing::Message() << "a block after write " << blockAfter);
+    ASSERT_TRUE(open(512));
+    host_.setPosition(0.0);
+    host_.setPlaying(true);
+    ASSERT_GT(tailPeak(kRate), 0.05f) << "the armed player does not play with the host";
+    for (int i = 0; i <= last; ++i) {
+      host_.setParameter(i, stopped[static_cast<size_t>(i)]);
+      if (i == blockAfter) render(512, false);
+    }
+    if (blockAfter < 0) render(512, false);
+    EXPECT_EQ(host_.getParameter(run), 1.0f);
+    EXPECT_GT(tailPeak(kRate), 0.05f) << "the style stops";
+    EXPECT_EQ(host_.getParameter(run), 1.0f);
+  }
+}
+
 // "equal", or the first line in which two chunks differ, as each holds it.
 std::string firstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
   const std::string x(a.begin(), a.end()), y(b.begin(), b.end());

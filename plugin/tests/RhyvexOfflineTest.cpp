@@ -83,6 +83,7 @@ class RenderDuringLoad : public Observer {
   ~RenderDuringLoad() override { join(); }
   void update(Observable*, int code) override {
     if (code != NotifyCode::ValueChanged || GetCurrentThreadId() != gPluginThread.load() || render_.joinable()) return;
+    gRenderAsked.store(false);
     render_ = std::thread([this] { played_ = renderHits(plugin_); });
     while (!gRenderAsked.load()) std::this_thread::yield();
   }
@@ -105,7 +106,6 @@ class RhyvexOfflineTest : public ::testing::Test {
     ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
     forgetInstallDirectory();
     gPluginThread.store(GetCurrentThreadId());
-    gRenderAsked.store(false);
   }
   void TearDown() override { platform::deleteRegistryKey(kRhyvexSettingsKey); }
 

@@ -169,6 +169,55 @@ TEST_F(HostOrderDllTest, AStyleOrKitWrittenPlaysFromTheNextBlock) {
   }
 }
 
+// The editor's "Style" or "Kit" knob (the Style page of the default panel) turned up a little,
+// then the host's start with the next block: the first two bars play as an instance settled
+// with the value the knob left plays them, with a timer turn after every block and with none.
+// The drag's messages are handled in the call, with no message pumped (no timer turn).
+TEST_F(HostOrderDllTest, AStyleOrKitTurnedInTheEditorPlaysFromTheNextBlock) {
+  ASSERT_TRUE(open(512));
+  host_.setPosition(0.0);
+  host_.setPlaying(true);
+  const std::vector<float> before = eighths(render(kTwoBars, false));
+  struct Knob {
+    const char* name;
+    int x, y;  // its middle on the Style page
+  };
+  for (const Knob& knob : {Knob{"Style", 64, 144}, Knob{"Kit", 124, 144}}) {
+    for (bool ticks : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << knob.name << (ticks ? ", timer turns after the first blocks" : ", no timer turn"));
+      ASSERT_TRUE(open(512));
+      const int index = find(knob.name);
+      ASSERT_GE(index, 0);
+      int32_t width = 0, height = 0;
+      ASSERT_TRUE(host_.openEditor(width, height));
+      ASSERT_TRUE(host_.clickEditor(340 + 2 * 110 + 52, 33, false));  // the Style page's tab
+      const float was = host_.getParameter(index);
+      render(512, false);  // the next block is not one of the 1,024-frame control ticks
+      const HWND panel = static_cast<HWND>(host_.editorChild());
+      ASSERT_TRUE(panel);
+      SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(knob.x, knob.y));
+      for (int step = 1; step <= 8; ++step)
+        SendMessageA(panel, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(knob.x, knob.y - 5 * step));
+      SendMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(knob.x, knob.y - 40));
+      const float value = host_.getParameter(index);
+      ASSERT_NE(value, was) << "the drag left the knob where it was";
+      host_.setPosition(0.0);
+      host_.setPlaying(true);
+      const std::vector<float> played = eighths(render(kTwoBars, ticks));
+
+      ASSERT_TRUE(open(512));
+      host_.setParameter(index, value);
+      ASSERT_TRUE(settleRounds());
+      host_.setPosition(0.0);
+      host_.setPlaying(true);
+      const std::vector<float> reference = eighths(render(kTwoBars, false));
+      ASSERT_GT(*std::min_element(reference.begin(), reference.end()), 0.05f) << value << " plays no style";
+      ASSERT_FALSE(sameEighths(before, reference)) << value << " plays as program 0";
+      EXPECT_TRUE(sameEighths(reference, played)) << value;
+    }
+  }
+}
+
 // The lower twin's "Style RX L" written (program 5's upper style), then a run note on the lower
 // channel in the next call, the transport stopped: the lower style plays from the note as in
 // an instance settled with that value, with a timer turn after every block and with none.
@@ -327,6 +376,37 @@ TEST_F(HostOrderDllTest, APanicAfterAProgramChangeOrAMemoryNoteStopsTheStyle) {
         EXPECT_GT(after, 0.05f) << "program 0 does not run free again";
       }
     }
+  }
+}
+
+// The host plays and the upper player, armed, plays with it and lights "Style Run". A program
+// saved stopped is loaded as Sondrel's Load Program does it: every value written in index
+// order, here with one block between two of the writes (after "Style Run" itself, after a
+// write of another compound, after the last write) or right after the load (-1). With no timer
+// turn after it, the host reads "Style Run" lit, as the player shows it, and the style plays.
+TEST_F(HostOrderDllTest, AStyleRunLitByABlockInsideAProgramsLoadReadsLit) {
+  ASSERT_TRUE(open(512));
+  const std::vector<float> stopped = dump();
+  const int run = find("Style Run");
+  ASSERT_GE(run, 0);
+  ASSERT_EQ(stopped[static_cast<size_t>(run)], 0.0f);
+  const int other = find("PA 6 Inst");  // a compound of its own
+  ASSERT_GT(other, run);
+  const int last = static_cast<int>(stopped.size()) - 1;
+  for (int blockAfter : {run, other, last, -1}) {
+    SCOPED_TRACE(::testing::Message() << "a block after write " << blockAfter);
+    ASSERT_TRUE(open(512));
+    host_.setPosition(0.0);
+    host_.setPlaying(true);
+    ASSERT_GT(tailPeak(kRate), 0.05f) << "the armed player does not play with the host";
+    for (int i = 0; i <= last; ++i) {
+      host_.setParameter(i, stopped[static_cast<size_t>(i)]);
+      if (i == blockAfter) render(512, false);
+    }
+    if (blockAfter < 0) render(512, false);
+    EXPECT_EQ(host_.getParameter(run), 1.0f);
+    EXPECT_GT(tailPeak(kRate), 0.05f) << "the style stops";
+    EXPECT_EQ(host_.getParameter(run), 1.0f);
   }
 }
 
@@ -592,34 +672,67 @@ TEST_F(HostOrderDllTest, TwoMemoryNotesOrANoteAndTheHostsProgramsLeaveTheLast) {
   }
 }
 
-// Program 0 runs one of the lower twin's players free (the Classic or the SA player), the
-// host stopped on program 1. A memory note for program 0 and a panic on every channel in the
-// next call, both played before the timer's turn: silent after. Without the panic the lower
-// style runs.
+// Program 0 runs one player free, the host stopped on program 1: the upper Classic player
+// ("PAUSE" off) or one of the lower twin's (the upper SA and PA players play with the host's
+// transport only). A memory note for program 0 and a panic on every channel in the next
+// call, both played before the timer's turn: silent after, as after the host's program 0 and
+// the panic. Without the panic the style runs.
 TEST_F(HostOrderDllTest, APanicAfterAMemoryNoteStopsEveryPlayer) {
-  for (const char* player : {"Style Run RX L", "SA Run RX L"}) {
-    for (bool withPanic : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << player << (withPanic ? ", then a panic" : ", alone"));
+  struct Player {
+    const char* run;
+    const char* pause;  // written 0 first, or null
+    bool phrase;        // a PA player: "Bossa & Congas"'s upper percussion phrase copied to it
+  };
+  const Player players[] = {{"Style Run", "Pause Active", false},
+                            {"Style Run RX L", nullptr, false},
+                            {"SA Run RX L", nullptr, false},
+                            {"PA 1 Run RX L", nullptr, true}};
+  for (const Player& player : players) {
+    enum How { NoteAlone, NoteThenPanic, ProgramThenPanic };
+    for (How how : {NoteAlone, NoteThenPanic, ProgramThenPanic}) {
+      const bool withPanic = how != NoteAlone;
+      SCOPED_TRACE(::testing::Message() << player.run
+                                        << (how == NoteAlone       ? ", a memory note alone"
+                                            : how == NoteThenPanic ? ", a memory note, then a panic"
+                                                                   : ", the host's program, then a panic"));
       ASSERT_TRUE(open(128));
-      const int run = find(player);
+      const int run = find(player.run);
       ASSERT_GE(run, 0);
+      if (player.pause) {
+        const int pause = find(player.pause);
+        ASSERT_GE(pause, 0);
+        host_.setParameter(pause, 0.0f);
+      }
+      if (player.phrase) {
+        const char* names[] = {"PA 1 Style", "PA 1 Inst", "PA 1 Variation"};
+        float values[3] = {};
+        selectProgram(14);  // the lite content's one percussion instrument
+        ASSERT_TRUE(settleRounds());
+        for (int k = 0; k < 3; ++k) values[k] = host_.getParameter(find(names[k]));
+        selectProgram(0);
+        for (int k = 0; k < 3; ++k) host_.setParameter(find(std::string(names[k]) + " RX L"), values[k]);
+      }
       host_.setParameter(run, 1.0f);
       ASSERT_TRUE(settleRounds());
-      ASSERT_GT(tailPeak(kRate), 0.05f) << "program 0 does not run the lower player free";
+      ASSERT_GT(tailPeak(kRate), 0.02f) << "program 0 does not run the player free";
       selectProgram(1);
       ASSERT_TRUE(settleRounds());
       render(kRate, false);
       ASSERT_LT(tailPeak(kRate / 2), kQuiet) << "program 1 plays";
-      memoryNote(host_, 0);
+      if (how == ProgramThenPanic) {
+        selectProgram(0);
+      } else {
+        memoryNote(host_, 0);
+      }
       render(128, false);
       if (withPanic) panic(0);
       render(2 * 128, false);  // the note and the panic played, then the timer's first turn
       render(kRate, true);  // the tails; the note's program is applied by now
       const float after = tailPeak(kRate);
       if (withPanic) {
-        EXPECT_LT(after, kQuiet) << "the lower style plays on after the panic";
+        EXPECT_LT(after, kQuiet) << "the style plays on after the panic";
       } else {
-        EXPECT_GT(after, 0.05f) << "the lower style does not run";
+        EXPECT_GT(after, 0.02f) << "the style does not run";
       }
     }
   }

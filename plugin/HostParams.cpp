@@ -17,11 +17,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -275,11 +277,25 @@ bool Rhyvex::onPluginThread() const {
 }
 
 Rhyvex::OuterCall::OuterCall(Rhyvex& plugin) : plugin_(plugin.onPluginThread() ? &plugin : nullptr) {
-  if (plugin_ && plugin_->pluginCallDepth_++ == 0) plugin_->takeHostCalls();
+  if (!plugin_) return;
+  own_ = GetCurrentThreadId() == plugin_->pluginThread_;
+  if (own_ && plugin_->ownDepth_++ == 0) plugin_->holdPluginWork();
+  if (plugin_->pluginCallDepth_++ == 0) plugin_->takeHostCalls();
 }
 
 Rhyvex::OuterCall::~OuterCall() {
-  if (plugin_) --plugin_->pluginCallDepth_;
+  if (!plugin_) return;
+  --plugin_->pluginCallDepth_;
+  if (own_ && --plugin_->ownDepth_ == 0) plugin_->ownWork_.store(false, std::memory_order_seq_cst);
+}
+
+void Rhyvex::holdPluginWork() {
+  for (;;) {
+    ownWork_.store(true, std::memory_order_seq_cst);
+    if (standIn_.load(std::memory_order_seq_cst) == 0) return;
+    ownWork_.store(false, std::memory_order_seq_cst);
+    while (standIn_.load(std::memory_order_acquire) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 bool Rhyvex::askPluginThread(const HostCall& call) {

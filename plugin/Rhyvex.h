@@ -147,6 +147,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
 
    private:
     Rhyvex* plugin_;
+    bool own_ = false;  // on the plug-in's own thread (not a stand-in)
   };
   // On the plug-in's thread the waiting host calls are made first.
   intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
@@ -384,8 +385,17 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // The thread that made the instance (GetCurrentThreadId).
   const uint32_t pluginThread_;
   // The rendering thread while it stands in for the plug-in's thread in an offline render
-  // (catchUpOffline), else 0.
+  // (catchUpOffline), else 0. The two never work at once: the plug-in's thread marks its
+  // outermost call (ownWork_) and waits while a stand-in works; a stand-in waits for that
+  // call to end.
   std::atomic<uint32_t> standIn_{0};
+  std::atomic<bool> ownWork_{false};
+  int ownDepth_ = 0;  // the plug-in's own thread's OuterCalls
+  // The plug-in's own thread, at its outermost call: marks it, once no stand-in works.
+  void holdPluginWork();
+  // The rendering thread: stands in once the plug-in's own thread is in no call; false when
+  // that call has not ended within the offline wait's limit.
+  bool beginStandIn();
   std::unique_ptr<ManyToOneQueue<HostCall, kHostCallCapacity>> hostCalls_;
   std::atomic<int32_t> hostCallsWaiting_{0};   // queued and not yet made
   std::atomic<int32_t> programsAsked_{0};      // program changes among them

@@ -178,6 +178,17 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   blocksRun_.fetch_add(1, std::memory_order_release);
 }
 
+bool Rhyvex::beginStandIn() {
+  const auto limit = std::chrono::steady_clock::now() + kIdleWaitLimit;
+  for (;;) {
+    standIn_.store(GetCurrentThreadId(), std::memory_order_seq_cst);
+    if (!ownWork_.load(std::memory_order_seq_cst)) return true;
+    standIn_.store(0, std::memory_order_seq_cst);
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 bool Rhyvex::offlineWorkWaits() const {
   return programChangePending_ || hostCallsWaiting_.load(std::memory_order_acquire) > 0 ||
          lateProgram_.load(std::memory_order_acquire) >= 0 || (engine_ && engine_->hasPendingLoad());
@@ -189,7 +200,7 @@ void Rhyvex::catchUpOffline() {
   // host may hold while it renders: it makes the calls that wait for that thread too.
   const bool pluginThread = GetCurrentThreadId() == pluginThread_;
   const bool standIn = !onPluginThread();
-  if (standIn) standIn_.store(GetCurrentThreadId(), std::memory_order_release);
+  if (standIn && !beginStandIn()) return;
   struct StandIn {
     std::atomic<uint32_t>& id;
     bool set;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -164,6 +165,71 @@ TEST_F(RhyvexOfflineTest, ABlockRenderedWhileTheIdleWorkLoadsWaitsForIt) {
   for (size_t i = 0; i < renders[1].size(); ++i)
     if (renders[1][i] != renders[2][i]) ++differ;
   EXPECT_EQ(differ, 0u) << "of " << renders[1].size() << " samples";
+}
+
+// Which thread changed a kit sampler's status text, in order. When the rendering thread
+// first does (standing in for the plug-in's thread, loading the kits of a program another
+// thread asked for), it lets the plug-in's thread go on to a call of its own and loads on.
+class LoadsByThread : public Observer {
+ public:
+  void update(Observable*, int code) override {
+    if (code != NotifyCode::ValueChanged) return;
+    const DWORD me = GetCurrentThreadId();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      threads_.push_back(me);
+    }
+    if (me != gPluginThread.load() && !renderLoads_.exchange(true))
+      while (!ownCallComing_.load()) std::this_thread::yield();
+  }
+  void awaitRenderLoads() const {
+    while (!renderLoads_.load()) std::this_thread::yield();
+  }
+  void ownCallComes() { ownCallComing_.store(true); }
+  // Whether the plug-in's thread changed any while the rendering thread was still to change one.
+  bool interleaved() {
+    std::lock_guard<std::mutex> hold(lock_);
+    bool ownSeen = false;
+    for (const DWORD thread : threads_) {
+      if (thread == gPluginThread.load()) ownSeen = true;
+      else if (ownSeen) return true;
+    }
+    return false;
+  }
+  size_t changes(bool own) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<size_t>(std::count_if(threads_.begin(), threads_.end(), [own](DWORD thread) {
+      return (thread == gPluginThread.load()) == own;
+    }));
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<DWORD> threads_;
+  std::atomic<bool> renderLoads_{false}, ownCallComing_{false};
+};
+
+// Another thread asks for a program with other kits; the host's offline render stands in for
+// the plug-in's thread and loads them. Meanwhile the plug-in's thread changes back to program
+// 0 by a call of its own: that call waits for the stand-in, so no kit of it loads while the
+// render's still do, and its program is the one that stands.
+TEST_F(RhyvexOfflineTest, ThePluginsThreadsCallWaitsWhileAnOfflineRenderStandsInForIt) {
+  std::unique_ptr<RhyvexEdit> plugin = start();
+  ASSERT_TRUE(plugin);
+  LoadsByThread loads;
+  const std::vector<ADspParam*> texts = statusTexts(*plugin);
+  ASSERT_FALSE(texts.empty());
+  for (ADspParam* text : texts) text->addObserver(&loads);
+  std::thread([&] { plugin->dispatch(kzo::op::SetProgram, 0, kProgram, nullptr, 0.0f); }).join();
+  std::thread render([&] { renderHits(*plugin); });
+  loads.awaitRenderLoads();
+  loads.ownCallComes();
+  plugin->dispatch(kzo::op::SetProgram, 0, 0, nullptr, 0.0f);
+  render.join();
+  for (ADspParam* text : texts) text->removeObserver(&loads);
+  EXPECT_GT(loads.changes(true), 0u) << "the plug-in's thread's program change loaded nothing in its call";
+  EXPECT_FALSE(loads.interleaved()) << "the plug-in's thread loaded while the render stood in for it";
+  EXPECT_EQ(plugin->dispatch(kzo::op::GetProgram, 0, 0, nullptr, 0.0f), 0);
 }
 
 }  // namespace rhyvex_offline_test

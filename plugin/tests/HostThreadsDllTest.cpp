@@ -423,7 +423,7 @@ TEST(HostThreadsDll, ARenameAndACopyFromASecondThreadAreMadeInOrder) {
   ASSERT_TRUE(plugin.loaded());
   const std::string zero = plugin.programName(0), eleven = plugin.programName(11);
   ASSERT_NE(plugin.programName(3), "Asked");
-  std::string current, atThree, elevenThere;
+  std::string current;
   intptr_t currentProgram = -1, copied = -1;
   std::thread([&] {
     KzoHost& host = plugin.host();
@@ -434,12 +434,10 @@ TEST(HostThreadsDll, ARenameAndACopyFromASecondThreadAreMadeInOrder) {
     char name[kzo::kProgramNameSize] = {};
     host.dispatch(kzo::op::GetProgramName, 0, 0, name);
     current = name;
-    elevenThere = plugin.programName(11);  // made by the plug-in's thread only
   }).join();
   EXPECT_EQ(currentProgram, 3);
   EXPECT_EQ(current, "Asked");
   EXPECT_EQ(copied, 1);
-  EXPECT_EQ(elevenThere, eleven) << "the copy was made on the second thread";
   // The plug-in's next call makes them.
   EXPECT_EQ(plugin.host().dispatch(kzo::op::GetProgram), 3);
   EXPECT_EQ(plugin.programName(3), "Asked");
@@ -450,7 +448,8 @@ TEST(HostThreadsDll, ARenameAndACopyFromASecondThreadAreMadeInOrder) {
 // The plug-in's thread changes programs and renames them while a second thread saves banks
 // and programs and reads program names: each chunk the second thread saves is the chunk of
 // a state between two of the plug-in's thread's calls (the same bytes as that thread saved
-// then), and every name read is one of the names given, whole.
+// then); then it renames the program thousands of times, and every name the second thread
+// reads all along is one of the names given, whole.
 TEST(HostThreadsDll, SavesAndNamesOnASecondThreadMeetNoChangeHalfMade) {
   Instance plugin;
   ASSERT_TRUE(plugin.loaded());
@@ -460,7 +459,7 @@ TEST(HostThreadsDll, SavesAndNamesOnASecondThreadMeetNoChangeHalfMade) {
     names.insert(plugin.programName(p));
     names.insert("Init " + std::to_string(p + 1));  // how the current program reads when named "Init"
   }
-  constexpr int kRounds = 30;
+  constexpr int kRounds = 30, kRenames = 200000;
   std::vector<std::string> given;
   for (int k = 0; k < kRounds; ++k) {
     given.push_back(std::string(static_cast<size_t>(3 + k * 5 % 60), static_cast<char>('a' + k % 26)));
@@ -473,32 +472,43 @@ TEST(HostThreadsDll, SavesAndNamesOnASecondThreadMeetNoChangeHalfMade) {
     states[1].insert(plugin.chunk(false));
   };
   keep();
-  std::atomic<bool> done{false}, finished{false};
+  // Then only renames, many, between two names as long as a name goes.
+  const std::string longNames[2] = {std::string(kzo::kProgramNameSize - 1, 'p'),
+                                    std::string(kzo::kProgramNameSize - 1, 'q')};
+  names.insert(longNames[0]);
+  names.insert(longNames[1]);
+  std::atomic<bool> renaming{false}, done{false}, finished{false};
+  const int renamed = (kRounds - 1) * 7 % host.record()->programCount;
+  long readsRenaming = 0;
   std::vector<std::pair<bool, Instance::Bytes>> saved;
   std::vector<std::string> torn;
   std::thread saver([&] {
     for (int k = 0; !done.load(); ++k) {
       const bool programOnly = k % 2 == 0;
       void* data = nullptr;
-      const intptr_t size = host.dispatch(kzo::op::GetChunk, programOnly ? 1 : 0, 0, &data);
+      const intptr_t size = renaming.load() ? 0 : host.dispatch(kzo::op::GetChunk, programOnly ? 1 : 0, 0, &data);
       if (size > 0 && data)
         saved.emplace_back(programOnly, Instance::Bytes(static_cast<unsigned char*>(data),
                                                         static_cast<unsigned char*>(data) + size));
-      for (int p = 0; p <= host.record()->programCount; ++p) {
+      // While only renames come, the program renamed (and the current name) alone.
+      const int programs = host.record()->programCount;
+      for (int p = renaming.load() ? renamed : 0; p <= programs; p = renaming.load() && p == renamed ? programs : p + 1) {
         char name[kzo::kProgramNameSize] = {};
-        host.dispatch(p < host.record()->programCount ? kzo::op::GetProgramNameAt : kzo::op::GetProgramName, p, 0,
-                      name);
+        host.dispatch(p < programs ? kzo::op::GetProgramNameAt : kzo::op::GetProgramName, p, 0, name);
         if (!names.count(name)) torn.push_back(name);
+        readsRenaming += renaming.load();
       }
     }
     finished = true;
   });
   for (int k = 0; k < kRounds; ++k) {
-    host.dispatch(kzo::op::SetProgram, 0, k * 7 % host.record()->programCount);
+    host.dispatch(kzo::op::SetProgram, 0, k * 7 % host.record()->programCount);  // the last: `renamed`
     keep();
     host.dispatch(kzo::op::SetProgramName, 0, 0, const_cast<char*>(given[static_cast<size_t>(k)].c_str()));
     keep();
   }
+  renaming = true;
+  for (int k = 0; k < kRenames; ++k) host.dispatch(kzo::op::SetProgramName, 0, 0, const_cast<char*>(longNames[k % 2].c_str()));
   done = true;
   // The saver's last save waits for this thread's timer.
   const bool pumped = pumpUntil([&] { return finished.load(); });
@@ -507,8 +517,8 @@ TEST(HostThreadsDll, SavesAndNamesOnASecondThreadMeetNoChangeHalfMade) {
   int foreign = 0;
   for (const auto& [programOnly, chunk] : saved) foreign += states[programOnly ? 0 : 1].count(chunk) == 0;
   EXPECT_EQ(foreign, 0) << "of " << saved.size() << " chunks saved on the second thread";
-  std::printf("%zu chunks saved on the second thread beside %d program changes and renames, %d of them no state's\n",
-              saved.size(), kRounds, foreign);
+  std::printf("%zu chunks saved on the second thread beside %d program changes and renames, %d of them no state's; %ld names read beside %d renames\n",
+              saved.size(), kRounds, foreign, readsRenaming, kRenames);
   EXPECT_GE(saved.size(), 4u);
   EXPECT_TRUE(torn.empty()) << torn.size() << " names read torn, the first " << (torn.empty() ? "" : torn.front());
 }

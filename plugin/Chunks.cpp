@@ -340,7 +340,9 @@ int32_t Rhyvex::checkChunk(const char* data, int32_t size, bool programOnly, int
   if (!engine_ || !data || size < kShortestBlock) return 0;
   int used = 0;
   if (programOnly)
-    return CompoundModule::checkWholePreset(data, size, true, used, newest) && onlyNulsFrom(data, used, size) ? 1 : 0;
+    return CompoundModule::checkWholePreset(data, size, true, used, newest) && onlyNulsFrom(data, used, size)
+               ? 1
+               : 0;
   if (deliveredPresets_.size() != static_cast<size_t>(kProgramSlots) ||
       programPresets_.size() != static_cast<size_t>(kProgramSlots))
     return 0;
@@ -354,8 +356,8 @@ int32_t Rhyvex::checkChunk(const char* data, int32_t size, bool programOnly, int
 
 void Rhyvex::refuseNewerBank(int newest) {
   addMessage("Loading Error",
-             "You are using version " + getVersionText() + " of Rhyvex.\nThe version of Rhyvex used in this project is " +
-                 versionNumberToText(newest) +
+             "You are using version " + getVersionText() +
+                 " of Rhyvex.\nThe version of Rhyvex used in this project is " + versionNumberToText(newest) +
                  ".\nPlease update your version before you continue to work with this project.\nThe "
                  "instrument's settings stored in this project were not loaded: it keeps the ones it had.");
   if (engine_) engine_->clearVersionTrace();
@@ -438,7 +440,8 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
   std::vector<Block> blocks(static_cast<size_t>(kProgramSlots));
   const int32_t end = walkBank(data, size, [&](size_t k, const char* block, int32_t left, int& taken) {
     int editorValue = 0;
-    return CompoundModule::readWholePreset(block, left, false, blocks[k].preset, taken, blocks[k].trace, editorValue);
+    return CompoundModule::readWholePreset(block, left, false, blocks[k].preset, taken, blocks[k].trace,
+                                           editorValue);
   });
   if (end < 0) return 0;
 

@@ -292,7 +292,8 @@ bool Rhyvex::askPluginThread(const HostCall& call) {
   }
   if (call.kind == HostCall::Rename) {
     // One thread at a time writes the asked name (renames from two other threads at once).
-    for (bool free = false; !askingName_.compare_exchange_weak(free, true, std::memory_order_acquire); free = false)
+    for (bool free = false; !askingName_.compare_exchange_weak(free, true, std::memory_order_acquire);
+         free = false)
       std::this_thread::yield();
     askedName_.publish(0, call.name);
     askingName_.store(false, std::memory_order_release);
@@ -393,7 +394,8 @@ bool Rhyvex::getProgramNameAt(int32_t category, int32_t index, char* name) {
 }
 
 void Rhyvex::publishProgramNames() {
-  for (int32_t p = 0; p < kProgramSlots; ++p) programNames_.publish(static_cast<size_t>(p), programs_[p].name);
+  for (int32_t p = 0; p < kProgramSlots; ++p)
+    programNames_.publish(static_cast<size_t>(p), programs_[p].name);
 }
 
 // ---- Rhyvex ----

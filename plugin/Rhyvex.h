@@ -373,7 +373,7 @@ class Rhyvex : public KZOPlugin {
     // version, the slot copied to, or a save's ticket.
     int32_t index = 0;
     float value = 0.0f;
-    int32_t size = 0;  // a chunk's bytes; the slot copied from (-1: the current program)
+    int32_t size = 0;                      // a chunk's bytes; the slot copied from (-1: the current program)
     std::vector<char>* spilled = nullptr;  // owned by the call: a chunk no slot had room for
     char name[MyPlugProgram::kNameSize] = {};  // a rename's
   };
@@ -407,9 +407,9 @@ class Rhyvex : public KZOPlugin {
   // Program names for other threads, and the last name a rename from another thread asked for.
   PublishedTexts<kProgramSlots, MyPlugProgram::kNameSize> programNames_;
   PublishedTexts<1, MyPlugProgram::kNameSize> askedName_;
-  std::atomic<bool> askingName_{false};        // a thread writes askedName_ (other threads only)
-  std::atomic<int32_t> renamesAsked_{0};       // renames queued and not yet made
-  std::atomic<bool> lastAskIsRename_{false};   // asked after the last program change asked
+  std::atomic<bool> askingName_{false};       // a thread writes askedName_ (other threads only)
+  std::atomic<int32_t> renamesAsked_{0};      // renames queued and not yet made
+  std::atomic<bool> lastAskIsRename_{false};  // asked after the last program change asked
   // The thread that last called process (0: none yet).
   std::atomic<uint32_t> audioThread_{0};
   // A chunk save from another thread than the plug-in's: one at a time (savers_ is taken by
@@ -417,12 +417,12 @@ class Rhyvex : public KZOPlugin {
   // builds the chunk of the waiting ticket into savedBytes_ and signals saveMade_.
   static constexpr unsigned kSaveWaitMs = 5000;
   std::mutex savers_;
-  uint32_t lastSaveTicket_ = 0;               // under savers_
-  std::atomic<uint32_t> saveAsked_{0};        // the ticket waiting, 0: none (taken or given up)
-  std::atomic<uint32_t> saveMade_{0};         // the ticket last built
+  uint32_t lastSaveTicket_ = 0;         // under savers_
+  std::atomic<uint32_t> saveAsked_{0};  // the ticket waiting, 0: none (taken or given up)
+  std::atomic<uint32_t> saveMade_{0};   // the ticket last built
   std::vector<char> savedBytes_;
   int32_t savedSize_ = 0;
-  void* saveMadeEvent_ = nullptr;             // an auto-reset event, set when a save is built
+  void* saveMadeEvent_ = nullptr;  // an auto-reset event, set when a save is built
   // Another thread than the plug-in's: the save queued, waited for; its size, 0 when none.
   int32_t saveOnPluginThread(void** data, bool programOnly);
   // Plug-in's thread: the save of `call`, unless its saver gave up.

@@ -431,7 +431,8 @@ TEST_F(PresetText, TheWholeReaderTakesOnlyBlocksThatReadWhole) {
     EXPECT_EQ(CompoundModule::checkWholePreset(bytes.data(), bytes.size(), true, checked, newest), c.whole)
         << c.what;
     EXPECT_EQ(checked, used) << c.what;
-    EXPECT_EQ(newest, c.whole && !trace.empty() ? std::max(-5, *std::max_element(trace.begin(), trace.end())) : -5)
+    EXPECT_EQ(newest,
+              c.whole && !trace.empty() ? std::max(-5, *std::max_element(trace.begin(), trace.end())) : -5)
         << c.what;
     if (!c.whole) {
       EXPECT_EQ(preset.getName(), "untouched") << c.what;

@@ -351,7 +351,8 @@ TEST(HostThreadsDll, AChunkReadAnswersOnEveryThreadWhatItsReadDoes) {
   } cases[] = {
       {"program chunk", true, program, 1},
       {"bank", false, bank, 1},
-      {"program chunk cut short", true, Instance::Bytes(program.begin(), program.begin() + program.size() / 2), 0},
+      {"program chunk cut short", true,
+       Instance::Bytes(program.begin(), program.begin() + program.size() / 2), 0},
       {"bank cut inside its last block", false, Instance::Bytes(bank.begin(), bank.end() - 200), 0},
       {"program chunk with a value that does not read", true, corrupted(program, 5), 0},
       {"bank with a value of its last block that does not read", false, corrupted(bank, 5), 0},
@@ -387,7 +388,8 @@ TEST(HostThreadsDll, AChunkReadAnswersOnEveryThreadWhatItsReadDoes) {
       expectedBank = reference.chunk(false);
       expectedPlays = play(reference);
       ASSERT_GT(peak(expectedPlays), 0.05f);
-      ASSERT_GT(difference(expectedPlays, untouchedPlays), 0.05f) << "the chunk plays as an untouched instance";
+      ASSERT_GT(difference(expectedPlays, untouchedPlays), 0.05f)
+          << "the chunk plays as an untouched instance";
     }
     for (bool second : {false, true}) {
       SCOPED_TRACE(second ? "on a second thread" : "on the plug-in's thread");
@@ -486,13 +488,15 @@ TEST(HostThreadsDll, SavesAndNamesOnASecondThreadMeetNoChangeHalfMade) {
     for (int k = 0; !done.load(); ++k) {
       const bool programOnly = k % 2 == 0;
       void* data = nullptr;
-      const intptr_t size = renaming.load() ? 0 : host.dispatch(kzo::op::GetChunk, programOnly ? 1 : 0, 0, &data);
+      const intptr_t size =
+          renaming.load() ? 0 : host.dispatch(kzo::op::GetChunk, programOnly ? 1 : 0, 0, &data);
       if (size > 0 && data)
         saved.emplace_back(programOnly, Instance::Bytes(static_cast<unsigned char*>(data),
                                                         static_cast<unsigned char*>(data) + size));
       // While only renames come, the program renamed (and the current name) alone.
       const int programs = host.record()->programCount;
-      for (int p = renaming.load() ? renamed : 0; p <= programs; p = renaming.load() && p == renamed ? programs : p + 1) {
+      for (int p = renaming.load() ? renamed : 0; p <= programs;
+           p = renaming.load() && p == renamed ? programs : p + 1) {
         char name[kzo::kProgramNameSize] = {};
         host.dispatch(p < programs ? kzo::op::GetProgramNameAt : kzo::op::GetProgramName, p, 0, name);
         if (!names.count(name)) torn.push_back(name);
@@ -508,7 +512,8 @@ TEST(HostThreadsDll, SavesAndNamesOnASecondThreadMeetNoChangeHalfMade) {
     keep();
   }
   renaming = true;
-  for (int k = 0; k < kRenames; ++k) host.dispatch(kzo::op::SetProgramName, 0, 0, const_cast<char*>(longNames[k % 2].c_str()));
+  for (int k = 0; k < kRenames; ++k)
+    host.dispatch(kzo::op::SetProgramName, 0, 0, const_cast<char*>(longNames[k % 2].c_str()));
   done = true;
   // The saver's last save waits for this thread's timer.
   const bool pumped = pumpUntil([&] { return finished.load(); });
@@ -517,10 +522,13 @@ TEST(HostThreadsDll, SavesAndNamesOnASecondThreadMeetNoChangeHalfMade) {
   int foreign = 0;
   for (const auto& [programOnly, chunk] : saved) foreign += states[programOnly ? 0 : 1].count(chunk) == 0;
   EXPECT_EQ(foreign, 0) << "of " << saved.size() << " chunks saved on the second thread";
-  std::printf("%zu chunks saved on the second thread beside %d program changes and renames, %d of them no state's; %ld names read beside %d renames\n",
-              saved.size(), kRounds, foreign, readsRenaming, kRenames);
+  std::printf(
+      "%zu chunks saved on the second thread beside %d program changes and renames, %d of them no state's; "
+      "%ld names read beside %d renames\n",
+      saved.size(), kRounds, foreign, readsRenaming, kRenames);
   EXPECT_GE(saved.size(), 4u);
-  EXPECT_TRUE(torn.empty()) << torn.size() << " names read torn, the first " << (torn.empty() ? "" : torn.front());
+  EXPECT_TRUE(torn.empty()) << torn.size() << " names read torn, the first "
+                            << (torn.empty() ? "" : torn.front());
 }
 
 // An audio thread writes an icon ("All Pitch") and a drum control under it ("Kick Pitch")

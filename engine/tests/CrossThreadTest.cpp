@@ -183,10 +183,9 @@ TEST(PublishedTextsTest, ReadsAreWholeTextsWhileTheWriterPublishes) {
   };
   std::thread first(reader), second(reader);
   char text[kSize];
-  for (int k = 0; k < 2000; ++k) {
-    textOf(k, text);
+  for (int k = 0; k < 200000; ++k) {
+    textOf(k % 2000, text);
     texts.publish(1, text);
-    if (k % 64 == 0) std::this_thread::yield();
   }
   done = true;
   first.join();

@@ -248,8 +248,9 @@ class Rhyvex : public KZOPlugin {
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
-  // From another thread the plug-in's thread builds it (see Threads); the bytes stay the
-  // caller's thread's until its next save.
+  // From another thread the plug-in's thread builds it (see Threads); the bytes stay until
+  // the next save from a thread other than the plug-in's (the plug-in's own saves keep
+  // theirs apart).
   int32_t writeChunk(void** data, bool programOnly) override;
   // The chunk of the state as it stands into `bytes` (a bank ends in a NUL past the size);
   // its size. Plug-in's thread.

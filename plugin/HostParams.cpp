@@ -284,7 +284,10 @@ Rhyvex::OuterCall::~OuterCall() {
 }
 
 bool Rhyvex::askPluginThread(const HostCall& call) {
-  hostCallsWaiting_.fetch_add(1, std::memory_order_acq_rel);
+  // A save is not waited behind by later parameter writes: they apply at once (the save then
+  // holds a state after them).
+  std::atomic<int32_t>& waiting = call.kind == HostCall::Save ? savesWaiting_ : hostCallsWaiting_;
+  waiting.fetch_add(1, std::memory_order_acq_rel);
   if (call.kind == HostCall::Program) {
     lastAskedProgram_.store(call.index, std::memory_order_release);
     programsAsked_.fetch_add(1, std::memory_order_acq_rel);
@@ -303,13 +306,14 @@ bool Rhyvex::askPluginThread(const HostCall& call) {
   if (hostCalls_ && hostCalls_->push(call)) return true;
   if (call.kind == HostCall::Program) programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
   if (call.kind == HostCall::Rename) renamesAsked_.fetch_sub(1, std::memory_order_acq_rel);
-  hostCallsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
+  waiting.fetch_sub(1, std::memory_order_acq_rel);
   return false;
 }
 
 void Rhyvex::takeHostCalls() {
   if (takingHostCalls_ || !programTransferAllowed_ || idleOnPluginThread_ || !hostCalls_) return;
-  if (hostCallsWaiting_.load(std::memory_order_acquire) == 0 && lateProgram_.load(std::memory_order_acquire) < 0)
+  if (hostCallsWaiting_.load(std::memory_order_acquire) == 0 && savesWaiting_.load(std::memory_order_acquire) == 0 &&
+      lateProgram_.load(std::memory_order_acquire) < 0)
     return;
   struct Taking {
     bool& flag;
@@ -331,7 +335,8 @@ void Rhyvex::takeHostCalls() {
           else
             plugin.chunkSlots_[call.index].held.store(0, std::memory_order_release);
         }
-        plugin.hostCallsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
+        (call.kind == HostCall::Save ? plugin.savesWaiting_ : plugin.hostCallsWaiting_)
+            .fetch_sub(1, std::memory_order_acq_rel);
       }
     } made{*this, call};
     switch (call.kind) {

@@ -30,7 +30,7 @@
 // - A parameter write applies on any thread, at once: the engine's value, an icon's targets,
 //   the current program's plain values (the preset takes them when the plug-in's thread
 //   next captures the engine). One from another thread while a host call of it waits goes
-//   behind that call.
+//   behind that call (a save excepted: the write applies at once, and the save may hold it).
 // - The audio thread renders (runEngine). The engine's idle work (kit and style loads) runs
 //   on whichever thread takes it, one at a time (runEngineIdle).
 // - In an offline render (the host answered the process-level request with 4) the rendering
@@ -398,7 +398,8 @@ class Rhyvex : public KZOPlugin {
   // (catchUpOffline), else 0.
   std::atomic<uint32_t> standIn_{0};
   std::unique_ptr<ManyToOneQueue<HostCall, kHostCallCapacity>> hostCalls_;
-  std::atomic<int32_t> hostCallsWaiting_{0};   // queued and not yet made
+  std::atomic<int32_t> hostCallsWaiting_{0};   // queued and not yet made (saves apart)
+  std::atomic<int32_t> savesWaiting_{0};       // saves queued and not yet made
   std::atomic<int32_t> programsAsked_{0};      // program changes among them
   std::atomic<int32_t> lastAskedProgram_{0};
   std::atomic<int32_t> lateProgram_{-1};       // asked while the queue was full

@@ -178,6 +178,7 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
 
 bool Rhyvex::offlineWorkWaits() const {
   return programChangePending_ || hostCallsWaiting_.load(std::memory_order_acquire) > 0 ||
+         savesWaiting_.load(std::memory_order_acquire) > 0 ||
          lateProgram_.load(std::memory_order_acquire) >= 0 || (engine_ && engine_->hasPendingLoad());
 }
 

@@ -447,11 +447,11 @@ TEST(HostThreadsDll, ARenameAndACopyFromASecondThreadAreMadeInOrder) {
   EXPECT_EQ(plugin.programName(0), zero);
 }
 
-// The plug-in's thread changes programs and renames them while a second thread saves banks
-// and programs and reads program names: each chunk the second thread saves is the chunk of
-// a state between two of the plug-in's thread's calls (the same bytes as that thread saved
-// then); then it renames the program thousands of times, and every name the second thread
-// reads all along is one of the names given, whole.
+// The plug-in's thread changes programs, renames and copies them while a second thread
+// saves banks and programs and reads program names: each chunk the second thread saves is
+// the chunk of a state between two of the plug-in's thread's calls (the same bytes as that
+// thread saved then); then it renames the program thousands of times, and every name the
+// second thread reads all along is one of the names given, whole.
 TEST(HostThreadsDll, SavesAndNamesOnASecondThreadMeetNoChangeHalfMade) {
   Instance plugin;
   ASSERT_TRUE(plugin.loaded());
@@ -510,6 +510,10 @@ TEST(HostThreadsDll, SavesAndNamesOnASecondThreadMeetNoChangeHalfMade) {
     keep();
     host.dispatch(kzo::op::SetProgramName, 0, 0, const_cast<char*>(given[static_cast<size_t>(k)].c_str()));
     keep();
+    if (k % 3 == 2) {
+      host.dispatch(kzo::op::CopyProgram, (k * 7 + 10) % host.record()->programCount);
+      keep();
+    }
   }
   renaming = true;
   for (int k = 0; k < kRenames; ++k)
@@ -523,7 +527,8 @@ TEST(HostThreadsDll, SavesAndNamesOnASecondThreadMeetNoChangeHalfMade) {
   for (const auto& [programOnly, chunk] : saved) foreign += states[programOnly ? 0 : 1].count(chunk) == 0;
   EXPECT_EQ(foreign, 0) << "of " << saved.size() << " chunks saved on the second thread";
   std::printf(
-      "%zu chunks saved on the second thread beside %d program changes and renames, %d of them no state's; "
+      "%zu chunks saved on the second thread beside %d rounds of program change and rename (a copy every "
+      "third), %d of them no state's; "
       "%ld names read beside %d renames\n",
       saved.size(), kRounds, foreign, readsRenaming, kRenames);
   EXPECT_GE(saved.size(), 4u);

@@ -1,11 +1,13 @@
-// ExclusiveRun, ManyToOneQueue, WriteWindows: work one thread at a time runs, calls
-// handed from any thread to one thread, and reads that see no write half done; none
-// of them locks, waits or allocates.
+// ExclusiveRun, ManyToOneQueue, WriteWindows, PublishedTexts: work one thread at a time
+// runs, calls handed from any thread to one thread, reads that see no write half done, and
+// texts one thread writes for any thread to read whole; none of them locks, waits or
+// allocates.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 // Work that one thread at a time runs: a thread that finds it taken does not wait and
@@ -134,4 +136,62 @@ class WriteWindows {
  private:
   std::atomic<uint32_t> open_{0};   // writes begun and not ended
   std::atomic<uint32_t> ended_{0};  // writes ended, ever
+};
+
+// Count texts of at most Size - 1 characters that one thread writes and any thread reads
+// whole. Each text is kept twice, the copies written one after the other: while the writer
+// is inside one copy the other is whole, so a reader never waits for a writer that stands
+// still; a read that met a write tries the other copy.
+template <std::size_t Count, std::size_t Size>
+class PublishedTexts {
+  static_assert(Size >= 8 && Size % 8 == 0, "whole 64-bit words");
+
+ public:
+  PublishedTexts() noexcept {
+    for (auto& text : texts_)
+      for (Copy& copy : text) {
+        copy.turn.store(0, std::memory_order_relaxed);
+        for (auto& word : copy.words) word.store(0, std::memory_order_relaxed);
+      }
+  }
+  PublishedTexts(const PublishedTexts&) = delete;
+  PublishedTexts& operator=(const PublishedTexts&) = delete;
+
+  // The writer thread only: text i (below Count) becomes `text`, cut to Size - 1 characters.
+  void publish(std::size_t i, const char* text) noexcept {
+    char bytes[Size] = {};
+    for (std::size_t n = 0; text && n < Size - 1 && text[n] != '\0'; ++n) bytes[n] = text[n];
+    std::uint64_t words[kWords];
+    std::memcpy(words, bytes, Size);
+    for (Copy& copy : texts_[i]) {
+      const std::uint32_t turn = copy.turn.load(std::memory_order_relaxed);
+      copy.turn.store(turn + 1, std::memory_order_relaxed);  // odd: being written
+      std::atomic_thread_fence(std::memory_order_release);
+      for (std::size_t w = 0; w < kWords; ++w) copy.words[w].store(words[w], std::memory_order_relaxed);
+      copy.turn.store(turn + 2, std::memory_order_release);
+    }
+  }
+
+  // Any thread: text i (below Count) as last published, NUL-terminated, into out (Size bytes).
+  void read(std::size_t i, char* out) const noexcept {
+    std::uint64_t words[kWords];
+    for (std::size_t c = 0;; c = 1 - c) {
+      const Copy& copy = texts_[i][c];
+      const std::uint32_t before = copy.turn.load(std::memory_order_acquire);
+      if (before & 1u) continue;
+      for (std::size_t w = 0; w < kWords; ++w) words[w] = copy.words[w].load(std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (copy.turn.load(std::memory_order_relaxed) == before) break;
+    }
+    std::memcpy(out, words, Size);
+    out[Size - 1] = '\0';
+  }
+
+ private:
+  static constexpr std::size_t kWords = Size / 8;
+  struct Copy {
+    std::atomic<std::uint32_t> turn;  // odd while being written
+    std::atomic<std::uint64_t> words[kWords];
+  };
+  Copy texts_[Count][2];
 };

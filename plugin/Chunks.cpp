@@ -12,9 +12,12 @@
 #include "plugin/HostParam.h"
 #include "plugin/Rhyvex.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <unordered_map>
 
@@ -36,6 +39,19 @@ bool onlyNulsFrom(const char* data, int from, int32_t size) {
   for (int32_t i = from; i < size; ++i)
     if (data[i] != '\0') return false;
   return true;
+}
+
+// A bank's program blocks back to back: read(slot, block, bytes left, taken) reads one (false:
+// it does not read whole). The bytes they take, or -1 at the first that does not read.
+template <class Read>
+int32_t walkBank(const char* data, int32_t size, Read&& read) {
+  int32_t position = 0;
+  for (size_t slot = 0; slot < static_cast<size_t>(KZOPlugin::kProgramSlots); ++slot) {
+    int taken = 0;
+    if (!read(slot, data + position, size - position, taken)) return -1;
+    position += taken;
+  }
+  return position;
 }
 
 bool contains(const std::vector<int>& list, int value) {
@@ -119,6 +135,7 @@ bool Rhyvex::loadPrograms() {
     programs_[a] = slot;
     programPresets_.push_back(std::make_unique<CmPreset>(preset));
   }
+  publishProgramNames();
 
   // What a chunk captures of the engine's values: every numeric parameter, in the order of
   // capturePreset's entries.
@@ -229,9 +246,19 @@ int32_t Rhyvex::queueChunkRead(const char* data, int32_t size, bool programOnly)
 }
 
 int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
+  if (!data) return 0;
+  *data = nullptr;
+  if (!onPluginThread()) return saveOnPluginThread(data, programOnly);
   const OuterCall outer(*this);
   std::vector<char>().swap(chunkBuffer_);
-  if (!engine_ || !data) return 0;
+  const int32_t size = buildChunk(chunkBuffer_, programOnly);
+  if (size > 0) *data = chunkBuffer_.data();
+  return size;
+}
+
+int32_t Rhyvex::buildChunk(std::vector<char>& bytes, bool programOnly) {
+  bytes.clear();
+  if (!engine_) return 0;
   settleMemoryNotes();  // a memory note before the save has chosen its program
   engine_->addVersionTrace(getVersionNumber());
 
@@ -247,14 +274,12 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
           [] { std::this_thread::yield(); });
       for (size_t i = 0; i < entries.size(); ++i) entries[i].setValue(valueCopy_[i]);
     }
-    chunkBuffer_ = engine_->writePreset(current, true);
-    if (onPluginThread()) keepChunkRoom(chunkBuffer_.size());
-    *data = chunkBuffer_.data();
-    return static_cast<int32_t>(chunkBuffer_.size());
+    bytes = engine_->writePreset(current, true);
+    keepChunkRoom(bytes.size());
+    return static_cast<int32_t>(bytes.size());
   }
 
   refreshCurrentPreset();
-  std::vector<char> bank;
   for (size_t i = 0; i < programPresets_.size(); ++i) {
     std::vector<char> block;
     if (i == 0 && currentProgram_ > 0 && currentProgram_ < kProgramSlots) {
@@ -265,20 +290,103 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
     } else {
       block = engine_->writePreset(*programPresets_[i], false);
     }
-    bank.insert(bank.end(), block.begin(), block.end());
+    bytes.insert(bytes.end(), block.begin(), block.end());
   }
-  const auto total = static_cast<int32_t>(bank.size());
-  bank.push_back('\0');
-  chunkBuffer_ = std::move(bank);
-  if (onPluginThread()) keepChunkRoom(chunkBuffer_.size());
-  *data = chunkBuffer_.data();
+  const auto total = static_cast<int32_t>(bytes.size());
+  bytes.push_back('\0');
+  keepChunkRoom(bytes.size());
   return total;
+}
+
+int32_t Rhyvex::saveOnPluginThread(void** data, bool programOnly) {
+  const uint32_t me = GetCurrentThreadId();
+  if (me == audioThread_.load(std::memory_order_acquire) || !hostCalls_ || !saveMadeEvent_) return 0;
+  const std::lock_guard<std::mutex> saving(savers_);
+  const uint32_t ticket = ++lastSaveTicket_ == 0 ? ++lastSaveTicket_ : lastSaveTicket_;
+  saveAsked_.store(ticket, std::memory_order_release);
+  HostCall call;
+  call.kind = HostCall::Save;
+  call.programOnly = programOnly;
+  call.index = static_cast<int32_t>(ticket);
+  if (!askPluginThread(call)) {
+    saveAsked_.store(0, std::memory_order_release);
+    return 0;
+  }
+  const DWORD start = GetTickCount();
+  while (saveMade_.load(std::memory_order_acquire) != ticket) {
+    if (GetTickCount() - start >= kSaveWaitMs) {
+      // Given up unless the plug-in's thread has taken it (then it is being built).
+      uint32_t waiting = ticket;
+      if (saveAsked_.compare_exchange_strong(waiting, 0, std::memory_order_acq_rel)) return 0;
+    }
+    WaitForSingleObject(saveMadeEvent_, 50);
+  }
+  if (savedSize_ <= 0) return 0;
+  *data = savedBytes_.data();
+  return savedSize_;
+}
+
+void Rhyvex::makeSave(const HostCall& call) {
+  const auto ticket = static_cast<uint32_t>(call.index);
+  uint32_t waiting = ticket;
+  if (!saveAsked_.compare_exchange_strong(waiting, 0, std::memory_order_acq_rel)) return;  // given up
+  // Made known however the build ends (a chunk of 0 bytes when it throws).
+  struct Made {
+    Rhyvex& plugin;
+    uint32_t ticket;
+    ~Made() {
+      plugin.saveMade_.store(ticket, std::memory_order_release);
+      SetEvent(plugin.saveMadeEvent_);
+    }
+  } made{*this, ticket};
+  savedSize_ = 0;
+  savedSize_ = buildChunk(savedBytes_, call.programOnly);
+}
+
+int32_t Rhyvex::checkChunk(const char* data, int32_t size, bool programOnly, int& newest) {
+  if (!engine_ || !data || size < kShortestBlock) return 0;
+  int used = 0;
+  if (programOnly)
+    return CompoundModule::checkWholePreset(data, size, true, used, newest) && onlyNulsFrom(data, used, size)
+               ? 1
+               : 0;
+  if (deliveredPresets_.size() != static_cast<size_t>(kProgramSlots) ||
+      programPresets_.size() != static_cast<size_t>(kProgramSlots))
+    return 0;
+  // kProgramSlots blocks back to back, then nothing but NULs.
+  const int32_t end = walkBank(data, size, [&](size_t, const char* block, int32_t left, int& taken) {
+    return CompoundModule::checkWholePreset(block, left, false, taken, newest);
+  });
+  if (end < 0 || !onlyNulsFrom(data, end, size)) return 0;
+  return newest > getVersionNumber() ? -1 : 1;
+}
+
+void Rhyvex::refuseNewerBank(int newest) {
+  addMessage("Loading Error",
+             "You are using version " + getVersionText() +
+                 " of Rhyvex.\nThe version of Rhyvex used in this project is " + versionNumberToText(newest) +
+                 ".\nPlease update your version before you continue to work with this project.\nThe "
+                 "instrument's settings stored in this project were not loaded: it keeps the ones it had.");
+  if (engine_) engine_->clearVersionTrace();
 }
 
 int32_t Rhyvex::readChunk(void* data, int32_t size, bool programOnly) {
   if (!engine_ || !data || size <= 0) return 0;
   const auto* bytes = static_cast<const char*>(data);
-  if (!onPluginThread()) return queueChunkRead(bytes, size, programOnly);
+  if (!onPluginThread()) {
+    // Answered as the read will answer; only a chunk it takes is queued (a newer bank's
+    // refusal is told by the plug-in's thread).
+    int newest = std::numeric_limits<int>::min();
+    const int32_t answer = checkChunk(bytes, size, programOnly, newest);
+    if (answer > 0) return queueChunkRead(bytes, size, programOnly);
+    if (answer < 0) {
+      HostCall call;
+      call.kind = HostCall::NewerBank;
+      call.index = newest;
+      askPluginThread(call);
+    }
+    return answer;
+  }
   const OuterCall outer(*this);
   keepChunkRoom(static_cast<size_t>(size));
   settleMemoryNotes();  // the chunk comes after a memory note before it
@@ -287,15 +395,14 @@ int32_t Rhyvex::readChunk(void* data, int32_t size, bool programOnly) {
 }
 
 int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
-  if (!engine_ || !data || size < kShortestBlock) return 0;
   // A chunk that does not read whole is refused before anything changes.
+  int newest = std::numeric_limits<int>::min();
+  if (checkChunk(data, size, true, newest) <= 0) return 0;
   CmPreset preset;
   int used = 0;
   int editorValue = engine_->getEditorValue();
   std::vector<int> blockTrace;
-  if (!CompoundModule::readWholePreset(data, size, true, preset, used, blockTrace, editorValue) ||
-      !onlyNulsFrom(data, used, size))
-    return 0;
+  if (!CompoundModule::readWholePreset(data, size, true, preset, used, blockTrace, editorValue)) return 0;
   engine_->setEditorValue(editorValue);
   // Only a chunk of the old layout moves the host indices; the host's automation of a
   // project saved by this version keeps its indices.
@@ -318,6 +425,7 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
       continue;
     program->setName(entry.getText().c_str());
     programPresets_[static_cast<size_t>(currentProgram_)]->setName(program->name);
+    publishProgramNames();
   }
   // Its kits and styles load now: the next block plays the chunk's program.
   runEngineIdle();
@@ -326,41 +434,28 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
 }
 
 int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
-  if (!engine_ || !data || size < kShortestBlock) return 0;
-  if (deliveredPresets_.size() != static_cast<size_t>(kProgramSlots) ||
-      programPresets_.size() != static_cast<size_t>(kProgramSlots))
-    return 0;
-  // Every block is read whole before anything changes: a bank that does not is refused.
+  // Every block is read whole before anything changes: a bank that does not is refused, and
+  // so is one of a newer version (with a message).
+  int newest = std::numeric_limits<int>::min();
+  const int32_t answer = checkChunk(data, size, false, newest);
+  if (answer < 0) refuseNewerBank(newest);
+  if (answer <= 0) return answer;
   struct Block {
     CmPreset preset;
     std::vector<int> trace;
   };
   std::vector<Block> blocks(static_cast<size_t>(kProgramSlots));
-  int32_t position = 0;
-  for (Block& block : blocks) {
-    int used = 0;
+  const int32_t end = walkBank(data, size, [&](size_t k, const char* block, int32_t left, int& taken) {
     int editorValue = 0;
-    if (!CompoundModule::readWholePreset(data + position, size - position, false, block.preset, used,
-                                         block.trace, editorValue))
-      return 0;
-    position += used;
-  }
-  if (!onlyNulsFrom(data, position, size)) return 0;
+    return CompoundModule::readWholePreset(block, left, false, blocks[k].preset, taken, blocks[k].trace,
+                                           editorValue);
+  });
+  if (end < 0) return 0;
 
   bool oldLayout = false;
   for (const Block& block : blocks) {
     for (int version : block.trace) engine_->addVersionTrace(version);
     oldLayout = oldLayout || contains(block.trace, kOldLayoutVersion);
-  }
-  int highest = 0;
-  if (!engine_->isVersionAtLeastTrace(getVersionNumber(), highest)) {
-    addMessage("Loading Error",
-               "You are using version " + getVersionText() +
-                   " of Rhyvex.\nThe version of Rhyvex used in this project is " + versionNumberToText(highest) +
-                   ".\nPlease update your version before you continue to work with this project.\nThe "
-                   "instrument's settings stored in this project were not loaded: it keeps the ones it had.");
-    engine_->clearVersionTrace();
-    return -1;
   }
   if (oldLayout) reorderForOldChunk();
 
@@ -402,6 +497,7 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
     programs_[i] = slot;
     *programPresets_[i] = std::move(program);
   }
+  publishProgramNames();
 
   engine_->applyStringEntries(*programPresets_[static_cast<size_t>(current)]);
   // The engine still holds the program that was current: nothing of it goes into the

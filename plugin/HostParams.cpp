@@ -299,20 +299,36 @@ void Rhyvex::holdPluginWork() {
 }
 
 bool Rhyvex::askPluginThread(const HostCall& call) {
-  hostCallsWaiting_.fetch_add(1, std::memory_order_acq_rel);
+  // A save is not waited behind by later parameter writes: they apply at once (the save then
+  // holds a state after them).
+  std::atomic<int32_t>& waiting = call.kind == HostCall::Save ? savesWaiting_ : hostCallsWaiting_;
+  waiting.fetch_add(1, std::memory_order_acq_rel);
   if (call.kind == HostCall::Program) {
     lastAskedProgram_.store(call.index, std::memory_order_release);
     programsAsked_.fetch_add(1, std::memory_order_acq_rel);
+    lastAskIsRename_.store(false, std::memory_order_release);
+  }
+  if (call.kind == HostCall::Rename) {
+    // One thread at a time writes the asked name (renames from two other threads at once).
+    for (bool free = false; !askingName_.compare_exchange_weak(free, true, std::memory_order_acquire);
+         free = false)
+      std::this_thread::yield();
+    askedName_.publish(0, call.name);
+    askingName_.store(false, std::memory_order_release);
+    renamesAsked_.fetch_add(1, std::memory_order_acq_rel);
+    lastAskIsRename_.store(true, std::memory_order_release);
   }
   if (hostCalls_ && hostCalls_->push(call)) return true;
   if (call.kind == HostCall::Program) programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
-  hostCallsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
+  if (call.kind == HostCall::Rename) renamesAsked_.fetch_sub(1, std::memory_order_acq_rel);
+  waiting.fetch_sub(1, std::memory_order_acq_rel);
   return false;
 }
 
 void Rhyvex::takeHostCalls() {
   if (takingHostCalls_ || !programTransferAllowed_ || idleOnPluginThread_ || !hostCalls_) return;
-  if (hostCallsWaiting_.load(std::memory_order_acquire) == 0 && lateProgram_.load(std::memory_order_acquire) < 0)
+  if (hostCallsWaiting_.load(std::memory_order_acquire) == 0 && savesWaiting_.load(std::memory_order_acquire) == 0 &&
+      lateProgram_.load(std::memory_order_acquire) < 0)
     return;
   struct Taking {
     bool& flag;
@@ -327,13 +343,15 @@ void Rhyvex::takeHostCalls() {
       const HostCall& call;
       ~Made() {
         if (call.kind == HostCall::Program) plugin.programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
+        if (call.kind == HostCall::Rename) plugin.renamesAsked_.fetch_sub(1, std::memory_order_acq_rel);
         if (call.kind == HostCall::Chunk) {
           if (call.spilled)
             delete call.spilled;
           else
             plugin.chunkSlots_[call.index].held.store(0, std::memory_order_release);
         }
-        plugin.hostCallsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
+        (call.kind == HostCall::Save ? plugin.savesWaiting_ : plugin.hostCallsWaiting_)
+            .fetch_sub(1, std::memory_order_acq_rel);
       }
     } made{*this, call};
     switch (call.kind) {
@@ -345,6 +363,10 @@ void Rhyvex::takeHostCalls() {
         readChunk(const_cast<char*>(bytes.data()), call.size, call.programOnly);
         break;
       }
+      case HostCall::NewerBank: refuseNewerBank(call.index); break;
+      case HostCall::Rename: renameProgram(call.name); break;
+      case HostCall::Copy: copyProgram(call.size < 0 ? currentProgram_.load() : call.size, call.index); break;
+      case HostCall::Save: makeSave(call); break;
     }
   }
   const int32_t late = lateProgram_.exchange(-1, std::memory_order_acq_rel);
@@ -363,6 +385,37 @@ int32_t Rhyvex::getCurrentProgram() {
   if (late >= 0) return late;
   return programsAsked_.load(std::memory_order_acquire) > 0 ? lastAskedProgram_.load(std::memory_order_acquire)
                                                              : currentProgram_.load();
+}
+
+void Rhyvex::getCurrentProgramName(char* name) {
+  if (!name) return;
+  if (onPluginThread()) {
+    KZOPlugin::getCurrentProgramName(name);
+    return;
+  }
+  char stored[MyPlugProgram::kNameSize];
+  const int32_t program = getCurrentProgram();
+  if (renamesAsked_.load(std::memory_order_acquire) > 0 && lastAskIsRename_.load(std::memory_order_acquire))
+    askedName_.read(0, stored);
+  else if (getProgram(program))
+    programNames_.read(static_cast<size_t>(program), stored);
+  else
+    return;
+  showProgramName(stored, program, name);
+}
+
+bool Rhyvex::getProgramNameAt(int32_t category, int32_t index, char* name) {
+  if (onPluginThread()) return KZOPlugin::getProgramNameAt(category, index, name);
+  if (!getProgram(index) || !name) return false;
+  char stored[MyPlugProgram::kNameSize];
+  programNames_.read(static_cast<size_t>(index), stored);
+  copyText(name, kzo::kProgramNameSize, stored);
+  return true;
+}
+
+void Rhyvex::publishProgramNames() {
+  for (int32_t p = 0; p < kProgramSlots; ++p)
+    programNames_.publish(static_cast<size_t>(p), programs_[p].name);
 }
 
 // ---- Rhyvex ----
@@ -685,26 +738,61 @@ void Rhyvex::refreshCurrentPreset(const float* values) {
   if (programApplied_) captureEngineValues(current, values);
 }
 
+void Rhyvex::cleanProgramName(const char* name, char* cleaned) {
+  size_t n = 0;
+  for (; n + 1 < MyPlugProgram::kNameSize && n < kzo::kProgramNameSize && name[n] != '\0'; ++n)
+    cleaned[n] = name[n] == '\n' ? ' ' : name[n];
+  cleaned[n] = '\0';
+}
+
 void Rhyvex::renameProgram(const char* name) {
   if (!name) return;
   // A line feed would end the name's line in a chunk: cleaned here, once, so that a save
   // and a load give the name back as it shows.
-  std::string cleaned(name, std::find(name, name + kzo::kProgramNameSize, '\0'));
-  std::replace(cleaned.begin(), cleaned.end(), '\n', ' ');
-  KZOPlugin::renameProgram(cleaned.c_str());
+  if (!onPluginThread()) {
+    HostCall call;
+    call.kind = HostCall::Rename;
+    cleanProgramName(name, call.name);
+    askPluginThread(call);
+    return;
+  }
+  char cleaned[MyPlugProgram::kNameSize];
+  cleanProgramName(name, cleaned);
+  KZOPlugin::renameProgram(cleaned);
   const MyPlugProgram* program = getProgram(currentProgram_);
   if (program && currentProgram_ < static_cast<int32_t>(programPresets_.size()))
     programPresets_[static_cast<size_t>(currentProgram_)]->setName(program->name);
+  publishProgramNames();
+}
+
+bool Rhyvex::copyCurrentProgramTo(int32_t index) {
+  if (onPluginThread()) return copyProgram(currentProgram_, index);
+  if (!getProgram(index)) return false;
+  HostCall call;
+  call.kind = HostCall::Copy;
+  call.index = index;
+  call.size = -1;  // the program current when the plug-in's thread makes it
+  askPluginThread(call);
+  return true;
 }
 
 bool Rhyvex::copyProgram(int32_t from, int32_t to) {
   if (!getProgram(from) || !getProgram(to)) return false;
   if (from == to) return true;
+  if (!onPluginThread()) {
+    HostCall call;
+    call.kind = HostCall::Copy;
+    call.index = to;
+    call.size = from;
+    askPluginThread(call);
+    return true;
+  }
   // The program the engine holds is kept as it plays before it is copied.
   if (from == currentProgram_) refreshCurrentPreset();
   programs_[to] = programs_[from];
   if (programPresets_.size() == static_cast<size_t>(kProgramSlots))
     *programPresets_[static_cast<size_t>(to)] = *programPresets_[static_cast<size_t>(from)];
+  publishProgramNames();
   if (to == currentProgram_) {
     requestProgram(to, true);
     applyRequestedPrograms();

@@ -58,12 +58,17 @@ MyPlugProgram* KZOPlugin::getProgram(int32_t index) {
 }
 
 void KZOPlugin::getCurrentProgramName(char* name) {
-  const MyPlugProgram* program = getProgram(currentProgram_);
+  const int32_t current = currentProgram_;
+  const MyPlugProgram* program = getProgram(current);
   if (!name || !program) return;
-  if (std::strcmp(program->name, "Init") == 0) {
-    std::snprintf(name, kzo::kProgramNameSize, "%s %d", program->name, currentProgram_ + 1);
+  showProgramName(program->name, current, name);
+}
+
+void KZOPlugin::showProgramName(const char* stored, int32_t program, char* name) {
+  if (std::strcmp(stored, "Init") == 0) {
+    std::snprintf(name, kzo::kProgramNameSize, "%s %d", stored, program + 1);
   } else {
-    copyText(name, kzo::kProgramNameSize, program->name);
+    copyText(name, kzo::kProgramNameSize, stored);
   }
 }
 

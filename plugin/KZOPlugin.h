@@ -65,6 +65,8 @@ class KZOPlugin : public KzoEffectBaseX, public Observer {
 
   // ---- programs ----
   void getCurrentProgramName(char* name) override;
+  // What the host reads as the name of `program` stored as `stored`: "Init" with its number.
+  static void showProgramName(const char* stored, int32_t program, char* name);
   void renameProgram(const char* name) override;
   bool getProgramNameAt(int32_t category, int32_t index, char* name) override;
   bool copyCurrentProgramTo(int32_t index) override;

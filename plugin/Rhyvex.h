@@ -11,17 +11,26 @@
 //
 // Threads.
 // - The plug-in's thread (the one that made the instance; its timer and editor run there)
-//   makes every change to the programs, their presets and the chunks: a host's program
-//   change, chunk read or state load on it applies in the call, and so does a memory note's
-//   program. Chunk saves, program copies and renames are its calls only.
-// - Any other thread (a host's audio thread, a loader): a program change or chunk read
-//   returns at once, with no allocation (a chunk larger than the room kept for it excepted),
-//   lock or load; it waits in hostCalls_ and the plug-in's thread makes it, in order, before
-//   whatever it does next (its next call of any kind, or the timer's next turn).
+//   makes every change to the programs, their presets, their names and the chunks, and
+//   builds every chunk saved: a host's program change, chunk read, state load, program
+//   rename or copy on it applies in the call, and so does a memory note's program.
+// - Any other thread (a host's audio thread, a loader): a program change, rename, copy or
+//   chunk read returns at once, with no allocation (a chunk larger than the room kept for it
+//   excepted), lock or load; it waits in hostCalls_ and the plug-in's thread makes it, in
+//   order, before whatever it does next (its next call of any kind, or the timer's next
+//   turn). A chunk read is checked first, on the caller's thread, by the reader's own scan:
+//   one the read would refuse answers 0 (-1 for a newer bank) and is not queued. The
+//   program, its name and the program names read there answer what was asked (names as the
+//   plug-in's thread last published them, never half written).
+// - A chunk save on another thread is queued as well, and the caller waits until the
+//   plug-in's thread has made the calls before it and built the chunk (a state between two
+//   calls, with everything asked before the save): a save thread may wait, the audio thread
+//   (the one that last called process) never does and gets no chunk (0). When the plug-in's
+//   thread takes no call for kSaveWaitMs (its host holds it), the save gives up with 0.
 // - A parameter write applies on any thread, at once: the engine's value, an icon's targets,
 //   the current program's plain values (the preset takes them when the plug-in's thread
 //   next captures the engine). One from another thread while a host call of it waits goes
-//   behind that call.
+//   behind that call (a save excepted: the write applies at once, and the save may hold it).
 // - The audio thread renders (runEngine). The engine's idle work (kit and style loads) runs
 //   on whichever thread takes it, one at a time (runEngineIdle).
 // - In an offline render (the host answered the process-level request with 4) the rendering
@@ -38,6 +47,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -153,6 +163,12 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
   // The program last asked for, also while its change waits for the plug-in's thread.
   int32_t getCurrentProgram() override;
+  // The current program's name, and program names: on other threads as last asked (a
+  // rename that waits) or as the plug-in's thread last published them.
+  void getCurrentProgramName(char* name) override;
+  bool getProgramNameAt(int32_t category, int32_t index, char* name) override;
+  // Every program's name as it stands, for other threads (plug-in's thread, after a change).
+  void publishProgramNames();
 
   // ---- parameters and programs (HostParams.cpp) ----
   void setParameterValue(int32_t index, float value) override;
@@ -188,10 +204,14 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // values), unless the engine does not hold that program yet.
   // With `values` (one a valueParams_ entry), those stand for the engine's numeric values.
   void refreshCurrentPreset(const float* values = nullptr);
+  // The current program's name; from another thread the plug-in's thread renames the
+  // program current when it makes the call.
   void renameProgram(const char* name) override;
   // The whole program (values, preset with its choices, samples and texts, name); a copy
-  // onto the current program is applied at once.
+  // onto the current program is applied at once. From another thread the plug-in's thread
+  // makes it; the answer is whether both slots exist.
   bool copyProgram(int32_t from, int32_t to) override;
+  bool copyCurrentProgramTo(int32_t index) override;
   void notifyParameterChanged(ADspParam* param) override;
   void update(Observable* source, int code) override;
   void applyPendingProgram();
@@ -243,10 +263,24 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
+  // From another thread the plug-in's thread builds it (see Threads); the bytes stay until
+  // the next save from a thread other than the plug-in's (the plug-in's own saves keep
+  // theirs apart).
   int32_t writeChunk(void** data, bool programOnly) override;
-  // From another thread the bytes are copied (the host lends them for the call only) and read
-  // on the plug-in's thread later; the answer is then 1, or 0 when they could not be queued.
+  // The chunk of the state as it stands into `bytes` (a bank ends in a NUL past the size);
+  // its size. Plug-in's thread.
+  int32_t buildChunk(std::vector<char>& bytes, bool programOnly);
+  // From another thread the bytes are checked there (checkChunk), then copied (the host
+  // lends them for the call only) and read on the plug-in's thread later; the answer is what
+  // the read will answer, or 0 when they could not be queued.
   int32_t readChunk(void* data, int32_t size, bool programOnly) override;
+  // What reading the bytes as a chunk will answer, from the bytes alone, by the reader's own
+  // scan: 1 taken, 0 refused (a block not read whole, anything but NULs after the last), -1
+  // a bank of a newer version (newest: raised to that version). Any thread; allocates nothing
+  // and changes nothing.
+  int32_t checkChunk(const char* data, int32_t size, bool programOnly, int& newest);
+  // A bank of version `newest` is refused: the user is told, the version trace is cleared.
+  void refuseNewerBank(int newest);
   int32_t readProgramChunk(const char* data, int32_t size);
   int32_t readBankChunk(const char* data, int32_t size);
   void reorderForOldChunk();
@@ -360,13 +394,16 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // ---- host calls from other threads ----
   // A call another thread made, for the plug-in's thread to make.
   struct HostCall {
-    enum Kind : uint8_t { Program, EngineProgram, Parameter, Chunk };
+    enum Kind : uint8_t { Program, EngineProgram, Parameter, Chunk, NewerBank, Rename, Copy, Save };
     Kind kind = Program;
     bool programOnly = false;
-    int32_t index = 0;  // program, parameter, or chunk slot (-1: the bytes are in `spilled`)
+    // Program, parameter, chunk slot (-1: the bytes are in `spilled`), a newer bank's
+    // version, the slot copied to, or a save's ticket.
+    int32_t index = 0;
     float value = 0.0f;
-    int32_t size = 0;
+    int32_t size = 0;                      // a chunk's bytes; the slot copied from (-1: the current program)
     std::vector<char>* spilled = nullptr;  // owned by the call: a chunk no slot had room for
+    char name[MyPlugProgram::kNameSize] = {};  // a rename's
   };
   // A chunk's bytes handed to the plug-in's thread: free (0) or held (1) by one thread.
   struct ChunkSlot {
@@ -397,13 +434,39 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // that call has not ended within the offline wait's limit.
   bool beginStandIn();
   std::unique_ptr<ManyToOneQueue<HostCall, kHostCallCapacity>> hostCalls_;
-  std::atomic<int32_t> hostCallsWaiting_{0};   // queued and not yet made
+  std::atomic<int32_t> hostCallsWaiting_{0};   // queued and not yet made (saves apart)
+  std::atomic<int32_t> savesWaiting_{0};       // saves queued and not yet made
   std::atomic<int32_t> programsAsked_{0};      // program changes among them
   std::atomic<int32_t> lastAskedProgram_{0};
   std::atomic<int32_t> lateProgram_{-1};       // asked while the queue was full
   bool takingHostCalls_ = false;               // plug-in's thread
   int pluginCallDepth_ = 0;                    // OuterCalls open on the plug-in's thread
   ChunkSlot chunkSlots_[kChunkSlots];
+  // Program names for other threads, and the last name a rename from another thread asked for.
+  PublishedTexts<kProgramSlots, MyPlugProgram::kNameSize> programNames_;
+  PublishedTexts<1, MyPlugProgram::kNameSize> askedName_;
+  std::atomic<bool> askingName_{false};       // a thread writes askedName_ (other threads only)
+  std::atomic<int32_t> renamesAsked_{0};      // renames queued and not yet made
+  std::atomic<bool> lastAskIsRename_{false};  // asked after the last program change asked
+  // The thread that last called process (0: none yet).
+  std::atomic<uint32_t> audioThread_{0};
+  // A chunk save from another thread than the plug-in's: one at a time (savers_ is taken by
+  // saving threads only, never the plug-in's or the audio thread); the plug-in's thread
+  // builds the chunk of the waiting ticket into savedBytes_ and signals saveMade_.
+  static constexpr unsigned kSaveWaitMs = 5000;
+  std::mutex savers_;
+  uint32_t lastSaveTicket_ = 0;         // under savers_
+  std::atomic<uint32_t> saveAsked_{0};  // the ticket waiting, 0: none (taken or given up)
+  std::atomic<uint32_t> saveMade_{0};   // the ticket last built
+  std::vector<char> savedBytes_;
+  int32_t savedSize_ = 0;
+  void* saveMadeEvent_ = nullptr;  // an auto-reset event, set when a save is built
+  // Another thread than the plug-in's: the save queued, waited for; its size, 0 when none.
+  int32_t saveOnPluginThread(void** data, bool programOnly);
+  // Plug-in's thread: the save of `call`, unless its saver gave up.
+  void makeSave(const HostCall& call);
+  // The name cut to a program name, its line feeds made blanks (a chunk keeps it on a line).
+  static void cleanProgramName(const char* name, char* cleaned);
 
   // ---- the engine's values for a chunk ----
   // Every host write is marked, so that a chunk captures the values between two of them.

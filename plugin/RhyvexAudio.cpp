@@ -132,6 +132,7 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
     ~NotesTaken() { count = 0; }
   } notesTaken{memoryNoteCount_};
   if (frames <= 0 || !outputs) return;
+  audioThread_.store(GetCurrentThreadId(), std::memory_order_release);
   // A host that renders on the plug-in's thread hears what other threads asked before.
   const OuterCall outer(*this);
   const ScopedFlushToZero flushToZero;  // the caller's mode comes back on return
@@ -191,6 +192,7 @@ bool Rhyvex::beginStandIn() {
 
 bool Rhyvex::offlineWorkWaits() const {
   return programChangePending_ || hostCallsWaiting_.load(std::memory_order_acquire) > 0 ||
+         savesWaiting_.load(std::memory_order_acquire) > 0 ||
          lateProgram_.load(std::memory_order_acquire) >= 0 || (engine_ && engine_->hasPendingLoad());
 }
 

@@ -35,7 +35,8 @@ constexpr int kDefaultOutputPairs = 1;  // one stereo pair for host and routers 
 Rhyvex::Rhyvex(KzoHostCallback host, int32_t programCount, int32_t parameterCount)
     : KZOPlugin(host, programCount, parameterCount),
       pluginThread_(GetCurrentThreadId()),
-      hostCalls_(std::make_unique<ManyToOneQueue<HostCall, kHostCallCapacity>>()) {
+      hostCalls_(std::make_unique<ManyToOneQueue<HostCall, kHostCallCapacity>>()),
+      saveMadeEvent_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
   setChunkFlag(true);
   settings_ = std::make_unique<RegistrySettings>(kRhyvexSettingsKey, false);
   init();
@@ -66,6 +67,7 @@ Rhyvex::Rhyvex(KzoHostCallback host, int32_t programCount, int32_t parameterCoun
 
 Rhyvex::~Rhyvex() {
   shutDown();
+  if (saveMadeEvent_) CloseHandle(saveMadeEvent_);
   inputLeft_.clear();
   inputRight_.clear();
   observedParams_.clear();

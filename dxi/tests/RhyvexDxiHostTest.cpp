@@ -328,8 +328,9 @@ size_t chunkSize(const Bytes& state) {
 }
 
 // A state saved on program 19 with host edits, loaded damaged into a new filter (as a
-// project opens) and into one with a state of its own (program 3, an edit): the load fails,
-// and the filter's program, values and render stay as they were.
+// project opens) and into one with a state of its own (program 3, an edit), on the filter's
+// thread and on a loader thread: the load fails, and the filter's program, values and
+// render stay as they were.
 TEST_F(RhyvexDxiHost, ADamagedStateFailsToLoadAndLeavesTheFilterAsItWas) {
   const std::string path = "rhyvex_dxi_damaged.bin";
   Bytes saved;
@@ -396,14 +397,23 @@ TEST_F(RhyvexDxiHost, ADamagedStateFailsToLoadAndLeavesTheFilterAsItWas) {
       d.damage(damaged);
       ASSERT_NE(damaged, saved);
       writeFile(path, damaged);
-      const Played after = playKit([&](DxiHost& host) {
-        filter.prepare(host);
-        EXPECT_EQ(host.loadState(path), E_FAIL);
-        ASSERT_TRUE(runPluginTimer(host));  // a program the load chose would apply here
-      });
-      EXPECT_EQ(after.program, before.program);
-      EXPECT_EQ(after.values, before.values);
-      EXPECT_TRUE(after.render == before.render) << "peaks " << peak(after.render) << " and " << peak(before.render);
+      for (bool loader : {false, true}) {
+        SCOPED_TRACE(loader ? "on a loader thread" : "on the filter's thread");
+        const Played after = playKit([&](DxiHost& host) {
+          filter.prepare(host);
+          HRESULT answer = S_OK;
+          if (loader)
+            std::thread([&] { answer = host.loadState(path); }).join();
+          else
+            answer = host.loadState(path);
+          EXPECT_EQ(answer, E_FAIL);
+          ASSERT_TRUE(runPluginTimer(host));  // a program the load chose would apply here
+        });
+        EXPECT_EQ(after.program, before.program);
+        EXPECT_EQ(after.values, before.values);
+        EXPECT_TRUE(after.render == before.render)
+            << "peaks " << peak(after.render) << " and " << peak(before.render);
+      }
     }
   }
   std::remove(path.c_str());

@@ -302,6 +302,11 @@ class CompoundModule : public ADspModule, public Observer {
   static bool readWholePreset(const char* block, int size, bool withEditorValue,
                               CmPreset& preset, int& used, std::vector<int>& trace,
                               int& editorValue);
+  // Whether readWholePreset would read the block, by the same scan, keeping nothing and
+  // allocating nothing (any thread). used: bytes it would take; newestVersion: raised to the
+  // newest version of the block's trace. False leaves both as they were.
+  static bool checkWholePreset(const char* block, int size, bool withEditorValue, int& used,
+                               int& newestVersion);
 
   // messages for the user (kept by the root)
   void postMessage(const std::string& caption, const std::string& text);

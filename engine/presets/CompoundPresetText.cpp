@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -48,7 +49,7 @@ void appendValue(std::string& out, float value) {
 }
 
 // "%d" from the start of the line: blanks, a sign, digits; saturates. false: no number.
-bool scanInt(const std::string& line, size_t from, int& out) {
+bool scanLeadingInt(std::string_view line, size_t from, int& out) {
   size_t i = from;
   while (i < line.size() && isScanSpace(line[i])) ++i;
   bool negative = false;
@@ -63,13 +64,13 @@ bool scanInt(const std::string& line, size_t from, int& out) {
   return true;
 }
 
-int intOrZero(const std::string& line) {
+int intOrZero(std::string_view line) {
   int value = 0;
-  return scanInt(line, 0, value) ? value : 0;
+  return scanLeadingInt(line, 0, value) ? value : 0;
 }
 
 // "%f" from the start of the line; 0 when it does not scan or is not a finite number.
-float floatOrZero(const std::string& line) {
+float floatOrZero(std::string_view line) {
   size_t i = 0;
   while (i < line.size() && isScanSpace(line[i])) ++i;
   if (i < line.size() && line[i] == '+') ++i;
@@ -92,11 +93,11 @@ class BlockReader {
     return true;
   }
 
-  // The next line without its line feed, read as C text (it ends at a NUL). In a block
-  // whose lines end in CR LF the carriage return of the line end is removed; elsewhere a
-  // final carriage return belongs to the text. A line over the limit marks the read
-  // failed; the rest of it is skipped so the next line is still a line.
-  std::string line() {
+  // The next line without its line feed, read as C text (it ends at a NUL), lent until the
+  // data goes. In a block whose lines end in CR LF the carriage return of the line end is
+  // removed; elsewhere a final carriage return belongs to the text. A line over the limit
+  // marks the read failed; the rest of it is skipped so the next line is still a line.
+  std::string_view line() {
     const size_t left = size_ - pos_;
     const void* lf = left ? std::memchr(data_ + pos_, '\n', left) : nullptr;
     const size_t length = lf ? static_cast<const char*>(lf) - (data_ + pos_) : left;
@@ -106,8 +107,8 @@ class BlockReader {
     if (pos_ == 0 && lf && length > 0 && start[length - 1] == '\r') crlf_ = true;
     const size_t kept = std::min(length, kMaxLineLength);
     const void* nul = kept ? std::memchr(start, '\0', kept) : nullptr;
-    std::string text(start, nul ? static_cast<const char*>(nul) - start : kept);
-    if (crlf_ && !nul && !text.empty() && text.back() == '\r') text.pop_back();
+    std::string_view text(start, nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : kept);
+    if (crlf_ && !nul && !text.empty() && text.back() == '\r') text.remove_suffix(1);
     pos_ += length + (lf ? 1 : 0);
     lineEnded_ = lf != nullptr;
     lineWhole_ = lf && !nul && length <= kMaxLineLength;
@@ -185,12 +186,12 @@ CmPreset readEntries(BlockReader& reader, std::string& firstLine, bool withEdito
                      int& editorValue) {
   CmPreset preset;
   firstLine = reader.line();
-  preset.setOwnerName(reader.line());
-  preset.setName(reader.line());
+  preset.setOwnerName(std::string(reader.line()));
+  preset.setName(std::string(reader.line()));
 
   const int numeric = intOrZero(reader.line());
   for (int i = 0; i < numeric && !reader.atEnd(); ++i) {
-    std::string name = reader.line();
+    const std::string name(reader.line());
     if (reader.atEnd()) break;
     const float value = floatOrZero(reader.line());
     // A value cut inside its line is not kept; one whose controller line is missing is,
@@ -204,16 +205,16 @@ CmPreset readEntries(BlockReader& reader, std::string& firstLine, bool withEdito
 
   const int strings = intOrZero(reader.line());
   for (int i = 0; i < strings && !reader.atEnd(); ++i) {
-    std::string name = reader.line();
+    const std::string name(reader.line());
     if (reader.atEnd()) break;
-    preset.setStringValue(name, reader.line());
+    preset.setStringValue(name, std::string(reader.line()));
   }
   if (withEditorValue && !reader.atEnd()) editorValue = intOrZero(reader.line());
   return preset;
 }
 
 // A count line read whole: digits only (after blanks, as "%d" skips them), 0 to `most`.
-bool wholeCount(const std::string& line, size_t from, int most, int& out) {
+bool wholeCount(std::string_view line, size_t from, int most, int& out) {
   size_t i = from;
   while (i < line.size() && isScanSpace(line[i])) ++i;
   if (i >= line.size()) return false;
@@ -228,7 +229,7 @@ bool wholeCount(const std::string& line, size_t from, int most, int& out) {
 }
 
 // A whole line that is a 32-bit number (a version or the editor value).
-bool wholeInt(const std::string& line, int& out) {
+bool wholeInt(std::string_view line, int& out) {
   size_t i = 0;
   while (i < line.size() && isScanSpace(line[i])) ++i;
   const bool negative = i < line.size() && line[i] == '-';
@@ -242,13 +243,81 @@ bool wholeInt(const std::string& line, int& out) {
 }
 
 // A whole line that is one finite number.
-bool wholeValue(const std::string& line, float& out) {
+bool wholeValue(std::string_view line, float& out) {
   size_t i = 0;
   while (i < line.size() && isScanSpace(line[i])) ++i;
   if (i < line.size() && line[i] == '+') ++i;
   const char* end = line.data() + line.size();
   const auto result = std::from_chars(line.data() + i, end, out);
   return result.ec == std::errc() && result.ptr == end && std::isfinite(out);
+}
+
+// One block read whole or not at all (CompoundModule::readWholePreset): every line ended,
+// every count and number whole, the version trace complete, then the block's NUL or the end
+// of the data. What it reads goes to `sink` as it goes (owner, name, value, text, version:
+// lent texts); false at the first part that does not read, with `used` and `editorValue`
+// as they were. Allocates nothing itself.
+template <class Sink>
+bool scanWholeBlock(const char* block, int size, bool withEditorValue, Sink& sink, int& used,
+                    int& editorValue) {
+  if (!block || size < kMinBlockSize) return false;
+  BlockReader reader(block, static_cast<size_t>(size));
+  // Each entry takes at least four bytes, each version two: a count above that lies.
+  const int most = size / 2;
+  reader.line();
+  if (!reader.lineWhole()) return false;
+  sink.owner(reader.line());
+  if (!reader.lineWhole()) return false;
+  sink.name(reader.line());
+  if (!reader.lineWhole()) return false;
+
+  int count = 0;
+  std::string_view text = reader.line();
+  if (!reader.lineWhole() || !wholeCount(text, 0, most, count)) return false;
+  for (int i = 0; i < count; ++i) {
+    const std::string_view name = reader.line();
+    if (!reader.lineWhole()) return false;
+    float value = 0.0f;
+    if (!wholeValue(reader.line(), value) || !reader.lineWhole()) return false;
+    uint8_t controller = CmPresetParam::kNoController;
+    if (!reader.wholeController(controller)) return false;
+    sink.value(name, value, controller);
+  }
+
+  int editor = editorValue;
+  // Blocks of old writers may end after their numeric entries.
+  if (!reader.blockEnds()) {
+    text = reader.line();
+    if (!reader.lineWhole() || !wholeCount(text, 0, most, count)) return false;
+    for (int i = 0; i < count; ++i) {
+      const std::string_view name = reader.line();
+      if (!reader.lineWhole()) return false;
+      const std::string_view value = reader.line();
+      if (!reader.lineWhole()) return false;
+      sink.text(name, value);
+    }
+    bool versionsRead = false;
+    for (bool editorRead = !withEditorValue; !reader.blockEnds();) {
+      text = reader.line();
+      if (!reader.lineWhole() || versionsRead) return false;
+      if (text.compare(0, std::strlen(kVersionTraceTag), kVersionTraceTag) == 0) {
+        if (!wholeCount(text, std::strlen(kVersionTraceTag), most, count)) return false;
+        for (int i = 0; i < count; ++i) {
+          int version = 0;
+          if (!wholeInt(reader.line(), version) || !reader.lineWhole()) return false;
+          sink.version(version);
+        }
+        versionsRead = true;
+      } else if (!editorRead && wholeInt(text, editor)) {
+        editorRead = true;
+      } else {
+        return false;
+      }
+    }
+  }
+  used = static_cast<int>(reader.position());
+  editorValue = editor;
+  return true;
 }
 
 CmPreset emptyCurrent(std::string& firstLine) {
@@ -314,18 +383,18 @@ CmPreset CompoundModule::readPresetBank(const char* block, int size, std::string
     used = entriesEnd;
     return preset;
   }
-  const std::string line = reader.line();
-  if (line.find(kVersionTraceTag) == std::string::npos) {
+  const std::string_view line = reader.line();
+  if (line.find(kVersionTraceTag) == std::string_view::npos) {
     // Not this block's: the next preset starts with it.
     used = entriesEnd;
     return preset;
   }
   int count = 0;
   if (line.compare(0, std::strlen(kVersionTraceTag), kVersionTraceTag) == 0)
-    scanInt(line, std::strlen(kVersionTraceTag), count);
+    scanLeadingInt(line, std::strlen(kVersionTraceTag), count);
   for (int i = 0; i < count && !reader.atEnd(); ++i) {
     int version = 0;
-    if (scanInt(reader.line(), 0, version)) addVersionTrace(version);
+    if (scanLeadingInt(reader.line(), 0, version)) addVersionTrace(version);
   }
   used = reader.failed() ? -1 : static_cast<int>(reader.position());
   return preset;
@@ -334,66 +403,43 @@ CmPreset CompoundModule::readPresetBank(const char* block, int size, std::string
 bool CompoundModule::readWholePreset(const char* block, int size, bool withEditorValue,
                                      CmPreset& preset, int& used, std::vector<int>& trace,
                                      int& editorValue) {
-  if (!block || size < kMinBlockSize) return false;
-  BlockReader reader(block, static_cast<size_t>(size));
-  // Each entry takes at least four bytes, each version two: a count above that lies.
-  const int most = size / 2;
-  CmPreset read;
-  std::string text = reader.line();
-  if (!reader.lineWhole()) return false;
-  read.setOwnerName(reader.line());
-  if (!reader.lineWhole()) return false;
-  read.setName(reader.line());
-  if (!reader.lineWhole()) return false;
-
-  int count = 0;
-  text = reader.line();
-  if (!reader.lineWhole() || !wholeCount(text, 0, most, count)) return false;
-  for (int i = 0; i < count; ++i) {
-    std::string name = reader.line();
-    if (!reader.lineWhole()) return false;
-    float value = 0.0f;
-    if (!wholeValue(reader.line(), value) || !reader.lineWhole()) return false;
-    uint8_t controller = CmPresetParam::kNoController;
-    if (!reader.wholeController(controller)) return false;
-    read.addParamEntry(name, value, controller, true);
-  }
-
-  std::vector<int> versions;
+  // What the scan hands over, kept.
+  struct Keep {
+    CmPreset read;
+    std::vector<int> versions;
+    void owner(std::string_view text) { read.setOwnerName(std::string(text)); }
+    void name(std::string_view text) { read.setName(std::string(text)); }
+    void value(std::string_view name, float value, uint8_t controller) {
+      read.addParamEntry(std::string(name), value, controller, true);
+    }
+    void text(std::string_view name, std::string_view text) {
+      read.setStringValue(std::string(name), std::string(text));
+    }
+    void version(int version) { versions.push_back(version); }
+  } keep;
   int editor = editorValue;
-  // Blocks of old writers may end after their numeric entries.
-  if (!reader.blockEnds()) {
-    text = reader.line();
-    if (!reader.lineWhole() || !wholeCount(text, 0, most, count)) return false;
-    for (int i = 0; i < count; ++i) {
-      std::string name = reader.line();
-      if (!reader.lineWhole()) return false;
-      std::string value = reader.line();
-      if (!reader.lineWhole()) return false;
-      read.setStringValue(name, value);
-    }
-    bool versionsRead = false;
-    for (bool editorRead = !withEditorValue; !reader.blockEnds();) {
-      text = reader.line();
-      if (!reader.lineWhole() || versionsRead) return false;
-      if (text.compare(0, std::strlen(kVersionTraceTag), kVersionTraceTag) == 0) {
-        if (!wholeCount(text, std::strlen(kVersionTraceTag), most, count)) return false;
-        for (int i = 0; i < count; ++i) {
-          int version = 0;
-          if (!wholeInt(reader.line(), version) || !reader.lineWhole()) return false;
-          versions.push_back(version);
-        }
-        versionsRead = true;
-      } else if (!editorRead && wholeInt(text, editor)) {
-        editorRead = true;
-      } else {
-        return false;
-      }
-    }
-  }
-  preset = std::move(read);
-  used = static_cast<int>(reader.position());
-  trace = std::move(versions);
+  if (!scanWholeBlock(block, size, withEditorValue, keep, used, editor)) return false;
+  preset = std::move(keep.read);
+  trace = std::move(keep.versions);
   editorValue = editor;
+  return true;
+}
+
+bool CompoundModule::checkWholePreset(const char* block, int size, bool withEditorValue, int& used,
+                                      int& newestVersion) {
+  // Nothing is kept but the newest version.
+  struct Check {
+    int newest;
+    void owner(std::string_view) {}
+    void name(std::string_view) {}
+    void value(std::string_view, float, uint8_t) {}
+    void text(std::string_view, std::string_view) {}
+    void version(int version) { newest = std::max(newest, version); }
+  } check{newestVersion};
+  int editor = 0;
+  int taken = 0;
+  if (!scanWholeBlock(block, size, withEditorValue, check, taken, editor)) return false;
+  used = taken;
+  newestVersion = check.newest;
   return true;
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -145,6 +147,60 @@ TEST(WriteWindowsTest, AReadNeverHoldsAWriteHalfDone) {
   done = true;
   writer.join();
   EXPECT_EQ(torn, 0) << "of " << reads;
+}
+
+// A writer publishes one text after another (each one letter, repeated to a length of its
+// own), two readers read it meanwhile: every read is one of the texts whole, and a read
+// after the writer's last publish is the last text.
+TEST(PublishedTextsTest, ReadsAreWholeTextsWhileTheWriterPublishes) {
+  constexpr size_t kSize = 80;
+  PublishedTexts<2, kSize> texts;
+  auto textOf = [](int k, char* out) {
+    const size_t length = 1 + static_cast<size_t>(k * 7) % (kSize - 1);
+    std::memset(out, 'a' + k % 26, length);
+    out[length] = '\0';
+  };
+  std::atomic<bool> done{false};
+  auto whole = [&](const char* read) {
+    const size_t length = std::strlen(read);
+    if (length == 0) return true;  // not published yet
+    if (std::count(read, read + length, read[0]) != static_cast<long>(length)) return false;
+    for (int k = read[0] - 'a'; k < 2000; k += 26) {
+      char expected[kSize];
+      textOf(k, expected);
+      if (std::strcmp(expected, read) == 0) return true;
+    }
+    return false;
+  };
+  std::atomic<int> torn{0}, reads{0};
+  auto reader = [&] {
+    char read[kSize];
+    while (!done.load()) {
+      texts.read(1, read);
+      torn += !whole(read);
+      ++reads;
+    }
+  };
+  std::thread first(reader), second(reader);
+  char text[kSize];
+  for (int k = 0; k < 200000; ++k) {
+    textOf(k % 2000, text);
+    texts.publish(1, text);
+  }
+  done = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(torn.load(), 0) << "of " << reads.load();
+  char read[kSize];
+  texts.read(1, read);
+  EXPECT_STREQ(read, text);
+  texts.read(0, read);
+  EXPECT_STREQ(read, "");
+  // Cut to Size - 1 characters.
+  const std::string longer(kSize + 5, 'z');
+  texts.publish(0, longer.c_str());
+  texts.read(0, read);
+  EXPECT_EQ(std::string(read), longer.substr(0, kSize - 1));
 }
 
 }  // namespace cross_thread_test

@@ -426,6 +426,14 @@ TEST_F(PresetText, TheWholeReaderTakesOnlyBlocksThatReadWhole) {
     EXPECT_EQ(CompoundModule::readWholePreset(bytes.data(), bytes.size(), true, preset, used, trace, editor),
               c.whole)
         << c.what;
+    // The check answers as the read, takes as much and finds the newest version it keeps.
+    int checked = -2, newest = -5;
+    EXPECT_EQ(CompoundModule::checkWholePreset(bytes.data(), bytes.size(), true, checked, newest), c.whole)
+        << c.what;
+    EXPECT_EQ(checked, used) << c.what;
+    EXPECT_EQ(newest,
+              c.whole && !trace.empty() ? std::max(-5, *std::max_element(trace.begin(), trace.end())) : -5)
+        << c.what;
     if (!c.whole) {
       EXPECT_EQ(preset.getName(), "untouched") << c.what;
       EXPECT_EQ(used, -2) << c.what;
@@ -446,6 +454,8 @@ TEST_F(PresetText, TheWholeReaderTakesOnlyBlocksThatReadWhole) {
     std::vector<int> trace;
     EXPECT_FALSE(CompoundModule::readWholePreset(bytes.data(), bytes.size(), true, preset, used, trace, editor))
         << cut;
+    int newest = 0;
+    EXPECT_FALSE(CompoundModule::checkWholePreset(bytes.data(), bytes.size(), true, used, newest)) << cut;
   }
 }
 

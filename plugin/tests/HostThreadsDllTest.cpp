@@ -1,7 +1,9 @@
 // Host calls from another thread than the one that made the plug-in, through the real
 // library: program changes and a chunk read from a second thread are made by the plug-in's
-// thread, in order; an audio thread's parameter writes beside chunk reads and saves on the
-// plug-in's thread leave every saved chunk whole, and its last writes stand.
+// thread, in order; a chunk read answers on any thread what the read does; saves, renames
+// and copies from a second thread meet no change half made; an audio thread's parameter
+// writes beside chunk reads and saves on the plug-in's thread leave every saved chunk
+// whole, and its last writes stand.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,6 +303,238 @@ class Instance : public KzoInstanceRig {
     return this->chunk(programOnly);
   }
 };
+
+// The bytes of a chunk with the line after the `line`-th line feed of its last block made
+// to start with 'x' (a value that does not read); the last block starts after the last
+// NUL but the final one.
+Instance::Bytes corrupted(Instance::Bytes chunk, int line) {
+  size_t at = 0;
+  for (size_t i = 0; i + 1 < chunk.size(); ++i)
+    if (chunk[i] == '\0') at = i + 1;
+  for (int lines = 0; at < chunk.size() && lines < line; ++at) lines += chunk[at] == '\n';
+  if (at < chunk.size()) chunk[at] = 'x';
+  return chunk;
+}
+
+// The same bytes with the version of the last block's trace made newer than any.
+Instance::Bytes newer(const Instance::Bytes& chunk) {
+  std::string all(chunk.begin(), chunk.end());
+  const size_t trace = all.rfind("VersionTrace:");
+  const size_t first = all.find('\n', trace) + 1, end = all.find('\n', first);
+  if (trace == std::string::npos || end == std::string::npos) return {};
+  all.replace(first, end - first, "2147483000");
+  return Instance::Bytes(all.begin(), all.end());
+}
+
+// A chunk read on the plug-in's thread and on a second thread answers the same: 1 for a
+// chunk saved by another instance (applied in order with a program change before or after
+// it), 0 for one cut short or with a value that does not read, -1 for a bank of a newer
+// version. A refused one changes nothing: the instance saves the bank it saved before and
+// plays as an untouched instance (the style playing with the transport, two seconds).
+TEST(HostThreadsDll, AChunkReadAnswersOnEveryThreadWhatItsReadDoes) {
+  Instance::Bytes program, bank;
+  {
+    Instance source;
+    ASSERT_TRUE(source.loaded());
+    source.host().dispatch(kzo::op::SetProgram, 0, 5);
+    ASSERT_TRUE(source.settleRounds());
+    program = source.chunk(true);
+    bank = source.chunk(false);
+  }
+  ASSERT_GT(program.size(), 100u);
+  ASSERT_GT(bank.size(), 100u);
+  const struct {
+    const char* what;
+    bool programOnly;
+    Instance::Bytes chunk;
+    intptr_t answer;
+  } cases[] = {
+      {"program chunk", true, program, 1},
+      {"bank", false, bank, 1},
+      {"program chunk cut short", true,
+       Instance::Bytes(program.begin(), program.begin() + program.size() / 2), 0},
+      {"bank cut inside its last block", false, Instance::Bytes(bank.begin(), bank.end() - 200), 0},
+      {"program chunk with a value that does not read", true, corrupted(program, 5), 0},
+      {"bank with a value of its last block that does not read", false, corrupted(bank, 5), 0},
+      {"bank of a newer version", false, newer(bank), -1},
+  };
+  // The instance's calls: a program change before a program chunk, after a bank (in the
+  // other order the chunk's program would not stand).
+  auto calls = [](Instance& plugin, bool programOnly, Instance::Bytes chunk) {
+    if (programOnly) plugin.host().dispatch(kzo::op::SetProgram, 0, 3);
+    const intptr_t answer = plugin.restore(programOnly, chunk);
+    if (!programOnly) plugin.host().dispatch(kzo::op::SetProgram, 0, 7);
+    return answer;
+  };
+  auto play = [](Instance& plugin) {
+    EXPECT_TRUE(plugin.settleRounds());
+    plugin.host().setPlaying(true);
+    return plugin.capture(2 * kRate);
+  };
+  Instance untouched;
+  ASSERT_TRUE(untouched.loaded());
+  const Instance::Bytes untouchedBank = untouched.chunk(false);
+  const Instance::Audio untouchedPlays = play(untouched);
+  ASSERT_GT(peak(untouchedPlays), 0.05f) << "the untouched instance plays no style";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.chunk.empty());
+    // What the same calls on the plug-in's thread leave (for a refused chunk: nothing).
+    Instance::Bytes expectedBank = untouchedBank;
+    Instance::Audio expectedPlays = untouchedPlays;
+    if (c.answer > 0) {
+      Instance reference;
+      ASSERT_EQ(calls(reference, c.programOnly, c.chunk), 1);
+      expectedBank = reference.chunk(false);
+      expectedPlays = play(reference);
+      ASSERT_GT(peak(expectedPlays), 0.05f);
+      ASSERT_GT(difference(expectedPlays, untouchedPlays), 0.05f)
+          << "the chunk plays as an untouched instance";
+    }
+    for (bool second : {false, true}) {
+      SCOPED_TRACE(second ? "on a second thread" : "on the plug-in's thread");
+      Instance plugin;
+      ASSERT_TRUE(plugin.loaded());
+      intptr_t answer = 99;
+      if (c.answer > 0) {
+        if (second)
+          std::thread([&] { answer = calls(plugin, c.programOnly, c.chunk); }).join();
+        else
+          answer = calls(plugin, c.programOnly, c.chunk);
+      } else {
+        Instance::Bytes lent = c.chunk;
+        if (second)
+          std::thread([&] { answer = plugin.restore(c.programOnly, lent); }).join();
+        else
+          answer = plugin.restore(c.programOnly, lent);
+      }
+      EXPECT_EQ(answer, c.answer);
+      EXPECT_EQ(firstDifference(plugin.chunk(false), expectedBank), "same");
+      const Instance::Audio plays = play(plugin);
+      EXPECT_GT(peak(plays), 0.05f);
+      EXPECT_EQ(difference(plays, expectedPlays), 0.0f);
+    }
+  }
+}
+
+// A second thread renames the current program, copies it and asks for its name, after a
+// program change of its own: its reads answer what it asked at once, and the plug-in's
+// thread makes the calls in order (the program asked for is renamed, then copied).
+TEST(HostThreadsDll, ARenameAndACopyFromASecondThreadAreMadeInOrder) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.loaded());
+  const std::string zero = plugin.programName(0), eleven = plugin.programName(11);
+  ASSERT_NE(plugin.programName(3), "Asked");
+  std::string current;
+  intptr_t currentProgram = -1, copied = -1;
+  std::thread([&] {
+    KzoHost& host = plugin.host();
+    host.dispatch(kzo::op::SetProgram, 0, 3);
+    host.dispatch(kzo::op::SetProgramName, 0, 0, const_cast<char*>("Asked"));
+    copied = host.dispatch(kzo::op::CopyProgram, 11);
+    currentProgram = host.dispatch(kzo::op::GetProgram);
+    char name[kzo::kProgramNameSize] = {};
+    host.dispatch(kzo::op::GetProgramName, 0, 0, name);
+    current = name;
+  }).join();
+  EXPECT_EQ(currentProgram, 3);
+  EXPECT_EQ(current, "Asked");
+  EXPECT_EQ(copied, 1);
+  // The plug-in's next call makes them.
+  EXPECT_EQ(plugin.host().dispatch(kzo::op::GetProgram), 3);
+  EXPECT_EQ(plugin.programName(3), "Asked");
+  EXPECT_EQ(plugin.programName(11), "Asked");
+  EXPECT_EQ(plugin.programName(0), zero);
+}
+
+// The plug-in's thread changes programs, renames and copies them while a second thread
+// saves banks and programs and reads program names: each chunk the second thread saves is
+// the chunk of a state between two of the plug-in's thread's calls (the same bytes as that
+// thread saved then); then it renames the program thousands of times, and every name the
+// second thread reads all along is one of the names given, whole.
+TEST(HostThreadsDll, SavesAndNamesOnASecondThreadMeetNoChangeHalfMade) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.loaded());
+  KzoHost& host = plugin.host();
+  std::set<std::string> names;
+  for (int p = 0; p < host.record()->programCount; ++p) {
+    names.insert(plugin.programName(p));
+    names.insert("Init " + std::to_string(p + 1));  // how the current program reads when named "Init"
+  }
+  constexpr int kRounds = 30, kRenames = 200000;
+  std::vector<std::string> given;
+  for (int k = 0; k < kRounds; ++k) {
+    given.push_back(std::string(static_cast<size_t>(3 + k * 5 % 60), static_cast<char>('a' + k % 26)));
+    names.insert(given.back());
+  }
+  // The chunks of every state the plug-in's thread passes through.
+  std::set<Instance::Bytes> states[2];  // program chunks, banks
+  auto keep = [&] {
+    states[0].insert(plugin.chunk(true));
+    states[1].insert(plugin.chunk(false));
+  };
+  keep();
+  // Then only renames, many, between two names as long as a name goes.
+  const std::string longNames[2] = {std::string(kzo::kProgramNameSize - 1, 'p'),
+                                    std::string(kzo::kProgramNameSize - 1, 'q')};
+  names.insert(longNames[0]);
+  names.insert(longNames[1]);
+  std::atomic<bool> renaming{false}, done{false}, finished{false};
+  const int renamed = (kRounds - 1) * 7 % host.record()->programCount;
+  long readsRenaming = 0;
+  std::vector<std::pair<bool, Instance::Bytes>> saved;
+  std::vector<std::string> torn;
+  std::thread saver([&] {
+    for (int k = 0; !done.load(); ++k) {
+      const bool programOnly = k % 2 == 0;
+      void* data = nullptr;
+      const intptr_t size =
+          renaming.load() ? 0 : host.dispatch(kzo::op::GetChunk, programOnly ? 1 : 0, 0, &data);
+      if (size > 0 && data)
+        saved.emplace_back(programOnly, Instance::Bytes(static_cast<unsigned char*>(data),
+                                                        static_cast<unsigned char*>(data) + size));
+      // While only renames come, the program renamed (and the current name) alone.
+      const int programs = host.record()->programCount;
+      for (int p = renaming.load() ? renamed : 0; p <= programs;
+           p = renaming.load() && p == renamed ? programs : p + 1) {
+        char name[kzo::kProgramNameSize] = {};
+        host.dispatch(p < programs ? kzo::op::GetProgramNameAt : kzo::op::GetProgramName, p, 0, name);
+        if (!names.count(name)) torn.push_back(name);
+        readsRenaming += renaming.load();
+      }
+    }
+    finished = true;
+  });
+  for (int k = 0; k < kRounds; ++k) {
+    host.dispatch(kzo::op::SetProgram, 0, k * 7 % host.record()->programCount);  // the last: `renamed`
+    keep();
+    host.dispatch(kzo::op::SetProgramName, 0, 0, const_cast<char*>(given[static_cast<size_t>(k)].c_str()));
+    keep();
+    if (k % 3 == 2) {
+      host.dispatch(kzo::op::CopyProgram, (k * 7 + 10) % host.record()->programCount);
+      keep();
+    }
+  }
+  renaming = true;
+  for (int k = 0; k < kRenames; ++k)
+    host.dispatch(kzo::op::SetProgramName, 0, 0, const_cast<char*>(longNames[k % 2].c_str()));
+  done = true;
+  // The saver's last save waits for this thread's timer.
+  const bool pumped = pumpUntil([&] { return finished.load(); });
+  saver.join();
+  ASSERT_TRUE(pumped);
+  int foreign = 0;
+  for (const auto& [programOnly, chunk] : saved) foreign += states[programOnly ? 0 : 1].count(chunk) == 0;
+  EXPECT_EQ(foreign, 0) << "of " << saved.size() << " chunks saved on the second thread";
+  std::printf(
+      "%zu chunks saved on the second thread beside %d rounds of program change and rename (a copy every "
+      "third), %d of them no state's; "
+      "%ld names read beside %d renames\n",
+      saved.size(), kRounds, foreign, readsRenaming, kRenames);
+  EXPECT_GE(saved.size(), 4u);
+  EXPECT_TRUE(torn.empty()) << torn.size() << " names read torn, the first "
+                            << (torn.empty() ? "" : torn.front());
+}
 
 // An audio thread writes an icon ("All Pitch") and a drum control under it ("Kick Pitch")
 // before every block, with no pause, while the plug-in's thread reads banks and saves banks

@@ -78,7 +78,7 @@ void MidiFilePlayer::requestAtNote(StyleRequest::Kind kind, int arg) {
 void MidiFilePlayer::sendMemoryNote(int program) {
   auto send = [this, program](MidiFilePlayer& player, bool passesOn) {
     player.notesSent_.fetch_add(1, std::memory_order_acq_rel);
-    player.request({StyleRequest::MemoryNote,
+    player.requestFromMidi({StyleRequest::MemoryNote,
                     static_cast<uint8_t>(program | (passesOn ? StyleRequest::kPassesOn : 0)), noteFrame_});
   };
   send(*this, true);

@@ -183,8 +183,10 @@ constexpr bool closed() {
 
 static_assert(closed(), "a fold leaves the table");
 static_assert(longest() == kMaxLength, "the longest sequence of a class is kMaxLength");
-static_assert(kFoldClasses <= 4096, "a class fits the word's 12 bits");
+static_assert(kFoldClasses <= 8192, "a class fits the word's 13 bits");
 static_assert(StyleRequestQueue::kOwnCapacity >= kMaxLength + 1, "the own list takes a class and one more");
+
+int classCount() noexcept { return kFoldClasses; }
 
 int codeOf(const StyleRequest& r) noexcept {
   switch (r.kind) {

@@ -53,6 +53,8 @@ constexpr int kCodes = 15;    // RUN, STOP, FILL, PAUSE ON, PAUSE OFF, WAIT, SHO
 constexpr int kMaxLength = 9;  // the longest shortest sequence (asserted against the table)
 constexpr int kNothing = -1;  // a request that changes nothing
 constexpr int kNoCode = -2;   // one that is not folded: the audio thread's own kinds
+// The number of classes (the table's rows).
+int classCount() noexcept;
 // The fold code of `r` taken at the start of a block.
 int codeOf(const StyleRequest& r) noexcept;
 // The class of a class's requests followed by one of `code` (class 0: none).
@@ -149,10 +151,10 @@ class StyleRequestQueue {
   }
 
  private:
-  // The word: the class in the low 12 bits, the own list's mark, the folds above it.
-  static constexpr uint64_t kClassMask = 0xFFF;
-  static constexpr uint64_t kMark = 0x1000;
-  static constexpr int kFoldsShift = 13;
+  // The word: the class in the low 13 bits, the own list's mark, the folds above it.
+  static constexpr uint64_t kClassMask = 0x1FFF;
+  static constexpr uint64_t kMark = 0x2000;
+  static constexpr int kFoldsShift = 14;
   static uint16_t classOf(uint64_t word) noexcept { return static_cast<uint16_t>(word & kClassMask); }
   static uint64_t nextFolds(uint64_t word) noexcept { return ((word >> kFoldsShift) + 1) << kFoldsShift; }
 

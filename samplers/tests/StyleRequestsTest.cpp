@@ -4,11 +4,246 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <thread>
 #include <vector>
 
 namespace style_requests_test {
+
+using R = StyleRequest;
+
+// What the player's take() does with each request at the start of a block, on the state it
+// reads and shows (MidiFilePlayerControl.cpp), for the fold's classes and as the oracle of
+// the tests below. A memory note is not modelled (it never folds).
+namespace model {
+
+enum Code { Run, Stop, Fill, PauseOn, PauseOff, Wait, Show, Values0, Panic = Values0 + 8, PaRun, PaStop, kCodes };
+constexpr int kFoldCodes = Panic;  // those of other threads
+enum Bit : unsigned {
+  Running = 1,
+  PauseOffTaken = 2,   // "PAUSE" "OFF" as taken
+  FillPlays = 4,
+  FillFromPress = 8,
+  WaitsForLine = 16,
+  NoteProgramDue = 32,
+  RunShown = 64,
+  PauseOffShown = 128,
+  StopShown = 256,
+  RunAnew = 512,       // a run (re)started within the sequence
+  FillPressed = 1024,  // a fill pressed within the sequence, since the run began
+};
+struct Host {
+  bool armable;   // "SyncToHost" on and a host with a transport
+  bool playing;   // the host's transport as the player last followed it
+  bool playsNow;  // ... as it plays now, "SyncToHost" on
+  bool synced;
+};
+
+void start(unsigned& s) { s = (s & ~(WaitsForLine | FillPlays | FillFromPress | FillPressed)) | Running | RunAnew; }
+void stop(unsigned& s) { s = (s & ~(Running | WaitsForLine | FillPlays | FillFromPress | FillPressed)) | RunAnew; }
+void fill(unsigned& s) {
+  s = (s & FillPlays ? s & ~FillFromPress : s | FillPlays | FillFromPress) | FillPressed;
+}
+void setPause(unsigned& s, bool off) { s = off ? s | PauseOffTaken | PauseOffShown : s & ~(PauseOffTaken | PauseOffShown); }
+
+void take(unsigned& s, int code, const Host& h, bool show = true) {
+  const bool armed = h.armable && (s & PauseOffTaken);
+  switch (code) {
+    case Run:
+      if (!(s & Running) && !(armed && !h.playing)) start(s);
+      s &= ~StopShown;
+      break;
+    case Stop:
+      if ((s & Running) || h.synced) {
+        stop(s);
+        setPause(s, false);
+      }
+      s &= ~StopShown;
+      break;
+    case Fill:
+      if (s & Running) fill(s);
+      break;
+    case PauseOn:
+      setPause(s, false);
+      if (s & Running) stop(s);
+      break;
+    case PauseOff:
+      setPause(s, true);
+      if (!(s & Running) && h.armable && h.playing) start(s);
+      else if (h.armable) s |= RunShown;
+      break;
+    case Wait:
+      if ((s & Running) && !(s & NoteProgramDue)) s |= WaitsForLine;
+      break;
+    case Show:
+      s = (s & PauseOffTaken ? s | PauseOffShown : s & ~PauseOffShown) & ~NoteProgramDue;
+      break;
+    case Panic:
+      if ((s & Running) && !(h.playing && armed)) stop(s);
+      break;
+    case PaRun:
+      if (!(s & RunShown)) take(s, Run, h, false);
+      break;
+    case PaStop:
+      if (s & RunShown) take(s, Stop, h, false);
+      break;
+    default: {
+      const int v = code - Values0;
+      setPause(s, v & 2);
+      const bool play = h.armable && (v & 2) ? h.playing : (v & 1) != 0;
+      s &= ~NoteProgramDue;
+      if (play && !(s & Running)) start(s);
+      else if (!play && (s & Running)) stop(s);
+      if ((v & 4) && (s & Running)) s |= FillPlays;  // started, not pressed
+    }
+  }
+  if (!show) return;
+  if ((s & Running) && h.playsNow) s |= PauseOffTaken | PauseOffShown;
+  if (s & Running) s |= RunShown;
+  else if (!(h.armable && (s & PauseOffTaken))) s &= ~RunShown;
+}
+
+// As the block leaves it: what no longer counts cleared ("PAUSE" "ON" without "SyncToHost").
+unsigned settled(unsigned s, const Host& h) {
+  if (!(s & Running)) s &= ~RunAnew;
+  if (!(s & FillPlays)) s &= ~FillPressed;
+  if (!h.synced) s &= ~(PauseOffTaken | PauseOffShown);
+  return s;
+}
+
+struct Input {
+  unsigned state;
+  Host host;
+};
+// Every state a block can start in, with every host.
+std::vector<Input> inputs() {
+  std::vector<Host> hosts = {{false, false, false, false}};
+  for (int k = 0; k < 8; ++k) hosts.push_back({(k & 1) != 0, (k & 2) != 0, (k & 4) != 0, true});
+  std::vector<Input> all;
+  for (const Host& h : hosts)
+    for (unsigned s = 0; s < 2048; ++s) {
+      if ((s & (RunAnew | FillPressed)) || (!(s & Running) && (s & (FillPlays | WaitsForLine))) ||
+          ((s & FillFromPress) && !(s & FillPlays)) || settled(s, h) != s)
+        continue;
+      all.push_back({s, h});
+    }
+  return all;
+}
+
+int codeOf(const StyleRequest& r) {
+  switch (r.kind) {
+    case R::Panic: return Panic;
+    case R::PaRunStop: return r.arg > 64 ? PaRun : r.arg >= 1 && r.arg <= 63 ? PaStop : -1;
+    default: return style_fold::codeOf(r);
+  }
+}
+
+// What `requests` leave, from each input.
+std::vector<uint16_t> outcome(const std::vector<Input>& from, const std::vector<StyleRequest>& requests) {
+  std::vector<uint16_t> out;
+  for (const Input& in : from) {
+    unsigned s = in.state;
+    for (const StyleRequest& r : requests)
+      if (codeOf(r) >= 0) take(s, codeOf(r), in.host);
+    out.push_back(static_cast<uint16_t>(settled(s, in.host)));
+  }
+  return out;
+}
+
+}  // namespace model
+
+// The fold's table is the closure of the model over other threads' requests, breadth first:
+// built again here, it is the one the queue folds with, row for row. With
+// RX_WRITE_FOLD_TABLE=path the built table is written there (samplers/StyleRequestFold.inc).
+TEST(StyleRequestFold, TheTableIsTheClosureOfWhatTheRequestsDo) {
+  const std::vector<model::Input> from = model::inputs();
+  // Each input's state after each code, looked up (the search takes every class and code).
+  std::vector<int> hostOf(from.size());
+  std::vector<uint16_t> step(9 * 2048 * model::kFoldCodes);
+  std::vector<bool> stepped(9);
+  for (size_t i = 0; i < from.size(); ++i) {
+    const model::Host& h = from[i].host;
+    hostOf[i] = h.synced ? 1 + (h.armable ? 1 : 0) + (h.playing ? 2 : 0) + (h.playsNow ? 4 : 0) : 0;
+    if (stepped[hostOf[i]]) continue;
+    stepped[hostOf[i]] = true;
+    for (unsigned s = 0; s < 2048; ++s)
+      for (int code = 0; code < model::kFoldCodes; ++code) {
+        unsigned after = s;
+        model::take(after, code, h);
+        step[(hostOf[i] * 2048 + s) * model::kFoldCodes + code] = static_cast<uint16_t>(model::settled(after, h));
+      }
+  }
+  auto hashOf = [](const std::vector<uint16_t>& v) {
+    uint64_t hash = 1469598103934665603ull;
+    for (uint16_t x : v) hash = (hash ^ x) * 1099511628211ull;
+    return hash;
+  };
+  std::vector<std::vector<uint16_t>> states = {{}};
+  for (const model::Input& in : from) states[0].push_back(static_cast<uint16_t>(in.state));
+  std::vector<std::vector<int>> words = {{}};
+  std::vector<std::vector<uint16_t>> next;
+  std::multimap<uint64_t, int> index = {{hashOf(states[0]), 0}};
+  for (size_t k = 0; k < states.size(); ++k) {
+    next.emplace_back();
+    for (int code = 0; code < model::kFoldCodes; ++code) {
+      std::vector<uint16_t> after(from.size());
+      for (size_t i = 0; i < from.size(); ++i)
+        after[i] = step[(hostOf[i] * 2048 + states[k][i]) * model::kFoldCodes + code];
+      const uint64_t hash = hashOf(after);
+      int found = -1;
+      for (auto [at, end] = index.equal_range(hash); at != end && found < 0; ++at)
+        if (states[at->second] == after) found = at->second;
+      if (found < 0) {
+        found = static_cast<int>(states.size());
+        index.emplace(hash, found);
+        states.push_back(after);
+        words.push_back(words[k]);
+        words.back().push_back(code);
+      }
+      next.back().push_back(static_cast<uint16_t>(found));
+    }
+  }
+  if (const char* path = std::getenv("RX_WRITE_FOLD_TABLE")) {
+    FILE* f = std::fopen(path, "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f,
+                 "// The fold of requests from outside the audio thread: for each class of sequences that do the\n"
+                 "// same (StyleRequests.cpp), the class after one more request of each fold code, and the\n"
+                 "// shortest sequence of the class. Written by StyleRequestsTest.FoldTableIsTheModelsClosure\n"
+                 "// (RX_WRITE_FOLD_TABLE=path); never edit it by hand.\n"
+                 "constexpr int kFoldClasses = %d;\nconstexpr uint16_t kFoldNext[kFoldClasses][kFoldCodes] = {\n",
+                 static_cast<int>(next.size()));
+    for (const std::vector<uint16_t>& row : next) {
+      std::fprintf(f, "{");
+      for (size_t c = 0; c < row.size(); ++c) std::fprintf(f, c ? ",%d" : "%d", row[c]);
+      std::fprintf(f, "},\n");
+    }
+    std::fprintf(f, "};\n// Length in bits 0-3, the k-th code in bits 4 + 4k.\nconstexpr uint64_t kFoldWord[kFoldClasses] = {\n");
+    for (size_t k = 0; k < words.size(); ++k) {
+      uint64_t packed = words[k].size();
+      for (size_t i = 0; i < words[k].size(); ++i) packed |= static_cast<uint64_t>(words[k][i]) << (4 + 4 * i);
+      std::fprintf(f, k % 8 == 7 ? "0x%llx,\n" : "0x%llx,", static_cast<unsigned long long>(packed));
+    }
+    std::fprintf(f, "%s};\n", words.size() % 8 ? "\n" : "");
+    std::fclose(f);
+  }
+  ASSERT_EQ(style_fold::classCount(), static_cast<int>(next.size()));
+  size_t longest = 0;
+  for (size_t k = 0; k < next.size(); ++k) {
+    for (int code = 0; code < model::kFoldCodes; ++code)
+      ASSERT_EQ(style_fold::next(static_cast<uint16_t>(k), code), next[k][code]) << k << " " << code;
+    StyleRequest taken[style_fold::kMaxLength];
+    const int n = style_fold::requestsOf(static_cast<uint16_t>(k), taken);
+    ASSERT_EQ(n, static_cast<int>(words[k].size())) << k;
+    for (int i = 0; i < n; ++i) ASSERT_EQ(style_fold::codeOf(taken[i]), words[k][i]) << k;
+    longest = std::max(longest, words[k].size());
+  }
+  EXPECT_EQ(longest, static_cast<size_t>(style_fold::kMaxLength));
+}
 
 StyleRequest numbered(int producer, int n) {
   return {StyleRequest::RunPress, static_cast<uint8_t>(producer), static_cast<int16_t>(n)};

@@ -1,5 +1,5 @@
-// The style player's request queue: arrival order from several threads, and the order kept
-// past its capacity.
+// The style player's request queue: arrival order from several threads, and past its ring
+// nothing lost, whatever the number of requests (against a model of what the player does).
 #include "samplers/StyleRequests.h"
 
 #include <gtest/gtest.h>
@@ -136,10 +136,37 @@ std::vector<Input> inputs() {
 
 int codeOf(const StyleRequest& r) {
   switch (r.kind) {
+    case R::RunPress: return Run;
+    case R::StopPress: return Stop;
+    case R::FillPress: return Fill;
+    case R::PauseWritten: return r.arg == 1 ? PauseOff : PauseOn;
+    case R::WaitBarLine: return Wait;
+    case R::ShowState: return Show;
+    case R::ValuesApplied: return Values0 + (r.arg & 7);
     case R::Panic: return Panic;
     case R::PaRunStop: return r.arg > 64 ? PaRun : r.arg >= 1 && r.arg <= 63 ? PaStop : -1;
-    default: return style_fold::codeOf(r);
+    default: return -1;
   }
+}
+
+// Any request but a memory note, from another thread (no frame) or the audio thread's own
+// (a MIDI kind, at a frame).
+StyleRequest randomRequest(uint32_t& state, bool own) {
+  auto draw = [&state](int n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+  };
+  const auto frame = static_cast<int16_t>(own ? draw(128) : R::kOutside);
+  if (own) {
+    static constexpr R::Kind kinds[] = {R::RunPress, R::StopPress, R::FillPress, R::PaRunStop, R::Panic};
+    const R::Kind kind = kinds[draw(5)];
+    return {kind, static_cast<uint8_t>(kind == R::PaRunStop ? draw(128) : 0), frame};
+  }
+  static constexpr R::Kind kinds[] = {R::RunPress,    R::RunRelease,    R::StopPress, R::FillPress,
+                                      R::FillRelease, R::PauseWritten,  R::WaitBarLine, R::ShowState,
+                                      R::ValuesApplied, R::ValuesApplied};
+  const R::Kind kind = kinds[draw(10)];
+  return {kind, static_cast<uint8_t>(kind == R::PauseWritten ? draw(2) : kind == R::ValuesApplied ? draw(8) : 0), frame};
 }
 
 // What `requests` leave, from each input.
@@ -301,25 +328,63 @@ TEST(StyleRequestQueue, AFullQueueTakesAStopPastItAfterTheOthers) {
   EXPECT_FALSE(queue.pop(r));
 }
 
-// Past its capacity, another thread presses STOP, RUN and FILL, over and over, while the
-// audio thread takes what is there: whatever reached the ring or the overflow when, a run
-// is taken only after its stop and a fill only after its run (a stop, which leaves nothing
-// of them, may stand for those before it), and the last is the last fill. The pushes race the drain: the thread is
-// joined only once the drain has taken everything it pushed.
-TEST(StyleRequestQueue, PastItsCapacityAThreadPushingWhileTheDrainRunsKeepsTheOrder) {
-  using R = StyleRequest;
-  constexpr int kRounds = 300;
-  const int capacity = static_cast<int>(StyleRequestQueue::kCapacity);
-  for (int round = 0; round < 200; ++round) {
-    SCOPED_TRACE(round);
+// Blocks of 60 to 400 requests with no drain between, from other threads and the audio
+// thread's own (a fifth of them), then one drain: past the ring, taken in order or folded,
+// they leave the player as every one of them taken in order does, from every state the
+// player can be in, with every host (the model above).
+TEST(StyleRequestQueue, PastItsRingAnyNumberOfRequestsDoWhatTheyDoInOrder) {
+  const std::vector<model::Input> from = model::inputs();
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    uint32_t state = seed * 2654435761u;
     StyleRequestQueue queue;
-    for (int n = 0; n < capacity; ++n) queue.push({R::ValuesApplied, 1, static_cast<int16_t>(n)});
+    std::vector<StyleRequest> pushed;
+    std::vector<StyleRequest> taken;
+    for (int block = 0; block < 4; ++block) {
+      state = state * 1103515245u + 12345u;
+      const int count = 60 + static_cast<int>((state >> 16) % 341);
+      for (int n = 0; n < count; ++n) {
+        state = state * 1103515245u + 12345u;
+        const bool own = (state >> 16) % 5 == 0;
+        const StyleRequest r = model::randomRequest(state, own);
+        pushed.push_back(r);
+        if (own)
+          queue.pushOwn(r);
+        else
+          queue.push(r);
+      }
+      StyleRequest r;
+      while (queue.pop(r)) taken.push_back(r);
+      ASSERT_TRUE(queue.empty());
+    }
+    ASSERT_LT(taken.size(), pushed.size()) << "nothing went past the ring";
+    EXPECT_TRUE(model::outcome(from, taken) == model::outcome(from, pushed));
+  }
+}
+
+// Another thread pushes 400 requests past a full ring; once it has pushed 200 past it (a
+// flag it raises, not a wait), the audio thread drains and drains again, while the rest
+// come, until the thread has finished and one more drain finds nothing: whatever reached
+// the ring or the overflow when, what was taken does what the 464 do in order.
+TEST(StyleRequestQueue, PastItsRingAThreadPushingWhileTheDrainRunsLosesNothing) {
+  const std::vector<model::Input> from = model::inputs();
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(seed);
+    uint32_t state = seed * 2654435761u;
+    std::vector<StyleRequest> pushed;
+    for (size_t n = 0; n < StyleRequestQueue::kCapacity + 400; ++n) pushed.push_back(model::randomRequest(state, false));
+    StyleRequestQueue queue;
+    for (size_t n = 0; n < StyleRequestQueue::kCapacity; ++n) queue.push(pushed[n]);
+    std::atomic<bool> halfway{false};
     std::atomic<bool> done{false};
-    std::thread other([&queue, &done] {
-      for (int n = 0; n < kRounds; ++n)
-        for (R::Kind kind : {R::StopPress, R::RunPress, R::FillPress}) queue.push({kind, 0, R::kOutside});
+    std::thread other([&queue, &pushed, &halfway, &done] {
+      for (size_t n = StyleRequestQueue::kCapacity; n < pushed.size(); ++n) {
+        queue.push(pushed[n]);
+        if (n == StyleRequestQueue::kCapacity + 200) halfway.store(true, std::memory_order_release);
+      }
       done.store(true, std::memory_order_release);
     });
+    while (!halfway.load(std::memory_order_acquire)) std::this_thread::yield();
     std::vector<StyleRequest> taken;
     StyleRequest r;
     for (bool finished = false; !finished;) {
@@ -327,20 +392,7 @@ TEST(StyleRequestQueue, PastItsCapacityAThreadPushingWhileTheDrainRunsKeepsTheOr
       while (queue.pop(r)) taken.push_back(r);
     }
     other.join();
-    ASSERT_GE(taken.size(), static_cast<size_t>(capacity + 3));
-    for (int n = 0; n < capacity; ++n) ASSERT_EQ(taken[n].frame, n);
-    // A stop may come after anything (it leaves nothing of a run and a fill before it).
-    R::Kind before = R::FillPress;
-    for (size_t i = capacity; i < taken.size(); ++i) {
-      const R::Kind kind = taken[i].kind;
-      if (kind == R::RunPress) {
-        EXPECT_EQ(int(before), int(R::StopPress)) << "a run before its stop at " << i;
-      } else if (kind == R::FillPress) {
-        EXPECT_EQ(int(before), int(R::RunPress)) << "a fill before its run at " << i;
-      }
-      before = kind;
-    }
-    EXPECT_EQ(taken.back().kind, R::FillPress) << "the last fill is lost";
+    EXPECT_TRUE(model::outcome(from, taken) == model::outcome(from, pushed));
   }
 }
 

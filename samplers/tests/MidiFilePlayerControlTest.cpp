@@ -300,11 +300,12 @@ TEST(StylePlayerControl, PastTheQueuesCapacityRequestsDoWhatTheyDoInOrder) {
   }
 }
 
-// Random runs of what can be asked of the player (edits of its switches, notes, a panic, a
-// new kit's wait, programs), all with no block between, on a stopped, a free-running and an
-// armed style, the host playing: past the queue's capacity they play what they play within
-// it, note for note over the next four beats and after a RUN there, and leave the same
-// switches.
+// Random runs of up to 30 of what can be asked of the player (edits of its switches, notes,
+// a panic, a new kit's wait, programs), all with no block between, on a stopped, a
+// free-running and an armed style, the host playing: past the queue's capacity (up to 60
+// requests past it, other threads' and the audio thread's own mixed) they play what they
+// play within it, note for note over the next four beats and after a RUN there, and leave
+// the same switches.
 TEST(StylePlayerControl, PastTheQueuesCapacityAnyRequestsDoWhatTheyDoInOrder) {
   enum Start { Stopped, Free, Armed };
   int sounded = 0;
@@ -316,9 +317,9 @@ TEST(StylePlayerControl, PastTheQueuesCapacityAnyRequestsDoWhatTheyDoInOrder) {
       return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
     };
     const Start start = static_cast<Start>(seed % 3);
-    int ops[8];
-    int args[8];
-    const int count = 1 + draw(8);
+    int ops[30];
+    int args[30];
+    const int count = 1 + draw(30);
     for (int i = 0; i < count; ++i) {
       ops[i] = draw(11);
       args[i] = draw(128);

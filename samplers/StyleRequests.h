@@ -75,7 +75,7 @@ int requestsOf(uint16_t fold, StyleRequest* out) noexcept;
 class StyleRequestQueue {
  public:
   static constexpr std::size_t kCapacity = 64;
-  static constexpr int kOwnCapacity = 128;
+  static constexpr int kOwnCapacity = 256;
 
   StyleRequestQueue() noexcept {
     for (std::size_t i = 0; i < kCapacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);

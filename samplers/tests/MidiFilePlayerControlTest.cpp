@@ -534,28 +534,36 @@ TEST(StylePlayerControl, AMemoryNoteDecidesAtItsFrameBeforeAPanicAfterIt) {
 
 // A memory note alone starts the program's run where a run note does (at its frame with the
 // host playing, else at its block's start), and the idle call's program change after it
-// leaves the run as it is.
+// leaves the run as it is; so too past the queue's ring (80 waits that change nothing on the
+// stopped style before the note, and before the run note).
 TEST(StylePlayerControl, AMemoryNoteStartsTheProgramsRunAsARunNoteDoes) {
-  for (bool hostPlays : {false, true}) {
-    SCOPED_TRACE(hostPlays ? "host playing" : "host stopped");
-    MemoryRig memory(hostPlays);
-    MemoryRig runNote(hostPlays);
-    memory.memoryNote();
-    runNote.player->receiveMidi(0x90, 72, 80, runNote.noteFrame(), false);
-    const long noteBlock = memory.frame;
-    memory.step();
-    memory.idleApply();
-    runNote.step();
-    runNote.root.onTimer();
-    memory.stepTo(4 * MemoryRig::kBeat);
-    runNote.stepTo(4 * MemoryRig::kBeat);
-    const std::vector<plk::Recorder::Note> onsets = memory.recorder.onsets();
-    ASSERT_FALSE(onsets.empty());
-    EXPECT_LT(onsets.front().frame, noteBlock + 128) << "not in the note's block";
-    ASSERT_EQ(onsets.size(), runNote.recorder.onsets().size());
-    for (size_t i = 0; i < onsets.size(); ++i) {
-      EXPECT_EQ(onsets[i].frame, runNote.recorder.onsets()[i].frame) << i;
-      EXPECT_EQ(onsets[i].note, runNote.recorder.onsets()[i].note) << i;
+  for (int waits : {0, 80}) {
+    for (bool hostPlays : {false, true}) {
+      SCOPED_TRACE(hostPlays ? "host playing" : "host stopped");
+      SCOPED_TRACE(waits);
+      MemoryRig memory(hostPlays);
+      MemoryRig runNote(hostPlays);
+      for (int n = 0; n < waits; ++n) {
+        memory.player->requestBarLineWait();
+        runNote.player->requestBarLineWait();
+      }
+      memory.memoryNote();
+      runNote.player->receiveMidi(0x90, 72, 80, runNote.noteFrame(), false);
+      const long noteBlock = memory.frame;
+      memory.step();
+      memory.idleApply();
+      runNote.step();
+      runNote.root.onTimer();
+      memory.stepTo(4 * MemoryRig::kBeat);
+      runNote.stepTo(4 * MemoryRig::kBeat);
+      const std::vector<plk::Recorder::Note> onsets = memory.recorder.onsets();
+      ASSERT_FALSE(onsets.empty());
+      EXPECT_LT(onsets.front().frame, noteBlock + 128) << "not in the note's block";
+      ASSERT_EQ(onsets.size(), runNote.recorder.onsets().size());
+      for (size_t i = 0; i < onsets.size(); ++i) {
+        EXPECT_EQ(onsets[i].frame, runNote.recorder.onsets()[i].frame) << i;
+        EXPECT_EQ(onsets[i].note, runNote.recorder.onsets()[i].note) << i;
+      }
     }
   }
 }

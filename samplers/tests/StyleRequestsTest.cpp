@@ -206,7 +206,8 @@ TEST(StyleRequestFold, TheTableIsTheClosureOfWhatTheRequestsDo) {
   }
   auto hashOf = [](const std::vector<uint16_t>& v) {
     uint64_t hash = 1469598103934665603ull;
-    for (uint16_t x : v) hash = (hash ^ x) * 1099511628211ull;
+    const uint16_t* x = v.data();
+    for (size_t i = 0, n = v.size(); i < n; ++i) hash = (hash ^ x[i]) * 1099511628211ull;
     return hash;
   };
   std::vector<std::vector<uint16_t>> states = {{}};
@@ -217,9 +218,14 @@ TEST(StyleRequestFold, TheTableIsTheClosureOfWhatTheRequestsDo) {
   for (size_t k = 0; k < states.size(); ++k) {
     next.emplace_back();
     for (int code = 0; code < model::kFoldCodes; ++code) {
+      // Raw pointers: the tests build without optimisation, and this runs 70,000 times.
       std::vector<uint16_t> after(from.size());
-      for (size_t i = 0; i < from.size(); ++i)
-        after[i] = step[(hostOf[i] * 2048 + states[k][i]) * model::kFoldCodes + code];
+      const uint16_t* before = states[k].data();
+      const uint16_t* byCode = step.data() + code;
+      const int* host = hostOf.data();
+      uint16_t* out = after.data();
+      for (size_t i = 0, n = from.size(); i < n; ++i)
+        out[i] = byCode[(host[i] * 2048 + before[i]) * model::kFoldCodes];
       const uint64_t hash = hashOf(after);
       int found = -1;
       for (auto [at, end] = index.equal_range(hash); at != end && found < 0; ++at)

@@ -229,6 +229,9 @@ void MidiFilePlayer::followHostTransport() {
   if (plays && state_.running) state_.hostHasPlayed = true;
 }
 
+// The queue folds other threads' requests past its ring by a model of what this does with
+// each (StyleRequestsTest, which writes samplers/StyleRequestFold.inc): a change here is a
+// change there.
 void MidiFilePlayer::take(const StyleRequest& r) {
   PlayState& s = state_;
   switch (r.kind) {

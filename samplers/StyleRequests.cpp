@@ -150,17 +150,20 @@ bool foldRequest(StyleRequest* requests, int& count, int capacity, StyleRequest 
   return append(requests, count, capacity, r);
 }
 
-
 // The classes. Taken at the start of a block, with no frame, these requests act on what
 // the player is there: whether it runs, "PAUSE" as taken and shown, "Run" and "Stop" as shown,
 // a fill playing (and whether a press started it), a bar-line wait, a memory note's program
 // still due; with "SyncToHost", the host's transport (as followed and as it plays now) and
 // whether the host has one. A class is every sequence that leaves each of those as the
 // others do, from every state, with a run or fill started anew where the others start one.
-// The table is that model's closure from the empty sequence, breadth first (so each class's
-// sequence is a shortest one): each class has a row for every code, so folding never leaves
-// it, whatever the number of requests, and no class's sequence is longer than the table's
-// longest, asserted below against what the word and the own list make room for.
+// Why any number of requests fits: the state above is finite (2,016 states and hosts), so
+// there are finitely many classes (4,700); the table is that model's closure from the empty
+// sequence, breadth first, so each class's sequence is a shortest one, and the search found
+// no new class past 9 requests. Each class has a row for every code, so folding never leaves
+// the table: the word holds one class (13 bits) however many requests it stands for, and
+// taking it gives at most kMaxLength, asserted below against the room the own list and the
+// taken list keep. StyleRequestsTest builds the table again from the model and checks it;
+// its model is what take() does (MidiFilePlayerControl.cpp), and changes with it.
 namespace style_fold {
 namespace {
 

@@ -246,7 +246,7 @@ TEST(StyleRequestFold, TheTableIsTheClosureOfWhatTheRequestsDo) {
     std::fprintf(f,
                  "// The fold of requests from outside the audio thread: for each class of sequences that do the\n"
                  "// same (StyleRequests.cpp), the class after one more request of each fold code, and the\n"
-                 "// shortest sequence of the class. Written by StyleRequestsTest.FoldTableIsTheModelsClosure\n"
+                 "// shortest sequence of the class. Written by StyleRequestFold.TheTableIsTheClosureOfWhatTheRequestsDo\n"
                  "// (RX_WRITE_FOLD_TABLE=path); never edit it by hand.\n"
                  "constexpr int kFoldClasses = %d;\nconstexpr uint16_t kFoldNext[kFoldClasses][kFoldCodes] = {\n",
                  static_cast<int>(next.size()));

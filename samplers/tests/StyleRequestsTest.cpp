@@ -337,22 +337,26 @@ TEST(StyleRequestQueue, AFullQueueTakesAStopPastItAfterTheOthers) {
 // Blocks of 60 to 400 requests with no drain between, from other threads and the audio
 // thread's own (a fifth of them), then one drain: past the ring, taken in order or folded,
 // they leave the player as every one of them taken in order does, from every state the
-// player can be in, with every host (the model above).
+// player can be in, with every host (the model above). A last block of 1,000 runs and fills
+// of the audio thread's own goes past its own list too (they fold at the block's start
+// there).
 TEST(StyleRequestQueue, PastItsRingAnyNumberOfRequestsDoWhatTheyDoInOrder) {
   const std::vector<model::Input> from = model::inputs();
-  for (uint32_t seed = 1; seed <= 20; ++seed) {
+  for (uint32_t seed = 1; seed <= 10; ++seed) {
     SCOPED_TRACE(seed);
     uint32_t state = seed * 2654435761u;
     StyleRequestQueue queue;
     std::vector<StyleRequest> pushed;
     std::vector<StyleRequest> taken;
-    for (int block = 0; block < 4; ++block) {
+    for (int block = 0; block < 5; ++block) {
       state = state * 1103515245u + 12345u;
-      const int count = 60 + static_cast<int>((state >> 16) % 341);
+      const bool ownOnly = block == 4;
+      const int count = ownOnly ? 1000 : 60 + static_cast<int>((state >> 16) % 341);
       for (int n = 0; n < count; ++n) {
         state = state * 1103515245u + 12345u;
-        const bool own = (state >> 16) % 5 == 0;
-        const StyleRequest r = model::randomRequest(state, own);
+        const bool own = ownOnly || (state >> 16) % 5 == 0;
+        StyleRequest r = model::randomRequest(state, own);
+        if (ownOnly) r.kind = r.kind == R::FillPress || r.kind == R::StopPress ? R::FillPress : R::RunPress;
         pushed.push_back(r);
         if (own)
           queue.pushOwn(r);
@@ -360,8 +364,14 @@ TEST(StyleRequestQueue, PastItsRingAnyNumberOfRequestsDoWhatTheyDoInOrder) {
           queue.push(r);
       }
       StyleRequest r;
+      const size_t before = taken.size();
       while (queue.pop(r)) taken.push_back(r);
       ASSERT_TRUE(queue.empty());
+      if (ownOnly) {
+        const auto folded = [](const StyleRequest& t) { return t.frame == R::kOutside; };
+        ASSERT_TRUE(std::any_of(taken.begin() + static_cast<std::ptrdiff_t>(before), taken.end(), folded))
+            << "the own list never filled";
+      }
     }
     ASSERT_LT(taken.size(), pushed.size()) << "nothing went past the ring";
     EXPECT_TRUE(model::outcome(from, taken) == model::outcome(from, pushed));

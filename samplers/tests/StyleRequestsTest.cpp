@@ -342,7 +342,7 @@ TEST(StyleRequestQueue, AFullQueueTakesAStopPastItAfterTheOthers) {
 // there).
 TEST(StyleRequestQueue, PastItsRingAnyNumberOfRequestsDoWhatTheyDoInOrder) {
   const std::vector<model::Input> from = model::inputs();
-  for (uint32_t seed = 1; seed <= 10; ++seed) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE(seed);
     uint32_t state = seed * 2654435761u;
     StyleRequestQueue queue;

@@ -17,7 +17,8 @@ void MidiFilePlayer::request(const StyleRequest& r) {
 }
 
 void MidiFilePlayer::requestFromMidi(const StyleRequest& r) {
-  requests_.pushOwn(r);
+  // A memory note lost past a full queue counts as taken: the notes after it still pass on.
+  if (!requests_.pushOwn(r) && r.kind == StyleRequest::MemoryNote) notesTaken_.fetch_add(1, std::memory_order_acq_rel);
   wakeBlocks();
 }
 

@@ -90,14 +90,12 @@ class StyleRequestQueue {
   // The consumer's thread (the audio thread), between its drains. Past the ring its requests
   // keep their frames in its own list, after what the word held; with no room left there
   // (more than kOwnCapacity since the last drain), they fold into the word at the block's
-  // start.
-  void pushOwn(const StyleRequest& request) noexcept {
+  // start. False when `request` was lost: a kind with no fold code (a panic, a PA run/stop
+  // note, a memory note) that found no room.
+  bool pushOwn(const StyleRequest& request) noexcept {
     // The own list is empty whenever the word is.
-    if (overflow_.load(std::memory_order_acquire) == 0 && toRing(request)) return;
-    if (own_.count + style_fold::kMaxLength + 1 > kOwnCapacity) {
-      toOverflow(request);
-      return;
-    }
+    if (overflow_.load(std::memory_order_acquire) == 0 && toRing(request)) return true;
+    if (own_.count + style_fold::kMaxLength + 1 > kOwnCapacity) return toOverflow(request);
     uint64_t held = overflow_.load(std::memory_order_acquire);
     while (!overflow_.compare_exchange_weak(held, kMark | nextFolds(held), std::memory_order_acq_rel,
                                             std::memory_order_acquire)) {
@@ -106,6 +104,7 @@ class StyleRequestQueue {
     const int n = style_fold::requestsOf(classOf(held), folded);
     for (int i = 0; i < n; ++i) foldRequest(own_.requests, own_.count, kOwnCapacity, folded[i]);
     foldRequest(own_.requests, own_.count, kOwnCapacity, request);
+    return true;
   }
 
   // Audio thread: the next request in arrival order; false when none is there.
@@ -183,16 +182,18 @@ class StyleRequestQueue {
     }
   }
   // Folds `request` into the word (its frame dropped). Every fold counts, even one that
-  // leaves the class as it was. Lost: only the audio thread's own kinds with no fold code
-  // (a panic, a PA run/stop note, a memory note) past a full own list.
-  void toOverflow(const StyleRequest& request) noexcept {
+  // leaves the class as it was. False for a kind with no fold code (the audio thread's own
+  // past a full own list): lost.
+  bool toOverflow(const StyleRequest& request) noexcept {
     const int code = style_fold::codeOf(request);
-    if (code < 0) return;
+    if (code == style_fold::kNothing) return true;
+    if (code < 0) return false;
     uint64_t held = overflow_.load(std::memory_order_acquire);
     uint64_t changed = 0;
     do {
       changed = (held & kMark) | style_fold::next(classOf(held), code) | nextFolds(held);
     } while (!overflow_.compare_exchange_weak(held, changed, std::memory_order_acq_rel, std::memory_order_acquire));
+    return true;
   }
 
   Cell cells_[kCapacity];

@@ -493,6 +493,26 @@ struct MemoryRig : PlayerRig {
   bool hostPlays_;
 };
 
+// A block whose MIDI holds 300 run notes each followed by All Notes Off, after 70 waits
+// from another thread, then a memory note: past the ring and the audio thread's own list the
+// note is lost, but it counts as taken, so a memory note in a later block still passes its
+// program on at the next idle call.
+TEST(StylePlayerControl, AMemoryNoteAfterOneLostPastAFullQueueStillPassesItsProgramOn) {
+  MemoryRig rig(false);
+  for (int n = 0; n < 70; ++n) rig.player->requestBarLineWait();
+  for (int n = 0; n < 300; ++n) {
+    rig.player->receiveMidi(0x90, 72, 80, 0, false);
+    rig.player->endAllNotes(0);
+  }
+  rig.memoryNote();
+  rig.step();
+  rig.root.onTimer();
+  rig.step();
+  rig.memoryNote();
+  rig.step();
+  rig.idleApply();
+}
+
 // A program's stored "Run", "PAUSE", "Fill" and "SyncToHost" (engine values) as the bits a
 // memory note acts on: "PAUSE" "OFF" counts only with "SyncToHost" on.
 TEST(StylePlayerControl, SwitchBitsOfAProgramsStoredValues) {

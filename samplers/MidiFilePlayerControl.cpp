@@ -17,7 +17,8 @@ void MidiFilePlayer::request(const StyleRequest& r) {
 }
 
 void MidiFilePlayer::requestFromMidi(const StyleRequest& r) {
-  requests_.pushOwn(r);
+  // A memory note lost past a full queue counts as taken: the notes after it still pass on.
+  if (!requests_.pushOwn(r) && r.kind == StyleRequest::MemoryNote) notesTaken_.fetch_add(1, std::memory_order_acq_rel);
   wakeBlocks();
 }
 
@@ -229,6 +230,9 @@ void MidiFilePlayer::followHostTransport() {
   if (plays && state_.running) state_.hostHasPlayed = true;
 }
 
+// The queue folds other threads' requests past its ring by a model of what this does with
+// each (StyleRequestsTest, which writes samplers/StyleRequestFold.inc): a change here is a
+// change there.
 void MidiFilePlayer::take(const StyleRequest& r) {
   PlayState& s = state_;
   switch (r.kind) {

@@ -79,7 +79,7 @@ void MidiFilePlayer::sendMemoryNote(int program) {
   if (noteWatch_) noteWatch_->memoryNoteArrives();
   auto send = [this, program](MidiFilePlayer& player, bool passesOn) {
     player.notesSent_.fetch_add(1, std::memory_order_acq_rel);
-    player.request({StyleRequest::MemoryNote,
+    player.requestFromMidi({StyleRequest::MemoryNote,
                     static_cast<uint8_t>(program | (passesOn ? StyleRequest::kPassesOn : 0)), noteFrame_});
   };
   send(*this, true);

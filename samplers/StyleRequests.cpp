@@ -1,14 +1,15 @@
 #include "samplers/StyleRequests.h"
 
+#include <cstddef>
+
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the overflow is one lock-free word");
-static_assert(StyleRequestOverflow::kMaxRequests * 5 <= 56, "the codes leave the fold count its byte");
 
 namespace {
 
 using R = StyleRequest;
 
-// A request's code in the packed overflow: its kind with the part of its argument that
-// counts (0 ends the list).
+// A request's code in the own list's folds: its kind with the part of its argument that
+// counts.
 enum Code : unsigned {
   kEnd = 0,
   kRun,
@@ -22,9 +23,7 @@ enum Code : unsigned {
   kWait,
   kShow,
   kValues = 16,  // + the ValuesApplied bits
-  kOwnMark = 31,
 };
-constexpr int kCodeBits = 5;
 
 unsigned codeOf(const StyleRequest& r) noexcept {
   switch (r.kind) {
@@ -37,13 +36,11 @@ unsigned codeOf(const StyleRequest& r) noexcept {
     case R::WaitBarLine: return kWait;
     case R::ShowState: return kShow;
     case R::ValuesApplied: return kValues + (r.arg & 7);
-    case R::None: return r.arg == StyleRequestOverflow::kOwnMark.arg ? kOwnMark : kEnd;
     default: return kEnd;
   }
 }
 
 StyleRequest requestOf(unsigned code, int16_t frame) noexcept {
-  if (code == kOwnMark) return StyleRequestOverflow::kOwnMark;
   if (code >= kValues) return {R::ValuesApplied, static_cast<uint8_t>(code - kValues), frame};
   static constexpr R::Kind kinds[] = {R::None,    R::RunPress,   R::StopPress,  R::FillPress, R::PauseWritten, R::PauseWritten,
                                       R::PaRunStop, R::PaRunStop, R::Panic, R::WaitBarLine, R::ShowState};
@@ -55,6 +52,7 @@ StyleRequest requestOf(unsigned code, int16_t frame) noexcept {
 // The request as it counts: its frame only where taking it reads one, "PAUSE" and the PA
 // note's velocity as the entry and the press they give; kind None when it changes nothing.
 StyleRequest normalised(StyleRequest r) noexcept {
+  if (r.kind == R::MemoryNote) return r;
   if (changesNothing(r.kind) || r.kind > R::ShowState) return {};
   if (r.kind == R::PaRunStop && !(r.arg >= 1 && r.arg <= 63) && r.arg <= 64) return {};
   if (r.kind == R::StopPress || r.kind == R::Panic || r.kind == R::WaitBarLine || r.kind == R::ShowState)
@@ -104,47 +102,24 @@ bool coveredByValues(const StyleRequest& earlier, const StyleRequest& later) noe
   }
 }
 
-bool isOwnMark(const StyleRequest& r) noexcept { return codeOf(r) == kOwnMark; }
-
-// No room: the newest takes the last place but the audio thread's mark.
-void append(StyleRequest* requests, int& count, int capacity, const StyleRequest& r) noexcept {
-  if (count == capacity) {
-    int drop = count - 1;
-    if (isOwnMark(requests[drop]) && drop > 0) --drop;
-    for (int i = drop; i + 1 < count; ++i) requests[i] = requests[i + 1];
-    --count;
-  }
+bool append(StyleRequest* requests, int& count, int capacity, const StyleRequest& r) noexcept {
+  if (count == capacity) return false;
   requests[count++] = r;
+  return true;
 }
 
 }  // namespace
 
-StyleRequestOverflow StyleRequestOverflow::unpack(uint64_t packed) noexcept {
-  StyleRequestOverflow list;
-  while (list.count < kMaxRequests) {
-    const unsigned code = packed & ((1u << kCodeBits) - 1);
-    if (code == kEnd) break;
-    packed >>= kCodeBits;
-    list.requests[list.count++] = requestOf(code, R::kOutside);
-  }
-  return list;
-}
-
-uint64_t StyleRequestOverflow::pack(uint64_t foldsBefore) const noexcept {
-  uint64_t packed = 0;
-  for (int i = count - 1; i >= 0; --i) packed = packed << kCodeBits | codeOf(requests[i]);
-  return packed | ((foldsBefore >> 56) + 1) << 56;
-}
-
 bool foldRequest(StyleRequest* requests, int& count, int capacity, StyleRequest r) noexcept {
   r = normalised(r);
   if (r.kind == R::None) return false;
+  // A memory note acts on what stands before it and counts itself: nothing folds over it.
+  if (r.kind == R::MemoryNote) return append(requests, count, capacity, r);
   if (stopsAll(r)) {
-    // Of what came before, only the last note mark still counts (the audio thread's own
-    // requests stay where they are: they are not in the list).
+    // Of what came before (back to a memory note), only the last note mark still counts.
     int from = 0;
     for (int i = 0; i < count; ++i)
-      if (isOwnMark(requests[i])) from = i + 1;
+      if (requests[i].kind == R::MemoryNote) from = i + 1;
     int mark = -1;
     if (!marksNoteProgram(r))
       for (int i = from; i < count; ++i)
@@ -172,10 +147,84 @@ bool foldRequest(StyleRequest* requests, int& count, int capacity, StyleRequest 
     requests[count - 1] = r;
     return true;
   }
-  append(requests, count, capacity, r);
+  return append(requests, count, capacity, r);
+}
+
+// The classes. Taken at the start of a block, with no frame, these requests act on what
+// the player is there: whether it runs, "PAUSE" as taken and shown, "Run" and "Stop" as shown,
+// a fill playing (and whether a press started it), a bar-line wait, a memory note's program
+// still due; with "SyncToHost", the host's transport (as followed and as it plays now) and
+// whether the host has one. A class is every sequence that leaves each of those as the
+// others do, from every state, with a run or fill started anew where the others start one.
+// Why any number of requests fits: the state above is finite (2,016 states and hosts), so
+// there are finitely many classes (4,700); the table is that model's closure from the empty
+// sequence, breadth first, so each class's sequence is a shortest one, and the search found
+// no new class past 9 requests. Each class has a row for every code, so folding never leaves
+// the table: the word holds one class (13 bits) however many requests it stands for, and
+// taking it gives at most kMaxLength, asserted below against the room the own list and the
+// taken list keep. StyleRequestsTest builds the table again from the model and checks it;
+// its model is what take() does (MidiFilePlayerControl.cpp), and changes with it.
+namespace style_fold {
+namespace {
+
+constexpr int kFoldCodes = kCodes;
+#include "samplers/StyleRequestFold.inc"
+
+constexpr int longest() {
+  int length = 0;
+  for (uint64_t word : kFoldWord) length = length > static_cast<int>(word & 15) ? length : static_cast<int>(word & 15);
+  return length;
+}
+constexpr bool closed() {
+  for (const auto& row : kFoldNext)
+    for (uint16_t fold : row)
+      if (fold >= kFoldClasses) return false;
   return true;
 }
 
-void appendOwnMark(StyleRequest* requests, int& count, int capacity) noexcept {
-  append(requests, count, capacity, StyleRequestOverflow::kOwnMark);
+}  // namespace
+
+static_assert(closed(), "a fold leaves the table");
+static_assert(longest() == kMaxLength, "the longest sequence of a class is kMaxLength");
+static_assert(kFoldClasses <= 8192, "a class fits the word's 13 bits");
+static_assert(StyleRequestQueue::kOwnCapacity >= kMaxLength + 1, "the own list takes a class and one more");
+
+int classCount() noexcept { return kFoldClasses; }
+
+int codeOf(const StyleRequest& r) noexcept {
+  switch (r.kind) {
+    case R::RunPress: return 0;
+    case R::StopPress: return 1;
+    case R::FillPress: return 2;
+    case R::PauseWritten: return r.arg == 1 ? 4 : 3;
+    case R::WaitBarLine: return 5;
+    case R::ShowState: return 6;
+    case R::ValuesApplied: return 7 + (r.arg & 7);
+    case R::None:
+    case R::RunRelease:
+    case R::FillRelease: return kNothing;
+    default: return kNoCode;
+  }
 }
+
+uint16_t next(uint16_t fold, int code) noexcept {
+  if (fold >= kFoldClasses || code < 0 || code >= kCodes) return fold;
+  return kFoldNext[fold][code];
+}
+
+int requestsOf(uint16_t fold, StyleRequest* out) noexcept {
+  if (fold >= kFoldClasses) return 0;
+  static constexpr StyleRequest kOf[] = {
+      {R::RunPress, 0, R::kOutside},     {R::StopPress, 0, R::kOutside},    {R::FillPress, 0, R::kOutside},
+      {R::PauseWritten, 0, R::kOutside}, {R::PauseWritten, 1, R::kOutside}, {R::WaitBarLine, 0, R::kOutside},
+      {R::ShowState, 0, R::kOutside}};
+  const uint64_t word = kFoldWord[fold];
+  const int length = static_cast<int>(word & 15);
+  for (int k = 0; k < length; ++k) {
+    const int code = static_cast<int>(word >> (4 + 4 * k) & 15);
+    out[k] = code < 7 ? kOf[code] : StyleRequest{R::ValuesApplied, static_cast<uint8_t>(code - 7), R::kOutside};
+  }
+  return length;
+}
+
+}  // namespace style_fold

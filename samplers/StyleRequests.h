@@ -1,6 +1,6 @@
 // StyleRequest, StyleRequestQueue: what is asked of a style player (run, stop, fill, pause,
 // panic, a program's values), queued by any thread and taken by the audio thread in the
-// order it came.
+// order it came, however many come between two blocks.
 #pragma once
 
 #include <atomic>
@@ -39,36 +39,43 @@ inline bool changesNothing(StyleRequest::Kind kind) noexcept {
 
 // Adds `r` after the `count` requests of `list` (room for `capacity`), folded so that taking
 // them in order does what taking every one of them would: one that changes nothing is
-// dropped, one a later one covers goes (StyleRequests.cpp). Requests that do not fold and no
-// longer fit: the newest takes the last place. False when nothing was added or changed.
+// dropped, one a later one covers goes (StyleRequests.cpp). False when nothing was added or
+// changed, or there was no room (the caller keeps room: see StyleRequestQueue::pushOwn).
 bool foldRequest(StyleRequest* list, int& count, int capacity, StyleRequest r) noexcept;
-// Adds the place of the audio thread's own requests (StyleRequestOverflow::kOwnMark).
-void appendOwnMark(StyleRequest* list, int& count, int capacity) noexcept;
 
-// The requests past the ring from any thread, in one word that producers fold into with a
-// compare-exchange: a code of 5 bits each (no frame: requests from outside the audio
-// thread have none) in the low 55 bits, and a count of the folds in the top 8 (a word folded
-// back to what it held before reads otherwise, for the consumer takes it only as read).
-struct StyleRequestOverflow {
-  static constexpr int kMaxRequests = 11;
-  // Where the audio thread's own requests past the ring come (at most one place).
-  static constexpr StyleRequest kOwnMark = {StyleRequest::None, 1, StyleRequest::kOutside};
-  int count = 0;
-  StyleRequest requests[kMaxRequests];
-
-  static StyleRequestOverflow unpack(uint64_t packed) noexcept;
-  uint64_t pack(uint64_t foldsBefore) const noexcept;
-};
+// The requests of other threads past the ring, taken at the start of a block (no frame),
+// folded into the class of every sequence that does the same to the player: its switches,
+// whether it runs, a run or fill started anew, a bar-line wait (StyleRequests.cpp). There
+// are finitely many classes, and the shortest sequence of each is short: a class is all a
+// producer has to keep, in one word, whatever number of requests it stands for.
+namespace style_fold {
+constexpr int kCodes = 15;    // RUN, STOP, FILL, PAUSE ON, PAUSE OFF, WAIT, SHOW, 8 x values
+constexpr int kMaxLength = 9;  // the longest shortest sequence (asserted against the table)
+constexpr int kNothing = -1;  // a request that changes nothing
+constexpr int kNoCode = -2;   // one that is not folded: the audio thread's own kinds
+// The number of classes (the table's rows).
+int classCount() noexcept;
+// The fold code of `r` taken at the start of a block.
+int codeOf(const StyleRequest& r) noexcept;
+// The class of a class's requests followed by one of `code` (class 0: none).
+uint16_t next(uint16_t fold, int code) noexcept;
+// The shortest sequence of the class into `out` (room for kMaxLength); its length.
+int requestsOf(uint16_t fold, StyleRequest* out) noexcept;
+}  // namespace style_fold
 
 // A bounded multi-producer, single-consumer ring of requests. Producers never wait or
-// allocate; the consumer is the audio thread. A full ring sends requests to the overflow,
-// taken after the ring; while it holds any, every newer request goes there too (so none is
-// taken before it). The audio thread's own requests (MIDI, at their frames) that find no
-// room go to a longer list of its own, taken where the overflow marks their place.
+// allocate; the consumer is the audio thread. A full ring sends requests to the overflow
+// word, taken after the ring; while it holds any, every newer request goes there too (so
+// none is taken before it). The word holds the class of those requests, a mark that the
+// audio thread's own list comes before them, and a count of the folds (a word folded back
+// to a value it held before reads otherwise: the consumer takes it only as read).
+// The audio thread's own requests (MIDI, at their frames) that find no room in the ring go
+// to its own list, which first takes over what the word held: the word then holds only
+// what came after them.
 class StyleRequestQueue {
  public:
   static constexpr std::size_t kCapacity = 64;
-  static constexpr int kOwnCapacity = 64;
+  static constexpr int kOwnCapacity = 256;
 
   StyleRequestQueue() noexcept {
     for (std::size_t i = 0; i < kCapacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
@@ -80,25 +87,24 @@ class StyleRequestQueue {
   void push(const StyleRequest& request) noexcept {
     if (overflow_.load(std::memory_order_acquire) != 0 || !toRing(request)) toOverflow(request);
   }
-  // The consumer's thread (the audio thread), between its drains. Past the ring its
-  // requests keep their frames in a list of its own, whose place is marked in the overflow;
-  // when others came after that place, in the overflow (at the block's start).
-  void pushOwn(const StyleRequest& request) noexcept {
-    const uint64_t held = overflow_.load(std::memory_order_acquire);
-    if (own_.count > 0) {
-      const StyleRequestOverflow list = StyleRequestOverflow::unpack(held);
-      if (list.count > 0 && list.requests[list.count - 1].kind == StyleRequest::None)
-        foldRequest(own_.requests, own_.count, kOwnCapacity, request);
-      else
-        toOverflow(request);
-      return;
+  // The consumer's thread (the audio thread), between its drains. Past the ring its requests
+  // keep their frames in its own list, after what the word held; with no room left there
+  // (more than kOwnCapacity since the last drain), they fold into the word at the block's
+  // start. False when `request` was lost: a kind with no fold code (a panic, a PA run/stop
+  // note, a memory note) that found no room.
+  bool pushOwn(const StyleRequest& request) noexcept {
+    // The own list is empty whenever the word is.
+    if (overflow_.load(std::memory_order_acquire) == 0 && toRing(request)) return true;
+    if (own_.count + style_fold::kMaxLength + 1 > kOwnCapacity) return toOverflow(request);
+    uint64_t held = overflow_.load(std::memory_order_acquire);
+    while (!overflow_.compare_exchange_weak(held, kMark | nextFolds(held), std::memory_order_acq_rel,
+                                            std::memory_order_acquire)) {
     }
-    if (held == 0 && toRing(request)) return;
-    if (!foldRequest(own_.requests, own_.count, kOwnCapacity, request)) return;
-    update([](StyleRequestOverflow& list) {
-      appendOwnMark(list.requests, list.count, StyleRequestOverflow::kMaxRequests);
-      return true;
-    });
+    StyleRequest folded[style_fold::kMaxLength];
+    const int n = style_fold::requestsOf(classOf(held), folded);
+    for (int i = 0; i < n; ++i) foldRequest(own_.requests, own_.count, kOwnCapacity, folded[i]);
+    foldRequest(own_.requests, own_.count, kOwnCapacity, request);
+    return true;
   }
 
   // Audio thread: the next request in arrival order; false when none is there.
@@ -123,16 +129,12 @@ class StyleRequestQueue {
       if (packed == 0) break;
       // Taken only as read: a request folded in since may follow one of the ring's.
       if (!overflow_.compare_exchange_strong(packed, 0, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-      const StyleRequestOverflow list = StyleRequestOverflow::unpack(packed);
       outCount_ = 0;
-      for (int i = 0; i < list.count; ++i) {
-        if (list.requests[i].kind != StyleRequest::None) {
-          out_[outCount_++] = list.requests[i];
-          continue;
-        }
+      if (packed & kMark) {
         for (int k = 0; k < own_.count; ++k) out_[outCount_++] = own_.requests[k];
         own_.count = 0;
       }
+      outCount_ += style_fold::requestsOf(classOf(packed), out_ + outCount_);
       taken_ = 0;
       if (outCount_ > 0) return pop(out);
     }
@@ -148,6 +150,13 @@ class StyleRequestQueue {
   }
 
  private:
+  // The word: the class in the low 13 bits, the own list's mark, the folds above it.
+  static constexpr uint64_t kClassMask = 0x1FFF;
+  static constexpr uint64_t kMark = 0x2000;
+  static constexpr int kFoldsShift = 14;
+  static uint16_t classOf(uint64_t word) noexcept { return static_cast<uint16_t>(word & kClassMask); }
+  static uint64_t nextFolds(uint64_t word) noexcept { return ((word >> kFoldsShift) + 1) << kFoldsShift; }
+
   struct Cell {
     std::atomic<std::size_t> sequence{0};
     StyleRequest request;
@@ -172,35 +181,32 @@ class StyleRequestQueue {
       }
     }
   }
-  void toOverflow(StyleRequest request) noexcept {
-    request.frame = StyleRequest::kOutside;
-    update([&request](StyleRequestOverflow& list) {
-      return foldRequest(list.requests, list.count, StyleRequestOverflow::kMaxRequests, request);
-    });
-  }
-  // `change` (false: nothing changed) applied to the overflow as one step.
-  template <class Change>
-  void update(Change&& change) noexcept {
+  // Folds `request` into the word (its frame dropped). Every fold counts, even one that
+  // leaves the class as it was. False for a kind with no fold code (the audio thread's own
+  // past a full own list): lost.
+  bool toOverflow(const StyleRequest& request) noexcept {
+    const int code = style_fold::codeOf(request);
+    if (code == style_fold::kNothing) return true;
+    if (code < 0) return false;
     uint64_t held = overflow_.load(std::memory_order_acquire);
     uint64_t changed = 0;
     do {
-      StyleRequestOverflow list = StyleRequestOverflow::unpack(held);
-      if (!change(list)) return;
-      changed = list.pack(held);
+      changed = (held & kMark) | style_fold::next(classOf(held), code) | nextFolds(held);
     } while (!overflow_.compare_exchange_weak(held, changed, std::memory_order_acq_rel, std::memory_order_acquire));
+    return true;
   }
 
   Cell cells_[kCapacity];
   std::atomic<std::size_t> head_{0};
   std::size_t tail_ = 0;  // the consumer's alone
-  std::atomic<uint64_t> overflow_{0};  // a packed StyleRequestOverflow; 0: empty
+  std::atomic<uint64_t> overflow_{0};  // 0: empty
   // The consumer's alone: its own requests past the ring, and the overflow it took out
-  // (with them in their place) and how much of it pop returned.
+  // (with them first) and how much of it pop returned.
   struct {
     int count = 0;
     StyleRequest requests[kOwnCapacity];
   } own_;
-  StyleRequest out_[StyleRequestOverflow::kMaxRequests + kOwnCapacity];
+  StyleRequest out_[kOwnCapacity + style_fold::kMaxLength];
   int outCount_ = 0;
   int taken_ = 0;
 };

@@ -300,11 +300,12 @@ TEST(StylePlayerControl, PastTheQueuesCapacityRequestsDoWhatTheyDoInOrder) {
   }
 }
 
-// Random runs of what can be asked of the player (edits of its switches, notes, a panic, a
-// new kit's wait, programs), all with no block between, on a stopped, a free-running and an
-// armed style, the host playing: past the queue's capacity they play what they play within
-// it, note for note over the next four beats and after a RUN there, and leave the same
-// switches.
+// Random runs of up to 30 of what can be asked of the player (edits of its switches, notes,
+// a panic, a new kit's wait, programs), all with no block between, on a stopped, a
+// free-running and an armed style, the host playing: past the queue's capacity (up to 60
+// requests past it, other threads' and the audio thread's own mixed) they play what they
+// play within it, note for note over the next four beats and after a RUN there, and leave
+// the same switches.
 TEST(StylePlayerControl, PastTheQueuesCapacityAnyRequestsDoWhatTheyDoInOrder) {
   enum Start { Stopped, Free, Armed };
   int sounded = 0;
@@ -316,9 +317,9 @@ TEST(StylePlayerControl, PastTheQueuesCapacityAnyRequestsDoWhatTheyDoInOrder) {
       return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
     };
     const Start start = static_cast<Start>(seed % 3);
-    int ops[8];
-    int args[8];
-    const int count = 1 + draw(8);
+    int ops[30];
+    int args[30];
+    const int count = 1 + draw(30);
     for (int i = 0; i < count; ++i) {
       ops[i] = draw(11);
       args[i] = draw(128);
@@ -492,6 +493,26 @@ struct MemoryRig : PlayerRig {
   bool hostPlays_;
 };
 
+// A block whose MIDI holds 300 run notes each followed by All Notes Off, after 70 waits
+// from another thread, then a memory note: past the ring and the audio thread's own list the
+// note is lost, but it counts as taken, so a memory note in a later block still passes its
+// program on at the next idle call.
+TEST(StylePlayerControl, AMemoryNoteAfterOneLostPastAFullQueueStillPassesItsProgramOn) {
+  MemoryRig rig(false);
+  for (int n = 0; n < 70; ++n) rig.player->requestBarLineWait();
+  for (int n = 0; n < 300; ++n) {
+    rig.player->receiveMidi(0x90, 72, 80, 0, false);
+    rig.player->endAllNotes(0);
+  }
+  rig.memoryNote();
+  rig.step();
+  rig.root.onTimer();
+  rig.step();
+  rig.memoryNote();
+  rig.step();
+  rig.idleApply();
+}
+
 // A program's stored "Run", "PAUSE", "Fill" and "SyncToHost" (engine values) as the bits a
 // memory note acts on: "PAUSE" "OFF" counts only with "SyncToHost" on.
 TEST(StylePlayerControl, SwitchBitsOfAProgramsStoredValues) {
@@ -533,28 +554,36 @@ TEST(StylePlayerControl, AMemoryNoteDecidesAtItsFrameBeforeAPanicAfterIt) {
 
 // A memory note alone starts the program's run where a run note does (at its frame with the
 // host playing, else at its block's start), and the idle call's program change after it
-// leaves the run as it is.
+// leaves the run as it is; so too past the queue's ring (80 waits that change nothing on the
+// stopped style before the note, and before the run note).
 TEST(StylePlayerControl, AMemoryNoteStartsTheProgramsRunAsARunNoteDoes) {
-  for (bool hostPlays : {false, true}) {
-    SCOPED_TRACE(hostPlays ? "host playing" : "host stopped");
-    MemoryRig memory(hostPlays);
-    MemoryRig runNote(hostPlays);
-    memory.memoryNote();
-    runNote.player->receiveMidi(0x90, 72, 80, runNote.noteFrame(), false);
-    const long noteBlock = memory.frame;
-    memory.step();
-    memory.idleApply();
-    runNote.step();
-    runNote.root.onTimer();
-    memory.stepTo(4 * MemoryRig::kBeat);
-    runNote.stepTo(4 * MemoryRig::kBeat);
-    const std::vector<plk::Recorder::Note> onsets = memory.recorder.onsets();
-    ASSERT_FALSE(onsets.empty());
-    EXPECT_LT(onsets.front().frame, noteBlock + 128) << "not in the note's block";
-    ASSERT_EQ(onsets.size(), runNote.recorder.onsets().size());
-    for (size_t i = 0; i < onsets.size(); ++i) {
-      EXPECT_EQ(onsets[i].frame, runNote.recorder.onsets()[i].frame) << i;
-      EXPECT_EQ(onsets[i].note, runNote.recorder.onsets()[i].note) << i;
+  for (int waits : {0, 80}) {
+    for (bool hostPlays : {false, true}) {
+      SCOPED_TRACE(hostPlays ? "host playing" : "host stopped");
+      SCOPED_TRACE(waits);
+      MemoryRig memory(hostPlays);
+      MemoryRig runNote(hostPlays);
+      for (int n = 0; n < waits; ++n) {
+        memory.player->requestBarLineWait();
+        runNote.player->requestBarLineWait();
+      }
+      memory.memoryNote();
+      runNote.player->receiveMidi(0x90, 72, 80, runNote.noteFrame(), false);
+      const long noteBlock = memory.frame;
+      memory.step();
+      memory.idleApply();
+      runNote.step();
+      runNote.root.onTimer();
+      memory.stepTo(4 * MemoryRig::kBeat);
+      runNote.stepTo(4 * MemoryRig::kBeat);
+      const std::vector<plk::Recorder::Note> onsets = memory.recorder.onsets();
+      ASSERT_FALSE(onsets.empty());
+      EXPECT_LT(onsets.front().frame, noteBlock + 128) << "not in the note's block";
+      ASSERT_EQ(onsets.size(), runNote.recorder.onsets().size());
+      for (size_t i = 0; i < onsets.size(); ++i) {
+        EXPECT_EQ(onsets[i].frame, runNote.recorder.onsets()[i].frame) << i;
+        EXPECT_EQ(onsets[i].note, runNote.recorder.onsets()[i].note) << i;
+      }
     }
   }
 }

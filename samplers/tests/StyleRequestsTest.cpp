@@ -1,14 +1,282 @@
-// The style player's request queue: arrival order from several threads, and the order kept
-// past its capacity.
+// The style player's request queue: arrival order from several threads, and past its ring
+// nothing lost, whatever the number of requests (against a model of what the player does).
 #include "samplers/StyleRequests.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <thread>
 #include <vector>
 
 namespace style_requests_test {
+
+using R = StyleRequest;
+
+// What the player's take() does with each request at the start of a block, on the state it
+// reads and shows (MidiFilePlayerControl.cpp), for the fold's classes and as the oracle of
+// the tests below. A memory note is not modelled (it never folds).
+namespace model {
+
+enum Code { Run, Stop, Fill, PauseOn, PauseOff, Wait, Show, Values0, Panic = Values0 + 8, PaRun, PaStop, kCodes };
+constexpr int kFoldCodes = Panic;  // those of other threads
+enum Bit : unsigned {
+  Running = 1,
+  PauseOffTaken = 2,   // "PAUSE" "OFF" as taken
+  FillPlays = 4,
+  FillFromPress = 8,
+  WaitsForLine = 16,
+  NoteProgramDue = 32,
+  RunShown = 64,
+  PauseOffShown = 128,
+  StopShown = 256,
+  RunAnew = 512,       // a run (re)started within the sequence
+  FillPressed = 1024,  // a fill pressed within the sequence, since the run began
+};
+struct Host {
+  bool armable;   // "SyncToHost" on and a host with a transport
+  bool playing;   // the host's transport as the player last followed it
+  bool playsNow;  // ... as it plays now, "SyncToHost" on
+  bool synced;
+};
+
+void start(unsigned& s) { s = (s & ~(WaitsForLine | FillPlays | FillFromPress | FillPressed)) | Running | RunAnew; }
+void stop(unsigned& s) { s = (s & ~(Running | WaitsForLine | FillPlays | FillFromPress | FillPressed)) | RunAnew; }
+void fill(unsigned& s) {
+  s = (s & FillPlays ? s & ~FillFromPress : s | FillPlays | FillFromPress) | FillPressed;
+}
+void setPause(unsigned& s, bool off) { s = off ? s | PauseOffTaken | PauseOffShown : s & ~(PauseOffTaken | PauseOffShown); }
+
+void take(unsigned& s, int code, const Host& h, bool show = true) {
+  const bool armed = h.armable && (s & PauseOffTaken);
+  switch (code) {
+    case Run:
+      if (!(s & Running) && !(armed && !h.playing)) start(s);
+      s &= ~StopShown;
+      break;
+    case Stop:
+      if ((s & Running) || h.synced) {
+        stop(s);
+        setPause(s, false);
+      }
+      s &= ~StopShown;
+      break;
+    case Fill:
+      if (s & Running) fill(s);
+      break;
+    case PauseOn:
+      setPause(s, false);
+      if (s & Running) stop(s);
+      break;
+    case PauseOff:
+      setPause(s, true);
+      if (!(s & Running) && h.armable && h.playing) start(s);
+      else if (h.armable) s |= RunShown;
+      break;
+    case Wait:
+      if ((s & Running) && !(s & NoteProgramDue)) s |= WaitsForLine;
+      break;
+    case Show:
+      s = (s & PauseOffTaken ? s | PauseOffShown : s & ~PauseOffShown) & ~NoteProgramDue;
+      break;
+    case Panic:
+      if ((s & Running) && !(h.playing && armed)) stop(s);
+      break;
+    case PaRun:
+      if (!(s & RunShown)) take(s, Run, h, false);
+      break;
+    case PaStop:
+      if (s & RunShown) take(s, Stop, h, false);
+      break;
+    default: {
+      const int v = code - Values0;
+      setPause(s, v & 2);
+      const bool play = h.armable && (v & 2) ? h.playing : (v & 1) != 0;
+      s &= ~NoteProgramDue;
+      if (play && !(s & Running)) start(s);
+      else if (!play && (s & Running)) stop(s);
+      if ((v & 4) && (s & Running)) s |= FillPlays;  // started, not pressed
+    }
+  }
+  if (!show) return;
+  if ((s & Running) && h.playsNow) s |= PauseOffTaken | PauseOffShown;
+  if (s & Running) s |= RunShown;
+  else if (!(h.armable && (s & PauseOffTaken))) s &= ~RunShown;
+}
+
+// As the block leaves it: what no longer counts cleared ("PAUSE" "ON" without "SyncToHost").
+unsigned settled(unsigned s, const Host& h) {
+  if (!(s & Running)) s &= ~RunAnew;
+  if (!(s & FillPlays)) s &= ~FillPressed;
+  if (!h.synced) s &= ~(PauseOffTaken | PauseOffShown);
+  return s;
+}
+
+struct Input {
+  unsigned state;
+  Host host;
+};
+// Every state a block can start in, with every host.
+std::vector<Input> inputs() {
+  std::vector<Host> hosts = {{false, false, false, false}};
+  for (int k = 0; k < 8; ++k) hosts.push_back({(k & 1) != 0, (k & 2) != 0, (k & 4) != 0, true});
+  std::vector<Input> all;
+  for (const Host& h : hosts)
+    for (unsigned s = 0; s < 2048; ++s) {
+      if ((s & (RunAnew | FillPressed)) || (!(s & Running) && (s & (FillPlays | WaitsForLine))) ||
+          ((s & FillFromPress) && !(s & FillPlays)) || settled(s, h) != s)
+        continue;
+      all.push_back({s, h});
+    }
+  return all;
+}
+
+int codeOf(const StyleRequest& r) {
+  switch (r.kind) {
+    case R::RunPress: return Run;
+    case R::StopPress: return Stop;
+    case R::FillPress: return Fill;
+    case R::PauseWritten: return r.arg == 1 ? PauseOff : PauseOn;
+    case R::WaitBarLine: return Wait;
+    case R::ShowState: return Show;
+    case R::ValuesApplied: return Values0 + (r.arg & 7);
+    case R::Panic: return Panic;
+    case R::PaRunStop: return r.arg > 64 ? PaRun : r.arg >= 1 && r.arg <= 63 ? PaStop : -1;
+    default: return -1;
+  }
+}
+
+// Any request but a memory note, from another thread (no frame) or the audio thread's own
+// (a MIDI kind, at a frame).
+StyleRequest randomRequest(uint32_t& state, bool own) {
+  auto draw = [&state](int n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+  };
+  const auto frame = static_cast<int16_t>(own ? draw(128) : R::kOutside);
+  if (own) {
+    static constexpr R::Kind kinds[] = {R::RunPress, R::StopPress, R::FillPress, R::PaRunStop, R::Panic};
+    const R::Kind kind = kinds[draw(5)];
+    return {kind, static_cast<uint8_t>(kind == R::PaRunStop ? draw(128) : 0), frame};
+  }
+  static constexpr R::Kind kinds[] = {R::RunPress,    R::RunRelease,    R::StopPress, R::FillPress,
+                                      R::FillRelease, R::PauseWritten,  R::WaitBarLine, R::ShowState,
+                                      R::ValuesApplied, R::ValuesApplied};
+  const R::Kind kind = kinds[draw(10)];
+  return {kind, static_cast<uint8_t>(kind == R::PauseWritten ? draw(2) : kind == R::ValuesApplied ? draw(8) : 0), frame};
+}
+
+// What `requests` leave, from each input.
+std::vector<uint16_t> outcome(const std::vector<Input>& from, const std::vector<StyleRequest>& requests) {
+  std::vector<uint16_t> out;
+  for (const Input& in : from) {
+    unsigned s = in.state;
+    for (const StyleRequest& r : requests)
+      if (codeOf(r) >= 0) take(s, codeOf(r), in.host);
+    out.push_back(static_cast<uint16_t>(settled(s, in.host)));
+  }
+  return out;
+}
+
+}  // namespace model
+
+// The fold's table is the closure of the model over other threads' requests, breadth first:
+// built again here, it is the one the queue folds with, row for row. With
+// RX_WRITE_FOLD_TABLE=path the built table is written there (samplers/StyleRequestFold.inc).
+TEST(StyleRequestFold, TheTableIsTheClosureOfWhatTheRequestsDo) {
+  const std::vector<model::Input> from = model::inputs();
+  // Each input's state after each code, looked up (the search takes every class and code).
+  std::vector<int> hostOf(from.size());
+  std::vector<uint16_t> step(9 * 2048 * model::kFoldCodes);
+  std::vector<bool> stepped(9);
+  for (size_t i = 0; i < from.size(); ++i) {
+    const model::Host& h = from[i].host;
+    hostOf[i] = h.synced ? 1 + (h.armable ? 1 : 0) + (h.playing ? 2 : 0) + (h.playsNow ? 4 : 0) : 0;
+    if (stepped[hostOf[i]]) continue;
+    stepped[hostOf[i]] = true;
+    for (unsigned s = 0; s < 2048; ++s)
+      for (int code = 0; code < model::kFoldCodes; ++code) {
+        unsigned after = s;
+        model::take(after, code, h);
+        step[(hostOf[i] * 2048 + s) * model::kFoldCodes + code] = static_cast<uint16_t>(model::settled(after, h));
+      }
+  }
+  auto hashOf = [](const std::vector<uint16_t>& v) {
+    uint64_t hash = 1469598103934665603ull;
+    const uint16_t* x = v.data();
+    for (size_t i = 0, n = v.size(); i < n; ++i) hash = (hash ^ x[i]) * 1099511628211ull;
+    return hash;
+  };
+  std::vector<std::vector<uint16_t>> states = {{}};
+  for (const model::Input& in : from) states[0].push_back(static_cast<uint16_t>(in.state));
+  std::vector<std::vector<int>> words = {{}};
+  std::vector<std::vector<uint16_t>> next;
+  std::multimap<uint64_t, int> index = {{hashOf(states[0]), 0}};
+  for (size_t k = 0; k < states.size(); ++k) {
+    next.emplace_back();
+    for (int code = 0; code < model::kFoldCodes; ++code) {
+      // Raw pointers: the tests build without optimisation, and this runs 70,000 times.
+      std::vector<uint16_t> after(from.size());
+      const uint16_t* before = states[k].data();
+      const uint16_t* byCode = step.data() + code;
+      const int* host = hostOf.data();
+      uint16_t* out = after.data();
+      for (size_t i = 0, n = from.size(); i < n; ++i)
+        out[i] = byCode[(host[i] * 2048 + before[i]) * model::kFoldCodes];
+      const uint64_t hash = hashOf(after);
+      int found = -1;
+      for (auto [at, end] = index.equal_range(hash); at != end && found < 0; ++at)
+        if (states[at->second] == after) found = at->second;
+      if (found < 0) {
+        found = static_cast<int>(states.size());
+        index.emplace(hash, found);
+        states.push_back(after);
+        words.push_back(words[k]);
+        words.back().push_back(code);
+      }
+      next.back().push_back(static_cast<uint16_t>(found));
+    }
+  }
+  if (const char* path = std::getenv("RX_WRITE_FOLD_TABLE")) {
+    FILE* f = std::fopen(path, "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f,
+                 "// The fold of requests from outside the audio thread: for each class of sequences that do the\n"
+                 "// same (StyleRequests.cpp), the class after one more request of each fold code, and the\n"
+                 "// shortest sequence of the class. Written by StyleRequestFold.TheTableIsTheClosureOfWhatTheRequestsDo\n"
+                 "// (RX_WRITE_FOLD_TABLE=path); never edit it by hand.\n"
+                 "constexpr int kFoldClasses = %d;\nconstexpr uint16_t kFoldNext[kFoldClasses][kFoldCodes] = {\n",
+                 static_cast<int>(next.size()));
+    for (const std::vector<uint16_t>& row : next) {
+      std::fprintf(f, "{");
+      for (size_t c = 0; c < row.size(); ++c) std::fprintf(f, c ? ",%d" : "%d", row[c]);
+      std::fprintf(f, "},\n");
+    }
+    std::fprintf(f, "};\n// Length in bits 0-3, the k-th code in bits 4 + 4k.\nconstexpr uint64_t kFoldWord[kFoldClasses] = {\n");
+    for (size_t k = 0; k < words.size(); ++k) {
+      uint64_t packed = words[k].size();
+      for (size_t i = 0; i < words[k].size(); ++i) packed |= static_cast<uint64_t>(words[k][i]) << (4 + 4 * i);
+      std::fprintf(f, k % 8 == 7 ? "0x%llx,\n" : "0x%llx,", static_cast<unsigned long long>(packed));
+    }
+    std::fprintf(f, "%s};\n", words.size() % 8 ? "\n" : "");
+    std::fclose(f);
+  }
+  ASSERT_EQ(style_fold::classCount(), static_cast<int>(next.size()));
+  size_t longest = 0;
+  for (size_t k = 0; k < next.size(); ++k) {
+    for (int code = 0; code < model::kFoldCodes; ++code)
+      ASSERT_EQ(style_fold::next(static_cast<uint16_t>(k), code), next[k][code]) << k << " " << code;
+    StyleRequest taken[style_fold::kMaxLength];
+    const int n = style_fold::requestsOf(static_cast<uint16_t>(k), taken);
+    ASSERT_EQ(n, static_cast<int>(words[k].size())) << k;
+    for (int i = 0; i < n; ++i) ASSERT_EQ(style_fold::codeOf(taken[i]), words[k][i]) << k;
+    longest = std::max(longest, words[k].size());
+  }
+  EXPECT_EQ(longest, static_cast<size_t>(style_fold::kMaxLength));
+}
 
 StyleRequest numbered(int producer, int n) {
   return {StyleRequest::RunPress, static_cast<uint8_t>(producer), static_cast<int16_t>(n)};
@@ -66,25 +334,73 @@ TEST(StyleRequestQueue, AFullQueueTakesAStopPastItAfterTheOthers) {
   EXPECT_FALSE(queue.pop(r));
 }
 
-// Past its capacity, another thread presses STOP, RUN and FILL, over and over, while the
-// audio thread takes what is there: whatever reached the ring or the overflow when, a run
-// is taken only after its stop and a fill only after its run (a stop, which leaves nothing
-// of them, may stand for those before it), and the last is the last fill. The pushes race the drain: the thread is
-// joined only once the drain has taken everything it pushed.
-TEST(StyleRequestQueue, PastItsCapacityAThreadPushingWhileTheDrainRunsKeepsTheOrder) {
-  using R = StyleRequest;
-  constexpr int kRounds = 300;
-  const int capacity = static_cast<int>(StyleRequestQueue::kCapacity);
-  for (int round = 0; round < 200; ++round) {
-    SCOPED_TRACE(round);
+// Blocks of 60 to 400 requests with no drain between, from other threads and the audio
+// thread's own (a fifth of them), then one drain: past the ring, taken in order or folded,
+// they leave the player as every one of them taken in order does, from every state the
+// player can be in, with every host (the model above). A last block of 1,000 runs and fills
+// of the audio thread's own goes past its own list too (they fold at the block's start
+// there).
+TEST(StyleRequestQueue, PastItsRingAnyNumberOfRequestsDoWhatTheyDoInOrder) {
+  const std::vector<model::Input> from = model::inputs();
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    uint32_t state = seed * 2654435761u;
     StyleRequestQueue queue;
-    for (int n = 0; n < capacity; ++n) queue.push({R::ValuesApplied, 1, static_cast<int16_t>(n)});
+    std::vector<StyleRequest> pushed;
+    std::vector<StyleRequest> taken;
+    for (int block = 0; block < 5; ++block) {
+      state = state * 1103515245u + 12345u;
+      const bool ownOnly = block == 4;
+      const int count = ownOnly ? 1000 : 60 + static_cast<int>((state >> 16) % 341);
+      for (int n = 0; n < count; ++n) {
+        state = state * 1103515245u + 12345u;
+        const bool own = ownOnly || (state >> 16) % 5 == 0;
+        StyleRequest r = model::randomRequest(state, own);
+        if (ownOnly) r.kind = r.kind == R::FillPress || r.kind == R::StopPress ? R::FillPress : R::RunPress;
+        pushed.push_back(r);
+        if (own)
+          queue.pushOwn(r);
+        else
+          queue.push(r);
+      }
+      StyleRequest r;
+      const size_t before = taken.size();
+      while (queue.pop(r)) taken.push_back(r);
+      ASSERT_TRUE(queue.empty());
+      if (ownOnly) {
+        const auto folded = [](const StyleRequest& t) { return t.frame == R::kOutside; };
+        ASSERT_TRUE(std::any_of(taken.begin() + static_cast<std::ptrdiff_t>(before), taken.end(), folded))
+            << "the own list never filled";
+      }
+    }
+    ASSERT_LT(taken.size(), pushed.size()) << "nothing went past the ring";
+    EXPECT_TRUE(model::outcome(from, taken) == model::outcome(from, pushed));
+  }
+}
+
+// Another thread pushes 400 requests past a full ring; once it has pushed 200 past it (a
+// flag it raises, not a wait), the audio thread drains and drains again, while the rest
+// come, until the thread has finished and one more drain finds nothing: whatever reached
+// the ring or the overflow when, what was taken does what the 464 do in order.
+TEST(StyleRequestQueue, PastItsRingAThreadPushingWhileTheDrainRunsLosesNothing) {
+  const std::vector<model::Input> from = model::inputs();
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(seed);
+    uint32_t state = seed * 2654435761u;
+    std::vector<StyleRequest> pushed;
+    for (size_t n = 0; n < StyleRequestQueue::kCapacity + 400; ++n) pushed.push_back(model::randomRequest(state, false));
+    StyleRequestQueue queue;
+    for (size_t n = 0; n < StyleRequestQueue::kCapacity; ++n) queue.push(pushed[n]);
+    std::atomic<bool> halfway{false};
     std::atomic<bool> done{false};
-    std::thread other([&queue, &done] {
-      for (int n = 0; n < kRounds; ++n)
-        for (R::Kind kind : {R::StopPress, R::RunPress, R::FillPress}) queue.push({kind, 0, R::kOutside});
+    std::thread other([&queue, &pushed, &halfway, &done] {
+      for (size_t n = StyleRequestQueue::kCapacity; n < pushed.size(); ++n) {
+        queue.push(pushed[n]);
+        if (n == StyleRequestQueue::kCapacity + 200) halfway.store(true, std::memory_order_release);
+      }
       done.store(true, std::memory_order_release);
     });
+    while (!halfway.load(std::memory_order_acquire)) std::this_thread::yield();
     std::vector<StyleRequest> taken;
     StyleRequest r;
     for (bool finished = false; !finished;) {
@@ -92,20 +408,7 @@ TEST(StyleRequestQueue, PastItsCapacityAThreadPushingWhileTheDrainRunsKeepsTheOr
       while (queue.pop(r)) taken.push_back(r);
     }
     other.join();
-    ASSERT_GE(taken.size(), static_cast<size_t>(capacity + 3));
-    for (int n = 0; n < capacity; ++n) ASSERT_EQ(taken[n].frame, n);
-    // A stop may come after anything (it leaves nothing of a run and a fill before it).
-    R::Kind before = R::FillPress;
-    for (size_t i = capacity; i < taken.size(); ++i) {
-      const R::Kind kind = taken[i].kind;
-      if (kind == R::RunPress) {
-        EXPECT_EQ(int(before), int(R::StopPress)) << "a run before its stop at " << i;
-      } else if (kind == R::FillPress) {
-        EXPECT_EQ(int(before), int(R::RunPress)) << "a fill before its run at " << i;
-      }
-      before = kind;
-    }
-    EXPECT_EQ(taken.back().kind, R::FillPress) << "the last fill is lost";
+    EXPECT_TRUE(model::outcome(from, taken) == model::outcome(from, pushed));
   }
 }
 

@@ -80,7 +80,7 @@ void MidiFilePlayer::sendMemoryNote(int program) {
   auto send = [this, program](MidiFilePlayer& player, bool passesOn) {
     player.notesSent_.fetch_add(1, std::memory_order_acq_rel);
     player.requestFromMidi({StyleRequest::MemoryNote,
-                    static_cast<uint8_t>(program | (passesOn ? StyleRequest::kPassesOn : 0)), noteFrame_});
+                            static_cast<uint8_t>(program | (passesOn ? StyleRequest::kPassesOn : 0)), noteFrame_});
   };
   send(*this, true);
   if (group_)

@@ -91,8 +91,14 @@ int64_t clickAt(POINT screen, DWORD holdMs, int64_t notBefore) {
   move.mi.dx = LONG((int64_t(screen.x) * 65536 + width / 2) / width);
   move.mi.dy = LONG((int64_t(screen.y) * 65536 + height / 2) / height);
   move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  // The button goes down and up at the point itself: under Wine the display reports the
+  // cursor's earlier moves back to the program under it, which may move the cursor back to
+  // the last click's point after the move here, and a button sent without a point would go
+  // down there.
+  down.mi.dx = up.mi.dx = move.mi.dx;
+  down.mi.dy = up.mi.dy = move.mi.dy;
+  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  up.mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   if (SendInput(1, &move, sizeof move) != 1) return -1;
   POINT at{};
   if (!GetCursorPos(&at) || at.x != screen.x || at.y != screen.y) SetCursorPos(screen.x, screen.y);

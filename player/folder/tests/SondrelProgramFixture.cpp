@@ -374,6 +374,9 @@ std::string SondrelProgramFixture::prepare(const std::string& name, const std::s
 
 void SondrelProgramFixture::steer(const std::string& folder, const std::string& script) {
   const std::string zepo = folder + "zepo.txt";
+  // The logs are appended to: a case folder left by an earlier run starts them anew.
+  DeleteFileA((folder + "blocks.txt").c_str());
+  DeleteFileA((folder + "notes.txt").c_str());
   writeFile(zepo, "outputs 8\nblockSize 512\nsampleRate 48000\nperiodMs 10\nwav " + folder + "driver.wav\n");
   writeFile(folder + "dmusic.txt", "# direction type flags audio guid name\nin 2 0 0 - Stand-in MIDI In\n");
   writeFile(folder + "script.txt", script);

@@ -366,8 +366,6 @@ TEST_F(SondrelProgram, TheFirstStartSetsUpAndTheSecondPlaysTheStandInsDrumsOnThe
   }
 
   // The second start opens no Preferences; the stand-in plays and the driver records.
-  DeleteFileA((folder + "blocks.txt").c_str());
-  DeleteFileA((folder + "notes.txt").c_str());
   steer(folder, drumScript());
   ProgramRun second(folder + "Rhyvex3.exe", folder);
   ASSERT_TRUE(second.started());

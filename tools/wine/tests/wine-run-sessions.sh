@@ -2,8 +2,9 @@
 # wine-run's sessions of worlds against stand-ins for Wine, its server and Xvfb: a session made
 # anew or stopped while a program runs in one of its worlds waits for that program, a stopped
 # world's server has ended before its prefix goes, a run still waiting for a world when the
-# session stops fails saying so, and a program that fails writing nothing is started a second
-# time, traced, only in a world (by hand it would bring up a second program).
+# session stops fails saying so, a program that fails writing nothing is started a second
+# time, traced, only in a world (by hand it would bring up a second program), and a program
+# asking for priority runs with its world's server at that niceness, the server as before after.
 #   wine-run-sessions.sh WINE-RUN
 set -u
 run=$1
@@ -57,6 +58,9 @@ if [ "$(basename "$1")" = silent.exe ]; then
   exit 5
 fi
 touch "$WINEPREFIX/running-$$" || exit 1
+# Its own niceness and its server's, while it runs.
+[ -z "${FAKE_NICE:-}" ] ||
+  echo "program $(ps -o ni= -p $$ | tr -d ' ') server $(ps -o ni= -p "$(cat "$WINEPREFIX.server-pid")" | tr -d ' ')" >"$FAKE_NICE"
 sleep "${FAKE_SECONDS:-0}"
 [ -f "$WINEPREFIX/running-$$" ] || exit 1
 rm -f "$WINEPREFIX/running-$$"
@@ -94,6 +98,24 @@ check "a silent failure in a world keeps its status (status $status)" test "$sta
 check "and says it wrote nothing" grep -q "silent.exe ended with status 5 (0x5) and wrote nothing" "$tmp/silent.out"
 check "and is started a second time, traced" test "$(cat "$FAKE_STARTS")" = "$(printf 'start -all\nstart +loaddll,+seh')"
 
+# A real-time program runs, with its world's server, at the niceness asked for, and the server
+# is as before once it has ended; without the right to raise priority it runs as it would.
+export FAKE_NICE=$tmp/nice
+"$run" "$tmp/program.exe" >"$tmp/plain.out" 2>&1
+check "a program runs at the world's niceness when none is asked for" test "$(cat "$FAKE_NICE")" = "program 0 server 0"
+RX_WINE_PRIORITY=-5 "$run" "$tmp/program.exe" >"$tmp/priority.out" 2>&1
+status=$?
+check "a program asking for priority runs (status $status)" test "$status" -eq 0
+if grep -q "no right to run at niceness -5" "$tmp/priority.out"; then
+  check "without the right, at the world's niceness" test "$(cat "$FAKE_NICE")" = "program 0 server 0"
+else
+  check "at the niceness asked for, with its server" test "$(cat "$FAKE_NICE")" = "program -5 server -5"
+  servers=$(sed -n 's/^SERVER_PID=//p' "$tmp"/prefix.worlds/*/world)
+  for pid in $servers; do
+    check "a world's server is as before once the program has ended" test "$(ps -o ni= -p "$pid" | tr -d ' ')" = 0
+  done
+fi
+unset FAKE_NICE
 
 FAKE_SECONDS=2 "$run" "$tmp/program.exe" >"$tmp/a.out" 2>&1 &
 a=$!

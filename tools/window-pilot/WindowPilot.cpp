@@ -102,12 +102,16 @@ int64_t clickAt(POINT screen, DWORD holdMs, int64_t notBefore) {
   if (SendInput(1, &move, sizeof move) != 1) return -1;
   POINT at{};
   if (!GetCursorPos(&at) || at.x != screen.x || at.y != screen.y) SetCursorPos(screen.x, screen.y);
-  // Waited for and held to the time, not to the next turn of the system's timer, which may come
-  // much later.
-  while (timingMicroseconds() < notBefore) YieldProcessor();
+  // Waited for and held to the time: asleep (a hand takes no processor from the program it
+  // clicks) but for the last moments, spun to the time itself.
+  const auto waitUntil = [](int64_t at) {
+    for (int64_t left = at - timingMicroseconds(); left > 2000; left = at - timingMicroseconds()) Sleep(1);
+    while (timingMicroseconds() < at) YieldProcessor();
+  };
+  waitUntil(notBefore);
   const int64_t downAt = timingMicroseconds();
   if (SendInput(1, &down, sizeof down) != 1) return -1;
-  while (timingMicroseconds() - downAt < int64_t(holdMs) * 1000) YieldProcessor();
+  waitUntil(downAt + int64_t(holdMs) * 1000);
   return SendInput(1, &up, sizeof up) == 1 ? downAt : -1;
 }
 

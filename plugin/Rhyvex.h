@@ -36,7 +36,11 @@
 // - In an offline render (the host answered the process-level request with 4) the rendering
 //   thread stands in for the plug-in's thread before each block (catchUpOffline): it makes
 //   the calls that wait, the programs and the loads, so that an export plays what playback
-//   plays. In real time the audio thread never waits or loads.
+//   plays. It and the plug-in's own thread take turns: it waits for that thread's call in
+//   progress to end, and a call made there meanwhile waits for it. In real time the audio
+//   thread never waits or loads.
+// - At a memory note the audio thread copies the engine's values (memoryNoteArrives); the
+//   plug-in's thread takes the copy when it applies the note's program.
 #pragma once
 
 #include "engine/CrossThread.h"

@@ -82,6 +82,7 @@ class HostOrderDllTest : public ::testing::Test, protected KzoInstanceRig {
       host_.queueMidi(frame, static_cast<unsigned char>(0xB0 | c), 120, 0);
     }
   }
+  std::vector<float> settledStart(int index, float value, const std::vector<float>& before);
   float tailPeak(int frames) {
     const std::vector<float> tail = render(frames, false);
     return tail.empty() ? 0.0f : *std::max_element(tail.begin(), tail.end());
@@ -96,6 +97,29 @@ class HostOrderDllTest : public ::testing::Test, protected KzoInstanceRig {
       return ::testing::AssertionFailure() << "eighth " << i << " peaks " << played[i] << " where the settled instance's "
                                            << reference[i];
   return ::testing::AssertionSuccess();
+}
+
+// Two bars from the host's start in a fresh instance settled with `value` written at `index`,
+// eighth by eighth; empty (a failure added) when they play no style or play as `before`.
+std::vector<float> HostOrderDllTest::settledStart(int index, float value, const std::vector<float>& before) {
+  if (!open(512)) {
+    ADD_FAILURE() << "no instance";
+    return {};
+  }
+  host_.setParameter(index, value);
+  EXPECT_TRUE(settleRounds());
+  host_.setPosition(0.0);
+  host_.setPlaying(true);
+  std::vector<float> reference = eighths(render(kTwoBars, false));
+  if (*std::min_element(reference.begin(), reference.end()) <= 0.05f) {
+    ADD_FAILURE() << value << " plays no style";
+    return {};
+  }
+  if (sameEighths(before, reference)) {
+    ADD_FAILURE() << value << " plays as program 0";
+    return {};
+  }
+  return reference;
 }
 
 // A project opened and played, or exported at once: the host selects a program, or reads a
@@ -148,14 +172,8 @@ TEST_F(HostOrderDllTest, AStyleOrKitWrittenPlaysFromTheNextBlock) {
     ASSERT_TRUE(settleRounds());
     const float value = host_.getParameter(index);
 
-    ASSERT_TRUE(open(512));
-    host_.setParameter(index, value);
-    ASSERT_TRUE(settleRounds());
-    host_.setPosition(0.0);
-    host_.setPlaying(true);
-    const std::vector<float> reference = eighths(render(kTwoBars, false));
-    ASSERT_GT(*std::min_element(reference.begin(), reference.end()), 0.05f) << name << " " << value << " plays no style";
-    ASSERT_FALSE(sameEighths(before, reference)) << name << " " << value << " plays as program 0";
+    const std::vector<float> reference = settledStart(index, value, before);
+    ASSERT_FALSE(reference.empty()) << name << " " << value;
 
     for (bool ticks : {true, false}) {
       SCOPED_TRACE(::testing::Message() << name << " " << value << (ticks ? ", timer turns after the first blocks" : ", no timer turn"));
@@ -205,14 +223,8 @@ TEST_F(HostOrderDllTest, AStyleOrKitTurnedInTheEditorPlaysFromTheNextBlock) {
       host_.setPlaying(true);
       const std::vector<float> played = eighths(render(kTwoBars, ticks));
 
-      ASSERT_TRUE(open(512));
-      host_.setParameter(index, value);
-      ASSERT_TRUE(settleRounds());
-      host_.setPosition(0.0);
-      host_.setPlaying(true);
-      const std::vector<float> reference = eighths(render(kTwoBars, false));
-      ASSERT_GT(*std::min_element(reference.begin(), reference.end()), 0.05f) << value << " plays no style";
-      ASSERT_FALSE(sameEighths(before, reference)) << value << " plays as program 0";
+      const std::vector<float> reference = settledStart(index, value, before);
+      ASSERT_FALSE(reference.empty()) << knob.name << " " << value;
       EXPECT_TRUE(sameEighths(reference, played)) << value;
     }
   }

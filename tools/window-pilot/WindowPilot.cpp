@@ -82,14 +82,17 @@ bool pressButton(HWND button) {
                       reinterpret_cast<LPARAM>(button)) != 0;
 }
 
-int64_t clickAt(POINT screen, DWORD holdMs, int64_t notBefore) {
-  // Absolute moves are in 65,536ths of the primary screen, rounded to its pixels by the system.
+int64_t clickAt(POINT screen, DWORD holdMs, int64_t notBefore, const std::function<void(int64_t)>& whileDown) {
+  // Absolute moves are in 65,536ths of the primary screen and the system takes the pixel a
+  // value falls in: the value is the pixel's first. (Rounded to the nearest, it lands a pixel
+  // short now and then, and each correction moves the display's pointer again, which Wine
+  // reports back to the program under it as moves of its own.)
   const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   if (width <= 0 || height <= 0) return -1;
   INPUT move{}, down{}, up{};
   move.type = down.type = up.type = INPUT_MOUSE;
-  move.mi.dx = LONG((int64_t(screen.x) * 65536 + width / 2) / width);
-  move.mi.dy = LONG((int64_t(screen.y) * 65536 + height / 2) / height);
+  move.mi.dx = LONG((int64_t(screen.x) * 65536 + width - 1) / width);
+  move.mi.dy = LONG((int64_t(screen.y) * 65536 + height - 1) / height);
   move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   // The button goes down and up at the point itself: under Wine the display reports the
   // cursor's earlier moves back to the program under it, which may move the cursor back to
@@ -111,6 +114,7 @@ int64_t clickAt(POINT screen, DWORD holdMs, int64_t notBefore) {
   waitUntil(notBefore);
   const int64_t downAt = timingMicroseconds();
   if (SendInput(1, &down, sizeof down) != 1) return -1;
+  if (whileDown) whileDown(downAt);
   waitUntil(downAt + int64_t(holdMs) * 1000);
   return SendInput(1, &up, sizeof up) == 1 ? downAt : -1;
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,11 @@ bool pressButton(HWND button);
 // at the screen point: the cursor moves there, the button goes down and, holdMs later, up again.
 // The button goes down once the cursor is there and not before the time `notBefore`. Times are
 // the performance counter's microseconds (the test stand-ins' clock, tools/test-clock). The time
-// just before the button went down; -1 when the system refused the input.
-int64_t clickAt(POINT screen, DWORD holdMs, int64_t notBefore = 0);
+// just before the button went down; -1 when the system refused the input. `whileDown`, when
+// given, is called with that time once the button is down, before the hold is waited for (the
+// button stays down at least until it returns).
+int64_t clickAt(POINT screen, DWORD holdMs, int64_t notBefore = 0,
+                const std::function<void(int64_t downAt)>& whileDown = nullptr);
 
 // A visible pop-up menu of the process (the system's menu window class), null when none is open.
 HWND findOpenMenu(DWORD processId);

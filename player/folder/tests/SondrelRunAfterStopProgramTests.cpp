@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/tests/TimingClock.h"
 #include "player/folder/tests/OnsetSchedule.h"
 #include "player/folder/tests/SondrelProgramFixture.h"
 #include "tools/window-pilot/WindowPilot.h"
@@ -46,8 +47,21 @@ long blockAfter(const std::vector<onset_schedule::BlockMark>& blocks, int64_t mi
 }
 
 struct Round {
-  int64_t stopAt = 0, runAt = 0;  // the button went down, microseconds on the driver's clock
+  // The button went down, and the program's thread took it: microseconds on the driver's clock.
+  int64_t stopAt = 0, runAt = 0, runTaken = -1;
 };
+
+// Since the program's window thread and this one share an input queue (AttachThreadInput), the
+// left button reads down here once that thread has taken the button's message from the queue:
+// when that was, seen to a millisecond, -1 when not within a second.
+int64_t takenAfter(int64_t downAt) {
+  for (const int64_t last = downAt + 1000000;;) {
+    const int64_t now = timingMicroseconds();
+    if (GetKeyState(VK_LBUTTON) < 0) return now;
+    if (now > last) return -1;
+    Sleep(1);
+  }
+}
 
 TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlocks) {
   DriverRegistration driver;
@@ -75,9 +89,19 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   for (const POINT& at : {screenPoint(kStyleTabX, kStyleTabY), screenPoint(kRunX, kSwitchY),
                           screenPoint(kStopX, kSwitchY)})
     ASSERT_EQ(WindowFromPoint(at), plugin) << "the plug-in's window is covered at " << at.x << "," << at.y;
-  auto click = [&](int x, int y, DWORD holdMs, int64_t notBefore = 0) {
-    const int64_t at = window_pilot::clickAt(screenPoint(x, y), holdMs, notBefore);
+  // Under Wine, input sent from another process reaches the program a few milliseconds later,
+  // now and then tens of them (a STOP after a quiet while as much as a RUN): the answer to a
+  // click is timed from when the program's thread took it.
+  const DWORD windowThread = GetWindowThreadProcessId(plugin, nullptr);
+  ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), windowThread, TRUE));
+  auto click = [&](int x, int y, DWORD holdMs, int64_t notBefore = 0, int64_t* taken = nullptr) {
+    const int64_t at = window_pilot::clickAt(screenPoint(x, y), holdMs, notBefore, [&](int64_t downAt) {
+      if (taken) *taken = takenAfter(downAt);
+    });
     EXPECT_GE(at, 0) << "the system refused the click";
+    if (taken) {
+      EXPECT_GE(*taken, 0) << "the program did not take the click";
+    }
     return at;
   };
 
@@ -85,7 +109,8 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   watch(run, shown, 3000, [] { return false; });
   click(kStyleTabX, kStyleTabY, 50);
   watch(run, shown, 500, [] { return false; });
-  const int64_t firstRunAt = click(kRunX, kSwitchY, 50);
+  int64_t firstRunTaken = -1;
+  const int64_t firstRunAt = click(kRunX, kSwitchY, 50, 0, &firstRunTaken);
   // STOP, then RUN 15 to 40 ms after it, each with a short hold, while the style plays.
   std::vector<Round> rounds;
   for (int i = 0; i < 10; ++i) {
@@ -93,7 +118,7 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
     const int64_t gap = 15000 + (i * 7 % 10) * 2750;
     Round round;
     round.stopAt = click(kStopX, kSwitchY, 5);
-    round.runAt = click(kRunX, kSwitchY, 5, round.stopAt + gap);
+    round.runAt = click(kRunX, kSwitchY, 5, round.stopAt + gap, &round.runTaken);
     rounds.push_back(round);
   }
   watch(run, shown, 1500, [] { return false; });
@@ -113,19 +138,22 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   ASSERT_GE(long(blocks.size()) - wavBlocks, 0) << blocks.size() << " blocks logged, " << wavBlocks << " in the WAV";
 
   auto blockMs = [&](long block) { return double(blocks[size_t(block)].micros) / 1000.0; };
-  const long firstRunBlock = blockAfter(blocks, firstRunAt);
+  ASSERT_GE(firstRunTaken, 0);
+  const long firstRunBlock = blockAfter(blocks, firstRunTaken);
   ASSERT_GT(firstRunBlock, 0);
   const long firstRunBeat = firstBeat(wav, firstRunBlock * kBlock, (firstRunBlock + 50) * kBlock);
   ASSERT_GE(firstRunBeat, 0) << "RUN alone started nothing";
-  std::printf("RUN alone: first beat in block +%ld after RUN's first block, %.1f ms after RUN\n",
-              firstRunBeat / kBlock - firstRunBlock,
+  std::printf("RUN alone: taken %.1f ms after the click; first beat in block +%ld after its first block, %.1f ms "
+              "after it was taken\n",
+              double(firstRunTaken - firstRunAt) / 1000.0, firstRunBeat / kBlock - firstRunBlock,
               blockMs(firstRunBeat / kBlock) + double(firstRunBeat % kBlock) * 1000.0 / 48000.0 -
-                  double(firstRunAt) / 1000.0);
+                  double(firstRunTaken) / 1000.0);
   EXPECT_LE(firstRunBeat / kBlock - firstRunBlock, 1)
       << "RUN alone: the first beat " << firstRunBeat / kBlock - firstRunBlock << " blocks after the click";
   for (size_t i = 0; i < rounds.size(); ++i) {
     const Round& r = rounds[i];
-    const long stopBlock = blockAfter(blocks, r.stopAt), runBlock = blockAfter(blocks, r.runAt);
+    ASSERT_GE(r.runTaken, 0) << "round " << i;
+    const long stopBlock = blockAfter(blocks, r.stopAt), runBlock = blockAfter(blocks, r.runTaken);
     ASSERT_GT(stopBlock, 0);
     ASSERT_GT(runBlock, 0);
     ASSERT_LT(runBlock + 50, wavBlocks);
@@ -134,13 +162,16 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
     const long beat = firstBeat(wav, runBlock * kBlock, (runBlock + 50) * kBlock);
     const long beatBlock = beat < 0 ? -1 : beat / kBlock;
     const double beatMs = beat < 0 ? -1.0 : blockMs(beatBlock) + double(beat % kBlock) * 1000.0 / 48000.0;
-    std::printf("round %zu: STOP -> RUN %.1f ms; first beat in block +%ld after RUN's first block, %.1f ms after "
-                "RUN, %.1f ms after STOP\n",
-                i, double(r.runAt - r.stopAt) / 1000.0, beatBlock - runBlock, beatMs - double(r.runAt) / 1000.0,
-                beatMs - double(r.stopAt) / 1000.0);
+    std::printf("round %zu: STOP -> RUN %.1f ms, RUN taken %.1f ms after its click; first beat in block +%ld after "
+                "the first block after it was taken, %.1f ms after it was taken, %.1f ms after STOP\n",
+                i, double(r.runAt - r.stopAt) / 1000.0, double(r.runTaken - r.runAt) / 1000.0, beatBlock - runBlock,
+                beatMs - double(r.runTaken) / 1000.0, beatMs - double(r.stopAt) / 1000.0);
+    std::printf("  STOP at %lld us, RUN at %lld us; blocks from RUN's first at", (long long)r.stopAt, (long long)r.runAt);
+    for (long b = runBlock - 1; b <= runBlock + 3; ++b) std::printf(" %lld", (long long)blocks[size_t(b)].micros);
+    std::printf("\n");
     ASSERT_GE(beat, 0) << "round " << i << ": RUN after STOP started nothing within 50 blocks";
     EXPECT_LE(beatBlock - runBlock, 1) << "round " << i << ": the first beat came " << beatBlock - runBlock
-                                       << " driver blocks after the first block after RUN";
+                                       << " driver blocks after the first block after RUN was taken";
   }
 }
 

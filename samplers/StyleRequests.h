@@ -111,8 +111,12 @@ class StyleRequestQueue {
   bool pushOwn(const StyleRequest& request) noexcept {
     // The own list is empty whenever the word is.
     if (overflow_.load(std::memory_order_acquire) == 0 && toRing(request)) return true;
-    if (!ownHasRoom() && style_fold::codeOf(request) == style_fold::kNoCode) compactOwn();
+    if (!ownHasRoom() && style_fold::codeOf(request) == style_fold::kNoCode && !ownFolded_) {
+      compactOwn();
+      ownFolded_ = true;  // folded again, as it stands, it frees nothing more
+    }
     if (!ownHasRoom()) return toOverflow(request);
+    ownFolded_ = false;
     uint64_t held = overflow_.load(std::memory_order_acquire);
     while (!overflow_.compare_exchange_weak(held, kMark | nextFolds(held), std::memory_order_acq_rel,
                                             std::memory_order_acquire)) {
@@ -232,4 +236,5 @@ class StyleRequestQueue {
   StyleRequest out_[kOwnCapacity + style_fold::kMaxLength];
   int outCount_ = 0;
   int taken_ = 0;
+  bool ownFolded_ = false;  // the own list is as compactOwn left it
 };

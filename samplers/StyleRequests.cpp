@@ -1,5 +1,6 @@
 #include "samplers/StyleRequests.h"
 
+#include <algorithm>
 #include <cstddef>
 
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the overflow is one lock-free word");
@@ -219,7 +220,7 @@ int requestsOf(uint16_t fold, StyleRequest* out) noexcept {
       {R::PauseWritten, 0, R::kOutside}, {R::PauseWritten, 1, R::kOutside}, {R::WaitBarLine, 0, R::kOutside},
       {R::ShowState, 0, R::kOutside}};
   const uint64_t word = kFoldWord[fold];
-  const int length = static_cast<int>(word & 15);
+  const int length = std::min(static_cast<int>(word & 15), kMaxLength);  // the bound, for the compiler
   for (int k = 0; k < length; ++k) {
     const int code = static_cast<int>(word >> (4 + 4 * k) & 15);
     out[k] = code < 7 ? kOf[code] : StyleRequest{R::ValuesApplied, static_cast<uint8_t>(code - 7), R::kOutside};
@@ -281,7 +282,7 @@ int requestsOf(uint16_t fold, StyleRequest* out) noexcept {
                                          {R::FillPress, 0, R::kOutside}, {R::Panic, 0, R::kOutside},
                                          {R::PaRunStop, 127, R::kOutside}, {R::PaRunStop, 1, R::kOutside}};
   const uint64_t word = kFoldWord[fold];
-  const int length = static_cast<int>(word & 15);
+  const int length = std::min(static_cast<int>(word & 15), kMaxLength);  // the bound, for the compiler
   for (int k = 0; k < length; ++k) out[k] = kOf[word >> (4 + 4 * k) & 15];
   return length;
 }

@@ -230,7 +230,10 @@ int requestsOf(uint16_t fold, StyleRequest* out) noexcept {
 
 }  // namespace style_fold
 
-// The audio thread's own kinds alone: 462 classes, none with a shortest sequence past 10.
+// The audio thread's own kinds alone, by the same model and search (StyleRequestsTest builds
+// it again and checks it): 462 classes, none with a shortest sequence past 10. With the
+// other threads' kinds too there are over half a million, so a run of the own list folds
+// by one table or the other.
 namespace style_own_fold {
 namespace {
 

@@ -1,5 +1,6 @@
 #include "samplers/StyleRequests.h"
 
+#include <algorithm>
 #include <cstddef>
 
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the overflow is one lock-free word");
@@ -219,7 +220,7 @@ int requestsOf(uint16_t fold, StyleRequest* out) noexcept {
       {R::PauseWritten, 0, R::kOutside}, {R::PauseWritten, 1, R::kOutside}, {R::WaitBarLine, 0, R::kOutside},
       {R::ShowState, 0, R::kOutside}};
   const uint64_t word = kFoldWord[fold];
-  const int length = static_cast<int>(word & 15);
+  const int length = std::min(static_cast<int>(word & 15), kMaxLength);  // the bound, for the compiler
   for (int k = 0; k < length; ++k) {
     const int code = static_cast<int>(word >> (4 + 4 * k) & 15);
     out[k] = code < 7 ? kOf[code] : StyleRequest{R::ValuesApplied, static_cast<uint8_t>(code - 7), R::kOutside};
@@ -228,3 +229,128 @@ int requestsOf(uint16_t fold, StyleRequest* out) noexcept {
 }
 
 }  // namespace style_fold
+
+// The audio thread's own kinds alone, by the same model and search (StyleRequestsTest builds
+// it again and checks it): 462 classes, none with a shortest sequence past 10. With the
+// other threads' kinds too there are over half a million, so a run of the own list folds
+// by one table or the other.
+namespace style_own_fold {
+namespace {
+
+constexpr int kFoldCodes = kCodes;
+#include "samplers/StyleOwnFold.inc"
+
+constexpr int longest() {
+  int length = 0;
+  for (uint64_t word : kFoldWord) length = length > static_cast<int>(word & 15) ? length : static_cast<int>(word & 15);
+  return length;
+}
+constexpr bool closed() {
+  for (const auto& row : kFoldNext)
+    for (uint16_t fold : row)
+      if (fold >= kFoldClasses) return false;
+  return true;
+}
+
+}  // namespace
+
+static_assert(closed(), "an own fold leaves the table");
+static_assert(longest() == kMaxLength, "the longest sequence of an own class is kMaxLength");
+
+int classCount() noexcept { return kFoldClasses; }
+
+int codeOf(const StyleRequest& r) noexcept {
+  switch (r.kind) {
+    case R::RunPress: return 0;
+    case R::StopPress: return 1;
+    case R::FillPress: return 2;
+    case R::Panic: return 3;
+    // As the player takes it: a run above 64, a stop from 1 to 63, else nothing.
+    case R::PaRunStop: return r.arg > 64 ? 4 : r.arg >= 1 && r.arg <= 63 ? 5 : style_fold::kNothing;
+    case R::None:
+    case R::RunRelease:
+    case R::FillRelease: return style_fold::kNothing;
+    default: return style_fold::kNoCode;
+  }
+}
+
+uint16_t next(uint16_t fold, int code) noexcept {
+  if (fold >= kFoldClasses || code < 0 || code >= kCodes) return fold;
+  return kFoldNext[fold][code];
+}
+
+int requestsOf(uint16_t fold, StyleRequest* out) noexcept {
+  if (fold >= kFoldClasses) return 0;
+  static constexpr StyleRequest kOf[] = {{R::RunPress, 0, R::kOutside},  {R::StopPress, 0, R::kOutside},
+                                         {R::FillPress, 0, R::kOutside}, {R::Panic, 0, R::kOutside},
+                                         {R::PaRunStop, 127, R::kOutside}, {R::PaRunStop, 1, R::kOutside}};
+  const uint64_t word = kFoldWord[fold];
+  const int length = std::min(static_cast<int>(word & 15), kMaxLength);  // the bound, for the compiler
+  for (int k = 0; k < length; ++k) out[k] = kOf[word >> (4 + 4 * k) & 15];
+  return length;
+}
+
+}  // namespace style_own_fold
+
+namespace {
+
+// The end of the run of `list` from `from` that `Fold` folds, and its class.
+template <class Fold>
+int runOf(const StyleRequest* list, int from, int count, uint16_t& fold) noexcept {
+  fold = 0;
+  int end = from;
+  for (; end < count; ++end) {
+    const int code = Fold::codeOf(list[end]);
+    if (code < 0) break;
+    fold = Fold::next(fold, code);
+  }
+  return end;
+}
+
+struct OwnFold {
+  static int codeOf(const StyleRequest& r) noexcept { return style_own_fold::codeOf(r); }
+  static uint16_t next(uint16_t fold, int code) noexcept { return style_own_fold::next(fold, code); }
+  static int requestsOf(uint16_t fold, StyleRequest* out) noexcept { return style_own_fold::requestsOf(fold, out); }
+};
+struct WordFold {
+  static int codeOf(const StyleRequest& r) noexcept { return style_fold::codeOf(r); }
+  static uint16_t next(uint16_t fold, int code) noexcept { return style_fold::next(fold, code); }
+  static int requestsOf(uint16_t fold, StyleRequest* out) noexcept { return style_fold::requestsOf(fold, out); }
+};
+
+// Writes the run [from, end) of `list` at `kept` (at most `from`), as its class's shortest
+// sequence where that is shorter; the new end of what is kept.
+template <class Fold>
+int keepRun(StyleRequest* list, int kept, int from, int end, uint16_t fold) noexcept {
+  StyleRequest shortest[style_own_fold::kMaxLength > style_fold::kMaxLength ? style_own_fold::kMaxLength
+                                                                             : style_fold::kMaxLength];
+  const int n = Fold::requestsOf(fold, shortest);
+  if (n < end - from) {
+    for (int k = 0; k < n; ++k) list[kept++] = shortest[k];
+    return kept;
+  }
+  for (int k = from; k < end; ++k) list[kept++] = list[k];
+  return kept;
+}
+
+}  // namespace
+
+void StyleRequestQueue::compactOwn() noexcept {
+  StyleRequest* list = own_.requests;
+  const int count = own_.count;
+  int kept = 0;
+  for (int i = 0; i < count;) {
+    uint16_t fold = 0;
+    int end = runOf<OwnFold>(list, i, count, fold);
+    if (end > i) {
+      kept = keepRun<OwnFold>(list, kept, i, end, fold);
+    } else if ((end = runOf<WordFold>(list, i, count, fold)) > i) {
+      kept = keepRun<WordFold>(list, kept, i, end, fold);
+    } else {
+      list[kept++] = list[i];  // a memory note
+      end = i + 1;
+    }
+    i = end;
+  }
+  own_.count = kept;
+}

@@ -63,6 +63,20 @@ uint16_t next(uint16_t fold, int code) noexcept;
 int requestsOf(uint16_t fold, StyleRequest* out) noexcept;
 }  // namespace style_fold
 
+// The audio thread's own kinds (RUN, STOP, FILL, a panic, the PA note's run and stop) folded
+// likewise, against the same model (StyleRequests.cpp): the queue folds a run of them in its
+// own list into its class's shortest sequence when the list runs out of room.
+namespace style_own_fold {
+constexpr int kCodes = 6;
+constexpr int kMaxLength = 10;
+int classCount() noexcept;
+// The fold code of `r`; style_fold::kNothing or kNoCode (a memory note, an other thread's kind).
+int codeOf(const StyleRequest& r) noexcept;
+uint16_t next(uint16_t fold, int code) noexcept;
+// The shortest sequence of the class into `out` (room for kMaxLength), at the block's start.
+int requestsOf(uint16_t fold, StyleRequest* out) noexcept;
+}  // namespace style_own_fold
+
 // A bounded multi-producer, single-consumer ring of requests. Producers never wait or
 // allocate; the consumer is the audio thread. A full ring sends requests to the overflow
 // word, taken after the ring; while it holds any, every newer request goes there too (so
@@ -71,7 +85,7 @@ int requestsOf(uint16_t fold, StyleRequest* out) noexcept;
 // to a value it held before reads otherwise: the consumer takes it only as read).
 // The audio thread's own requests (MIDI, at their frames) that find no room in the ring go
 // to its own list, which first takes over what the word held: the word then holds only
-// what came after them.
+// what came after them. A full own list folds its runs (the frames of a folded run go).
 class StyleRequestQueue {
  public:
   static constexpr std::size_t kCapacity = 64;
@@ -88,14 +102,21 @@ class StyleRequestQueue {
     if (overflow_.load(std::memory_order_acquire) != 0 || !toRing(request)) toOverflow(request);
   }
   // The consumer's thread (the audio thread), between its drains. Past the ring its requests
-  // keep their frames in its own list, after what the word held; with no room left there
-  // (more than kOwnCapacity since the last drain), they fold into the word at the block's
-  // start. False when `request` was lost: a kind with no fold code (a panic, a PA run/stop
-  // note, a memory note) that found no room.
+  // keep their frames in its own list, after what the word held. With no room left there, a
+  // kind the word folds (RUN, STOP, FILL) folds into it at the block's start; a panic, a PA
+  // run/stop note or a memory note first has the list folded (compactOwn) and takes the room
+  // that frees. False when `request` was lost: one of those with no room even then (the list
+  // folded is still full of memory notes, or of the audio thread's requests alternating with
+  // other threads' that came past a full ring, since the last drain).
   bool pushOwn(const StyleRequest& request) noexcept {
     // The own list is empty whenever the word is.
     if (overflow_.load(std::memory_order_acquire) == 0 && toRing(request)) return true;
-    if (own_.count + style_fold::kMaxLength + 1 > kOwnCapacity) return toOverflow(request);
+    if (!ownHasRoom() && style_fold::codeOf(request) == style_fold::kNoCode && !ownFolded_) {
+      compactOwn();
+      ownFolded_ = true;  // folded again, as it stands, it frees nothing more
+    }
+    if (!ownHasRoom()) return toOverflow(request);
+    ownFolded_ = false;
     uint64_t held = overflow_.load(std::memory_order_acquire);
     while (!overflow_.compare_exchange_weak(held, kMark | nextFolds(held), std::memory_order_acq_rel,
                                             std::memory_order_acquire)) {
@@ -181,9 +202,15 @@ class StyleRequestQueue {
       }
     }
   }
+  // Room for what the word holds and one more.
+  bool ownHasRoom() const noexcept { return own_.count + style_fold::kMaxLength + 1 <= kOwnCapacity; }
+  // Folds each run of the own list longer than its class's shortest sequence into that
+  // sequence (at the block's start): a run of the audio thread's own kinds by their fold, a
+  // run of those the word folds by the word's (StyleRequests.cpp). A memory note stays.
+  void compactOwn() noexcept;
   // Folds `request` into the word (its frame dropped). Every fold counts, even one that
   // leaves the class as it was. False for a kind with no fold code (the audio thread's own
-  // past a full own list): lost.
+  // past a full own list, folded): lost.
   bool toOverflow(const StyleRequest& request) noexcept {
     const int code = style_fold::codeOf(request);
     if (code == style_fold::kNothing) return true;
@@ -209,4 +236,5 @@ class StyleRequestQueue {
   StyleRequest out_[kOwnCapacity + style_fold::kMaxLength];
   int outCount_ = 0;
   int taken_ = 0;
+  bool ownFolded_ = false;  // the own list is as compactOwn left it
 };

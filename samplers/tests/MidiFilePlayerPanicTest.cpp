@@ -241,4 +241,47 @@ TEST(StylePlayerPanic, WithoutAHostTransportAnArmedPlayerGoesByItsOwnRunAndStop)
   }
 }
 
+// A block's MIDI far past what the player's request queue holds in its places: 700 pairs of
+// a run note and All Notes Off (in either order), then the run note or the panic that
+// decides. The player does what the deciding pair alone does (a player given only that,
+// beside it): runs and plays the same notes, or stays stopped.
+TEST(StylePlayerPanic, PastADenseBlockOfRunNotesAndPanicsTheLastOneDecides) {
+  auto runNote = [](PlayerRig& rig, const RunNote& start) {
+    rig.player->receiveMidi(static_cast<uint8_t>(start.status), static_cast<uint8_t>(start.note),
+                            static_cast<uint8_t>(start.velocity), 37, false);
+  };
+  auto panicNow = [](PlayerRig& rig) { rig.root.dispatchMidiEvent(0xB0, kAllNotesOff, 0, 0, 0); };
+  auto onsets = [](const PlayerRig& rig) {
+    std::vector<std::vector<long>> out;
+    for (const plk::Recorder::Note& n : rig.recorder.onsets()) out.push_back({n.note, n.velocity, n.frame, n.channel});
+    return out;
+  };
+  for (const RunNote& start : kRunNotes) {
+    for (bool panicFirst : {false, true}) {
+      for (bool endsWithPanic : {false, true}) {
+        SCOPED_TRACE(std::string(start.what) + (panicFirst ? ", pairs from a panic" : ", pairs from a run note") +
+                     (endsWithPanic ? ", ending with a panic" : ", ending with a run note"));
+        std::unique_ptr<PlayerRig> dense = makeRig(start.kind);
+        std::unique_ptr<PlayerRig> alone = makeRig(start.kind);
+        for (PlayerRig* rig : {dense.get(), alone.get()}) rig->playTo(1.0);
+        for (int n = 0; n < 700; ++n) {
+          if (panicFirst) panicNow(*dense);
+          runNote(*dense, start);
+          if (!panicFirst) panicNow(*dense);
+        }
+        for (PlayerRig* rig : {dense.get(), alone.get()}) {
+          runNote(*rig, start);
+          if (endsWithPanic) panicNow(*rig);
+        }
+        for (PlayerRig* rig : {dense.get(), alone.get()}) rig->playTo(9.0);
+        ASSERT_EQ(alone->player->isRunning(), !endsWithPanic);
+        EXPECT_EQ(dense->player->isRunning(), alone->player->isRunning());
+        EXPECT_EQ(dense->index("Run"), alone->index("Run"));
+        EXPECT_EQ(heard(*alone) > 0, !endsWithPanic);
+        EXPECT_TRUE(onsets(*dense) == onsets(*alone));
+      }
+    }
+  }
+}
+
 }  // namespace midi_file_player_panic_test

@@ -181,16 +181,47 @@ std::vector<uint16_t> outcome(const std::vector<Input>& from, const std::vector<
   return out;
 }
 
+// As outcome, with memory notes: each acts as a program with the switches of its argument's
+// low bits would (a run it starts leaves the program's kit due), and the state each finds
+// is kept too (what it keeps for the program it leaves).
+std::vector<uint16_t> trace(const std::vector<Input>& from, const std::vector<StyleRequest>& requests) {
+  std::vector<uint16_t> out;
+  for (const Input& in : from) {
+    unsigned s = in.state;
+    for (const StyleRequest& r : requests) {
+      if (r.kind == R::MemoryNote) {
+        out.push_back(static_cast<uint16_t>(s));
+        const bool wasRunning = s & Running;
+        take(s, Values0 + (r.arg & 7), in.host);
+        if (!wasRunning && (s & Running)) s |= NoteProgramDue;
+      } else if (codeOf(r) >= 0) {
+        take(s, codeOf(r), in.host);
+      }
+    }
+    out.push_back(static_cast<uint16_t>(settled(s, in.host)));
+  }
+  return out;
+}
+
 }  // namespace model
 
-// The fold's table is the closure of the model over other threads' requests, breadth first:
-// built again here, it is the one the queue folds with, row for row. With
-// RX_WRITE_FOLD_TABLE=path the built table is written there (samplers/StyleRequestFold.inc).
-TEST(StyleRequestFold, TheTableIsTheClosureOfWhatTheRequestsDo) {
+// A fold's table is the closure of the model over the fold's codes (model codes, in the
+// order of the fold's), breadth first: built again here, it is the one the queue folds with,
+// row for row. With `env` set to a path the built table is written there.
+struct FoldApi {
+  int (*classCount)();
+  uint16_t (*next)(uint16_t, int);
+  int (*requestsOf)(uint16_t, StyleRequest*);
+  int (*codeOf)(const StyleRequest&);
+  int maxLength;
+};
+
+void checkClosure(const std::vector<int>& codes, const FoldApi& api, const char* env, const char* test) {
+  const int kFoldCodes = static_cast<int>(codes.size());
   const std::vector<model::Input> from = model::inputs();
   // Each input's state after each code, looked up (the search takes every class and code).
   std::vector<int> hostOf(from.size());
-  std::vector<uint16_t> step(9 * 2048 * model::kFoldCodes);
+  std::vector<uint16_t> step(9 * 2048 * static_cast<size_t>(kFoldCodes));
   std::vector<bool> stepped(9);
   for (size_t i = 0; i < from.size(); ++i) {
     const model::Host& h = from[i].host;
@@ -198,10 +229,10 @@ TEST(StyleRequestFold, TheTableIsTheClosureOfWhatTheRequestsDo) {
     if (stepped[hostOf[i]]) continue;
     stepped[hostOf[i]] = true;
     for (unsigned s = 0; s < 2048; ++s)
-      for (int code = 0; code < model::kFoldCodes; ++code) {
+      for (int code = 0; code < kFoldCodes; ++code) {
         unsigned after = s;
-        model::take(after, code, h);
-        step[(hostOf[i] * 2048 + s) * model::kFoldCodes + code] = static_cast<uint16_t>(model::settled(after, h));
+        model::take(after, codes[code], h);
+        step[(hostOf[i] * 2048 + s) * kFoldCodes + code] = static_cast<uint16_t>(model::settled(after, h));
       }
   }
   auto hashOf = [](const std::vector<uint16_t>& v) {
@@ -217,7 +248,7 @@ TEST(StyleRequestFold, TheTableIsTheClosureOfWhatTheRequestsDo) {
   std::multimap<uint64_t, int> index = {{hashOf(states[0]), 0}};
   for (size_t k = 0; k < states.size(); ++k) {
     next.emplace_back();
-    for (int code = 0; code < model::kFoldCodes; ++code) {
+    for (int code = 0; code < kFoldCodes; ++code) {
       // Raw pointers: the tests build without optimisation, and this runs 70,000 times.
       std::vector<uint16_t> after(from.size());
       const uint16_t* before = states[k].data();
@@ -225,7 +256,7 @@ TEST(StyleRequestFold, TheTableIsTheClosureOfWhatTheRequestsDo) {
       const int* host = hostOf.data();
       uint16_t* out = after.data();
       for (size_t i = 0, n = from.size(); i < n; ++i)
-        out[i] = byCode[(host[i] * 2048 + before[i]) * model::kFoldCodes];
+        out[i] = byCode[(host[i] * 2048 + before[i]) * kFoldCodes];
       const uint64_t hash = hashOf(after);
       int found = -1;
       for (auto [at, end] = index.equal_range(hash); at != end && found < 0; ++at)
@@ -240,15 +271,16 @@ TEST(StyleRequestFold, TheTableIsTheClosureOfWhatTheRequestsDo) {
       next.back().push_back(static_cast<uint16_t>(found));
     }
   }
-  if (const char* path = std::getenv("RX_WRITE_FOLD_TABLE")) {
+  if (const char* path = std::getenv(env)) {
     FILE* f = std::fopen(path, "w");
     ASSERT_NE(f, nullptr);
     std::fprintf(f,
-                 "// The fold of requests from outside the audio thread: for each class of sequences that do the\n"
+                 "// The fold of %s: for each class of sequences that do the\n"
                  "// same (StyleRequests.cpp), the class after one more request of each fold code, and the\n"
-                 "// shortest sequence of the class. Written by StyleRequestFold.TheTableIsTheClosureOfWhatTheRequestsDo\n"
-                 "// (RX_WRITE_FOLD_TABLE=path); never edit it by hand.\n"
+                 "// shortest sequence of the class. Written by %s\n"
+                 "// (%s=path); never edit it by hand.\n"
                  "constexpr int kFoldClasses = %d;\nconstexpr uint16_t kFoldNext[kFoldClasses][kFoldCodes] = {\n",
+                 kFoldCodes == 6 ? "the audio thread's own requests" : "requests from outside the audio thread", test, env,
                  static_cast<int>(next.size()));
     for (const std::vector<uint16_t>& row : next) {
       std::fprintf(f, "{");
@@ -264,18 +296,38 @@ TEST(StyleRequestFold, TheTableIsTheClosureOfWhatTheRequestsDo) {
     std::fprintf(f, "%s};\n", words.size() % 8 ? "\n" : "");
     std::fclose(f);
   }
-  ASSERT_EQ(style_fold::classCount(), static_cast<int>(next.size()));
+  ASSERT_EQ(api.classCount(), static_cast<int>(next.size()));
   size_t longest = 0;
   for (size_t k = 0; k < next.size(); ++k) {
-    for (int code = 0; code < model::kFoldCodes; ++code)
-      ASSERT_EQ(style_fold::next(static_cast<uint16_t>(k), code), next[k][code]) << k << " " << code;
-    StyleRequest taken[style_fold::kMaxLength];
-    const int n = style_fold::requestsOf(static_cast<uint16_t>(k), taken);
+    for (int code = 0; code < kFoldCodes; ++code)
+      ASSERT_EQ(api.next(static_cast<uint16_t>(k), code), next[k][code]) << k << " " << code;
+    StyleRequest taken[16];
+    const int n = api.requestsOf(static_cast<uint16_t>(k), taken);
     ASSERT_EQ(n, static_cast<int>(words[k].size())) << k;
-    for (int i = 0; i < n; ++i) ASSERT_EQ(style_fold::codeOf(taken[i]), words[k][i]) << k;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(api.codeOf(taken[i]), words[k][i]) << k;
+      ASSERT_EQ(model::codeOf(taken[i]), codes[words[k][i]]) << k;
+    }
     longest = std::max(longest, words[k].size());
   }
-  EXPECT_EQ(longest, static_cast<size_t>(style_fold::kMaxLength));
+  EXPECT_EQ(longest, static_cast<size_t>(api.maxLength));
+}
+
+// Other threads' requests (samplers/StyleRequestFold.inc).
+TEST(StyleRequestFold, TheTableIsTheClosureOfWhatTheRequestsDo) {
+  std::vector<int> codes;
+  for (int code = 0; code < model::Panic; ++code) codes.push_back(code);
+  const FoldApi api{style_fold::classCount, style_fold::next, style_fold::requestsOf, style_fold::codeOf,
+                    style_fold::kMaxLength};
+  checkClosure(codes, api, "RX_WRITE_FOLD_TABLE", "StyleRequestFold.TheTableIsTheClosureOfWhatTheRequestsDo");
+}
+
+// The audio thread's own MIDI kinds (samplers/StyleOwnFold.inc).
+TEST(StyleRequestFold, TheOwnTableIsTheClosureOfWhatTheAudioThreadsRequestsDo) {
+  const std::vector<int> codes = {model::Run, model::Stop, model::Fill, model::Panic, model::PaRun, model::PaStop};
+  const FoldApi api{style_own_fold::classCount, style_own_fold::next, style_own_fold::requestsOf,
+                    style_own_fold::codeOf, style_own_fold::kMaxLength};
+  checkClosure(codes, api, "RX_WRITE_OWN_FOLD_TABLE", "StyleRequestFold.TheOwnTableIsTheClosureOfWhatTheAudioThreadsRequestsDo");
 }
 
 StyleRequest numbered(int producer, int n) {
@@ -409,6 +461,88 @@ TEST(StyleRequestQueue, PastItsRingAThreadPushingWhileTheDrainRunsLosesNothing) 
     }
     other.join();
     EXPECT_TRUE(model::outcome(from, taken) == model::outcome(from, pushed));
+  }
+}
+
+// A burst of the audio thread's own requests far past its list (runs, fills, panics and PA
+// notes at their frames, no stop to fold them away), with one that decides state (a panic, a
+// PA note's run or stop, a memory note) in the middle or at the end, and a fifth of the
+// requests from another thread in a mixed case: taken, they do what every one of them taken
+// in order does (what each memory note finds included), and the memory notes come as pushed.
+TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreKept) {
+  struct Case {
+    const char* name;
+    StyleRequest decides;
+    bool atEnd;
+    bool mixed;
+  };
+  const Case cases[] = {
+      {"panic in the middle", {R::Panic, 0, 0}, false, false},
+      {"panic at the end", {R::Panic, 0, 0}, true, false},
+      {"PA run in the middle", {R::PaRunStop, 100, 17}, false, false},
+      {"PA stop at the end", {R::PaRunStop, 30, 17}, true, false},
+      {"memory note in the middle", {R::MemoryNote, 5 | R::kPassesOn, 40}, false, false},
+      {"memory note at the end", {R::MemoryNote, 2, 40}, true, false},
+      {"memory note at the end, mixed", {R::MemoryNote, 6 | R::kPassesOn, 40}, true, true},
+      {"panic in the middle, mixed", {R::Panic, 0, 0}, false, true},
+  };
+  const std::vector<model::Input> from = model::inputs();
+  for (const Case& c : cases) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+      uint32_t state = seed * 2654435761u;
+      auto draw = [&state](int n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+      };
+      StyleRequestQueue queue;
+      std::vector<StyleRequest> pushed;
+      constexpr int kBurst = 1200;
+      const int at = c.atEnd ? kBurst : kBurst * 2 / 3;
+      for (int n = 0; n <= kBurst; ++n) {
+        if (n == at) {
+          pushed.push_back(c.decides);
+          EXPECT_TRUE(queue.pushOwn(c.decides)) << "lost";
+        }
+        if (n == kBurst) break;
+        if (c.mixed && draw(5) == 0) {
+          StyleRequest r = model::randomRequest(state, false);
+          if (r.kind == R::StopPress || (r.kind == R::PauseWritten && r.arg == 0)) r = {R::WaitBarLine, 0, R::kOutside};
+          pushed.push_back(r);
+          queue.push(r);
+          continue;
+        }
+        static constexpr R::Kind kinds[] = {R::RunPress, R::FillPress, R::PaRunStop, R::Panic};
+        const R::Kind kind = kinds[draw(4)];
+        const StyleRequest r{kind, static_cast<uint8_t>(kind == R::PaRunStop ? draw(128) : 0),
+                             static_cast<int16_t>(draw(128))};
+        pushed.push_back(r);
+        queue.pushOwn(r);
+      }
+      std::vector<StyleRequest> taken;
+      StyleRequest r;
+      while (queue.pop(r)) taken.push_back(r);
+      ASSERT_TRUE(queue.empty());
+      const auto folded = [](const StyleRequest& t) {
+        return (t.kind == R::RunPress || t.kind == R::FillPress || t.kind == R::PaRunStop) && t.frame == R::kOutside;
+      };
+      ASSERT_TRUE(std::any_of(taken.begin(), taken.end(), folded)) << "the own list never filled";
+      std::vector<StyleRequest> notesPushed;
+      std::vector<StyleRequest> notesTaken;
+      for (const StyleRequest& p : pushed)
+        if (p.kind == R::MemoryNote) notesPushed.push_back(p);
+      for (const StyleRequest& t : taken)
+        if (t.kind == R::MemoryNote) notesTaken.push_back(t);
+      EXPECT_EQ(notesTaken.size(), notesPushed.size());
+      for (size_t k = 0; k < std::min(notesTaken.size(), notesPushed.size()); ++k) {
+        EXPECT_EQ(notesTaken[k].arg, notesPushed[k].arg);
+        EXPECT_EQ(notesTaken[k].frame, notesPushed[k].frame);
+      }
+      const std::vector<uint16_t> every = model::trace(from, pushed);
+      // The requests do something: their outcome is not what the states were.
+      ASSERT_FALSE(every == model::trace(from, {}) && notesPushed.empty());
+      EXPECT_TRUE(model::trace(from, taken) == every);
+    }
   }
 }
 

@@ -618,10 +618,13 @@ void Rhyvex::writeNoteValues(int program, unsigned watched) noexcept {
 }
 
 void Rhyvex::findNotePlainValues() {
+  // No table for the audio thread while the values change: it reads none, then the next
+  // publish gives it one.
+  noteTablePublished_.store(-1, std::memory_order_seq_cst);
+  while (noteTableRead_.load(std::memory_order_seq_cst) >= 0) std::this_thread::yield();
   notePlain_.clear();
   notePlainByName_.clear();
   for (NoteValueTable& table : noteTables_) table.values.clear();
-  noteTablePublished_.store(-1, std::memory_order_seq_cst);
   const auto* self = static_cast<const Observer*>(this);
   for (size_t i = 0; i < valueParams_.size(); ++i) {
     ADspParam* param = valueParams_[i];

@@ -171,10 +171,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   EnumParam* getSyncToHostParam() const { return syncToHost_; }
   // Whether a write of `param` is the player's to act on (its switches, "MemSlot", "Stop",
   // and "Style", which loads): a program's value of it is not a plain value.
-  bool ownsSwitch(const ADspParam* param) const {
-    return param && (param == run_ || param == stop_ || param == fill_ || param == pause_ || param == style_ ||
-                     param == memSlot_ || param == syncToHost_);
-  }
+  bool ownsSwitch(const ADspParam* param) const;
   static constexpr int kProgramSlots = 128;
   // Any thread (the style control module, on a new kit): a running player goes silent and
   // re-aligns until the next bar line.

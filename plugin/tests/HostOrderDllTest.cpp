@@ -610,19 +610,22 @@ TEST_F(HostOrderDllTest, AValueSetAroundAMemoryNoteActsInItsOrder) {
 // call and the calls after, with no timer turn and with one after every call: from the note
 // on the snares play at program 1's level, sample for sample as after the host's program 1
 // (settled), and not as on program 0. The timer's turn after leaves program 1 and its level.
-// The note sent after the snare of its frame: that snare plays at program 0's level.
+// The note sent after the snare of its frame: that snare plays at program 0's level. A note
+// for program 1 and one back to program 0 before the snares: program 0's level as the host
+// wrote it last (after its program was applied).
 TEST_F(HostOrderDllTest, AMemoryNotesValuesPlayFromItsFrame) {
   constexpr int kNoteFrame = 256;
   constexpr int kCalls = 24;
   const int snaresAt[] = {kNoteFrame, kNoteFrame + 100, 3 * 512 + 40, 9 * 512 + 300, 17 * 512};
-  enum How { StayOnZero, HostsProgram, MemoryNote, NoteAfterSnare };
+  enum How { StayOnZero, HostsProgram, MemoryNote, NoteAfterSnare, ThereAndBack };
   for (bool ticks : {false, true}) {
-    std::vector<float> played[4];
-    for (How how : {StayOnZero, HostsProgram, MemoryNote, NoteAfterSnare}) {
+    std::vector<float> played[5];
+    for (How how : {StayOnZero, HostsProgram, MemoryNote, NoteAfterSnare, ThereAndBack}) {
       SCOPED_TRACE(::testing::Message() << (how == StayOnZero     ? "program 0"
                                             : how == HostsProgram ? "the host's program 1"
                                             : how == MemoryNote   ? "a memory note"
-                                                                  : "a memory note after the snare")
+                                            : how == NoteAfterSnare ? "a memory note after the snare"
+                                                                    : "memory notes for 1 and back to 0")
                                         << (ticks ? ", a timer turn after every call" : ", no timer turn"));
       ASSERT_TRUE(open(512));
       const int level = find("Snare Level");
@@ -639,6 +642,10 @@ TEST_F(HostOrderDllTest, AMemoryNotesValuesPlayFromItsFrame) {
       std::vector<float>& out = played[how];
       for (int call = 0; call < kCalls; ++call) {
         if (call == 0 && how == MemoryNote) memoryNote(host_, 1, kNoteFrame);
+        if (call == 0 && how == ThereAndBack) {
+          memoryNote(host_, 1, 0);
+          memoryNote(host_, 0, kNoteFrame);
+        }
         for (int at : snaresAt)
           if (at / 512 == call) host_.queueMidi(at % 512, 0x90, 38, 110);
         if (call == 0 && how == NoteAfterSnare) memoryNote(host_, 1, kNoteFrame);
@@ -647,16 +654,21 @@ TEST_F(HostOrderDllTest, AMemoryNotesValuesPlayFromItsFrame) {
       }
       // The note's program, applied at the timer's turn, holds the values it played with.
       ASSERT_TRUE(timer_.run(1));
-      EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), how == StayOnZero ? 0 : 1);
-      EXPECT_FLOAT_EQ(host_.getParameter(level), how == StayOnZero ? 0.3f : 0.9f);
+      const bool zero = how == StayOnZero || how == ThereAndBack;
+      EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), zero ? 0 : 1);
+      EXPECT_FLOAT_EQ(host_.getParameter(level), zero ? 0.3f : 0.9f);
     }
     ASSERT_GT(*std::max_element(played[HostsProgram].begin(), played[HostsProgram].end()), 0.05f)
         << "the snares do not sound";
-    size_t differs = played[MemoryNote].size();
-    for (size_t i = 0; i < played[MemoryNote].size() && differs == played[MemoryNote].size(); ++i)
-      if (std::fabs(played[MemoryNote][i] - played[HostsProgram][i]) > 1e-5f) differs = i;
-    EXPECT_EQ(differs, played[MemoryNote].size()) << "the memory note plays otherwise than the host's program 1 from frame "
-                                                  << differs << (ticks ? ", timer turns" : ", no timer turn");
+    // The first frame at which two renders differ; their length when they do not.
+    const auto firstDifference = [&](How a, How b) {
+      size_t i = 0;
+      while (i < played[a].size() && std::fabs(played[a][i] - played[b][i]) <= 1e-5f) ++i;
+      return i;
+    };
+    const size_t length = played[StayOnZero].size();
+    EXPECT_EQ(firstDifference(MemoryNote, HostsProgram), length) << "the memory note against the host's program 1";
+    EXPECT_EQ(firstDifference(ThereAndBack, StayOnZero), length) << "there and back against program 0";
     float apart = 0.0f;
     for (size_t i = 0; i < played[StayOnZero].size(); ++i)
       apart = std::max(apart, std::fabs(played[StayOnZero][i] - played[HostsProgram][i]));

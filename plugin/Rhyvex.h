@@ -371,7 +371,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   std::atomic<int> noteTablePublished_{-1};
   std::atomic<int> noteTableRead_{-1};  // the table the audio thread reads, -1: none
   int lastNoteProgram_ = -1;            // audio thread: the last memory note's program
-  std::vector<ADspModule*> noteOwners_;  // audio thread: room for one a plain value
+  std::vector<ADspModule*> noteOwners_;  // audio thread: the modules a note moved (room for all)
   bool noteLeftHeld_ = false, noteLastHeld_ = false;
   bool noteValuesDue_ = false;  // the pending note program sets the later values again
   std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records

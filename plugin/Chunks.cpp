@@ -151,6 +151,7 @@ bool Rhyvex::loadPrograms() {
   noteLastCopy_.assign(valueParams_.size(), 0.0f);
   noteLeft_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
   noteLast_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
+  findNotePlainValues();
 
   // A style player's memory note selects a program on its own compound.
   for (CompoundModule* compound : observedCompounds_) compound->removeObserver(this);

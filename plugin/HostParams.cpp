@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -552,23 +553,119 @@ void Rhyvex::selectProgramFromEngine(int32_t index, bool ahead) {
   applyRequestedPrograms();
 }
 
-void Rhyvex::memoryNoteArrives() noexcept {
+void Rhyvex::memoryNoteArrives(int program) noexcept {
   if (!noteLast_) return;
-  const unsigned ordinal = notesWatched_.load(std::memory_order_relaxed) + 1;
+  const unsigned watched = notesWatched_.load(std::memory_order_relaxed);
+  const unsigned ordinal = watched + 1;
   // The first note since the last one taken keeps what the program it left holds.
   const bool left = noteLeftOrdinal_.load(std::memory_order_relaxed) <= noteValuesUsed_.load(std::memory_order_acquire);
   const unsigned seq = noteValuesSeq_.load(std::memory_order_relaxed);
   noteValuesSeq_.store(seq + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
-  for (size_t i = 0; i < valueParams_.size(); ++i) {
-    const float value = valueParams_[i]->valueAt(0);
-    noteLast_[i].store(value, std::memory_order_relaxed);
-    if (left) noteLeft_[i].store(value, std::memory_order_relaxed);
-  }
+  if (left)
+    for (size_t i = 0; i < valueParams_.size(); ++i)
+      noteLeft_[i].store(valueParams_[i]->valueAt(0), std::memory_order_relaxed);
+  writeNoteValues(program, watched);
+  // What moves after this is set again over the program's values when it is applied.
+  for (size_t i = 0; i < valueParams_.size(); ++i) noteLast_[i].store(valueParams_[i]->valueAt(0), std::memory_order_relaxed);
   noteLastOrdinal_.store(ordinal, std::memory_order_relaxed);
   if (left) noteLeftOrdinal_.store(ordinal, std::memory_order_relaxed);
   notesWatched_.store(ordinal, std::memory_order_relaxed);
   noteValuesSeq_.store(seq + 2, std::memory_order_release);
+}
+
+void Rhyvex::writeNoteValues(int program, unsigned watched) noexcept {
+  const int previous = lastNoteProgram_;
+  lastNoteProgram_ = program;
+  // Applied ahead of its block (an offline render, a host call while it waited): done.
+  if (watched + 1 <= noteValuesUsed_.load(std::memory_order_acquire) || program < 0 || program >= kProgramSlots)
+    return;
+  // The published table, marked as read; a publish in between makes it look again.
+  int table = -1;
+  do {
+    table = noteTablePublished_.load(std::memory_order_seq_cst);
+    if (table < 0) return;
+    noteTableRead_.store(table, std::memory_order_seq_cst);
+  } while (noteTablePublished_.load(std::memory_order_seq_cst) != table);
+  const NoteValueTable& t = noteTables_[table];
+  const size_t count = notePlain_.size();
+  // The program the engine holds: the published one, or the last note's since.
+  const int held = watched > t.takenThrough ? previous : t.current;
+  if (program != held && t.values.size() == count * static_cast<size_t>(kProgramSlots)) {
+    // The program current at the publish keeps what it held just before the notes that left
+    // it (noteLeft_); any other program, its stored values.
+    const float* row = program == t.current ? nullptr : t.values.data() + count * static_cast<size_t>(program);
+    const WriteWindows::Scope write(hostWrites_);
+    noteOwners_.clear();  // keeps its room
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t i = notePlain_[k];
+      const float value = row ? row[k] : noteLeft_[i].load(std::memory_order_relaxed);
+      ADspParam* param = valueParams_[i];
+      if (std::isnan(value)) continue;
+      const float before = param->getValue();
+      param->setValue(value, NotifyCode::ValueChanged);
+      if (param->getValue() != before && noteOwners_.size() < noteOwners_.capacity())
+        noteOwners_.push_back(param->getOwner());
+    }
+    // The modules whose values moved derive theirs now, for the block's events after the note
+    // (a drum's gain is taken at its note-on); every module again at the block's tick.
+    std::sort(noteOwners_.begin(), noteOwners_.end());
+    for (auto it = noteOwners_.begin(); it != noteOwners_.end(); ++it)
+      if (it == noteOwners_.begin() || *it != *(it - 1)) (*it)->tick(0);
+    tickAllAtNextBlock();
+  }
+  noteTableRead_.store(-1, std::memory_order_release);
+}
+
+void Rhyvex::findNotePlainValues() {
+  // No table for the audio thread while the values change: it reads none, then the next
+  // publish gives it one.
+  noteTablePublished_.store(-1, std::memory_order_seq_cst);
+  while (noteTableRead_.load(std::memory_order_seq_cst) >= 0) std::this_thread::yield();
+  notePlain_.clear();
+  notePlainByName_.clear();
+  for (NoteValueTable& table : noteTables_) table.values.clear();
+  const auto* self = static_cast<const Observer*>(this);
+  for (size_t i = 0; i < valueParams_.size(); ++i) {
+    ADspParam* param = valueParams_[i];
+    const ADspModule* owner = param->getOwner();
+    if (!owner || owner->setsOtherValues() || dynamic_cast<const ControlParam*>(param)) continue;
+    if (std::any_of(stylePlayers_.begin(), stylePlayers_.end(),
+                    [param](const MidiFilePlayer* player) { return player->ownsSwitch(param); }))
+      continue;
+    // A module that watches the value acts on a write at once (a load, a reload, a start).
+    const std::vector<Observer*> observers = param->getObservers();
+    if (std::any_of(observers.begin(), observers.end(), [self](const Observer* o) {
+          return o != self && !dynamic_cast<const CompoundModule*>(o) && dynamic_cast<const ADspModule*>(o);
+        }))
+      continue;
+    notePlainByName_[param->getName()].push_back(static_cast<uint32_t>(notePlain_.size()));
+    notePlain_.push_back(static_cast<uint32_t>(i));
+  }
+  noteOwners_.reserve(notePlain_.size());
+}
+
+void Rhyvex::publishProgramValues() {
+  if (notePlain_.empty() || programPresets_.size() != static_cast<size_t>(kProgramSlots)) return;
+  const int published = noteTablePublished_.load(std::memory_order_seq_cst);
+  const int target = published == 0 ? 1 : 0;
+  while (noteTableRead_.load(std::memory_order_seq_cst) == target) std::this_thread::yield();
+  NoteValueTable& t = noteTables_[target];
+  const size_t count = notePlain_.size();
+  t.values.assign(count * static_cast<size_t>(kProgramSlots), std::numeric_limits<float>::quiet_NaN());
+  for (size_t p = 0; p < static_cast<size_t>(kProgramSlots); ++p) {
+    float* row = t.values.data() + count * p;
+    // As the apply sets them: each entry every value of its name, the last entry last.
+    for (const CmPresetParam& entry : programPresets_[p]->getParamEntries()) {
+      if (!entry.getApplies()) continue;
+      const auto found = notePlainByName_.find(entry.getName());
+      if (found == notePlainByName_.end()) continue;
+      for (const uint32_t k : found->second) row[k] = entry.getValue();
+    }
+  }
+  t.current = currentProgram_;
+  t.takenThrough = noteValuesUsed_.load(std::memory_order_acquire);
+  noteTablePublished_.store(target, std::memory_order_seq_cst);
 }
 
 void Rhyvex::takeNoteValues() {
@@ -861,6 +958,7 @@ void Rhyvex::publishProgramSwitches() {
     }
   }
   for (MidiFilePlayer* player : stylePlayers_) player->setHeldProgram(currentProgram_);
+  publishProgramValues();
 }
 
 void Rhyvex::setEngineValues(const CmPreset& preset) {

@@ -39,8 +39,10 @@
 //   plays. It and the plug-in's own thread take turns: it waits for that thread's call in
 //   progress to end, and a call made there meanwhile waits for it. In real time the audio
 //   thread never waits or loads.
-// - At a memory note the audio thread copies the engine's values (memoryNoteArrives); the
-//   plug-in's thread takes the copy when it applies the note's program.
+// - At a memory note the audio thread copies the engine's values and writes the note's
+//   program's plain values into the engine (memoryNoteArrives), from a table the plug-in's
+//   thread publishes; the plug-in's thread takes the copy when it applies the note's program,
+//   its kits and its style.
 #pragma once
 
 #include "engine/CrossThread.h"
@@ -57,6 +59,7 @@
 #include <unordered_map>
 #include <vector>
 
+class ADspModule;
 class ControlParam;
 class MidiFilePlayer;
 class RegistrySettings;
@@ -255,9 +258,19 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // block that plays the note's time; the note then acts on the players' switches.
   // `ordinal` counts the host's memory notes from 1, this one included.
   void applyBeforeMemoryNote(int program, unsigned ordinal);
-  // Audio thread, at a memory note a player received: the engine's values as they stand
-  // just before it (noteLast_) and, for the first note not applied yet, noteLeft_.
-  void memoryNoteArrives() noexcept override;
+  // Audio thread, at a memory note a player received: for the first note not applied yet,
+  // the engine's values as they stand just before it (noteLeft_); then the program's plain
+  // values (writeNoteValues) and the engine's values as they stand after them (noteLast_).
+  void memoryNoteArrives(int program) noexcept override;
+  // The plug-in's thread, wherever publishProgramSwitches runs: every program's plain values
+  // (notePlain_) into the table the audio thread does not read, then that table published.
+  void publishProgramValues();
+  // Audio thread, inside memoryNoteArrives: the engine takes `program`'s plain values, as the
+  // program's apply will set them, unless the engine holds that program already or the note
+  // was applied ahead of its block. `watched`: the notes watched before this one.
+  void writeNoteValues(int program, unsigned watched) noexcept;
+  // Which of valueParams_ a memory note sets at its frame (the others wait for the apply).
+  void findNotePlainValues();
   // The plug-in's thread, as a note's program is passed on: copies the values taken at the
   // notes not applied yet (noteLeftHeld_, noteLastHeld_ say which) and marks them applied.
   void takeNoteValues();
@@ -342,6 +355,23 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   std::atomic<unsigned> noteLeftOrdinal_{0}, noteLastOrdinal_{0};
   std::atomic<unsigned> noteValuesUsed_{0};
   std::vector<float> noteLeftCopy_, noteLastCopy_;  // the plug-in's thread's copies
+  // The plain values: valueParams_ indices of the numeric values no module watches and no
+  // program's apply sets otherwise (not a load's choice, a player's switch, an icon, a value
+  // that sets others); by name, their positions in notePlain_.
+  std::vector<uint32_t> notePlain_;
+  std::unordered_map<std::string, std::vector<uint32_t>> notePlainByName_;
+  // Two tables of every program's plain values: the plug-in's thread fills the one not
+  // published (waiting while the audio thread reads it), the audio thread reads the published.
+  struct NoteValueTable {
+    std::vector<float> values;  // kProgramSlots rows of notePlain_.size(); NaN: no entry
+    int32_t current = -1;       // the program the engine held when it was published
+    unsigned takenThrough = 0;  // noteValuesUsed_ then: later notes moved the engine on
+  };
+  NoteValueTable noteTables_[2];
+  std::atomic<int> noteTablePublished_{-1};
+  std::atomic<int> noteTableRead_{-1};  // the table the audio thread reads, -1: none
+  int lastNoteProgram_ = -1;            // audio thread: the last memory note's program
+  std::vector<ADspModule*> noteOwners_;  // audio thread: the modules a note moved (room for all)
   bool noteLeftHeld_ = false, noteLastHeld_ = false;
   bool noteValuesDue_ = false;  // the pending note program sets the later values again
   std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records

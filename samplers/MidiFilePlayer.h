@@ -169,6 +169,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   EnumParam* getPauseParam() const { return pause_; }
   EnumParam* getFillParam() const { return fill_; }  // null for PA
   EnumParam* getSyncToHostParam() const { return syncToHost_; }
+  // Whether a write of `param` is the player's to act on (its switches, "MemSlot", "Stop",
+  // and "Style", which loads): a program's value of it is not a plain value.
+  bool ownsSwitch(const ADspParam* param) const;
   static constexpr int kProgramSlots = 128;
   // Any thread (the style control module, on a new kit): a running player goes silent and
   // re-aligns until the next bar line.

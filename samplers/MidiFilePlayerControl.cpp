@@ -350,6 +350,12 @@ void MidiFilePlayer::takeMemoryNote(int program, bool passesOn, int frame) {
   notesTaken_.fetch_add(1, std::memory_order_acq_rel);
 }
 
+bool MidiFilePlayer::ownsSwitch(const ADspParam* param) const {
+  if (!param) return false;
+  const ADspParam* owned[] = {run_, stop_, fill_, pause_, style_, memSlot_, syncToHost_};
+  return std::find(std::begin(owned), std::end(owned), param) != std::end(owned);
+}
+
 bool MidiFilePlayer::takeLeftValues(int program, float (&values)[4]) {
   if (program < 0 || program >= kProgramSlots || !leftFresh_[program].exchange(false, std::memory_order_acq_rel))
     return false;

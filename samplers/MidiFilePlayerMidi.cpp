@@ -74,9 +74,10 @@ void MidiFilePlayer::requestAtNote(StyleRequest::Kind kind, int arg) {
 }
 
 // What the program tells each player acts at the note's frame, before what follows in the
-// block; its values (and kits, and style) are applied when the idle call passes it on.
+// block, and so do the plain values the watch writes; its other values, kits and style are
+// applied when the idle call passes it on.
 void MidiFilePlayer::sendMemoryNote(int program) {
-  if (noteWatch_) noteWatch_->memoryNoteArrives();
+  if (noteWatch_) noteWatch_->memoryNoteArrives(program);
   auto send = [this, program](MidiFilePlayer& player, bool passesOn) {
     player.notesSent_.fetch_add(1, std::memory_order_acq_rel);
     player.requestFromMidi({StyleRequest::MemoryNote,

@@ -605,6 +605,84 @@ TEST_F(HostOrderDllTest, AValueSetAroundAMemoryNoteActsInItsOrder) {
   }
 }
 
+// Program 0 and program 1 hold "Snare Level" 0.3 and 0.9. A memory note for program 1 at
+// frame 256 of a call, snares from that frame on (the first at the note's own frame) in that
+// call and the calls after, with no timer turn and with one after every call: from the note
+// on the snares play at program 1's level, sample for sample as after the host's program 1
+// (settled), and not as on program 0. The timer's turn after leaves program 1 and its level.
+// The note sent after the snare of its frame: that snare plays at program 0's level. A note
+// for program 1 and one back to program 0 before the snares: program 0's level as the host
+// wrote it last (after its program was applied).
+TEST_F(HostOrderDllTest, AMemoryNotesValuesPlayFromItsFrame) {
+  constexpr int kNoteFrame = 256;
+  constexpr int kCalls = 24;
+  const int snaresAt[] = {kNoteFrame, kNoteFrame + 100, 3 * 512 + 40, 9 * 512 + 300, 17 * 512};
+  enum How { StayOnZero, HostsProgram, MemoryNote, NoteAfterSnare, ThereAndBack };
+  for (bool ticks : {false, true}) {
+    std::vector<float> played[5];
+    for (How how : {StayOnZero, HostsProgram, MemoryNote, NoteAfterSnare, ThereAndBack}) {
+      SCOPED_TRACE(::testing::Message() << (how == StayOnZero     ? "program 0"
+                                            : how == HostsProgram ? "the host's program 1"
+                                            : how == MemoryNote   ? "a memory note"
+                                            : how == NoteAfterSnare ? "a memory note after the snare"
+                                                                    : "memory notes for 1 and back to 0")
+                                        << (ticks ? ", a timer turn after every call" : ", no timer turn"));
+      ASSERT_TRUE(open(512));
+      const int level = find("Snare Level");
+      ASSERT_GE(level, 0);
+      for (int program : {1, 0}) {
+        selectProgram(program);
+        host_.setParameter(level, program == 0 ? 0.3f : 0.9f);
+        ASSERT_TRUE(settleRounds());
+      }
+      if (how == HostsProgram) {
+        selectProgram(1);
+        ASSERT_TRUE(settleRounds());
+      }
+      std::vector<float>& out = played[how];
+      for (int call = 0; call < kCalls; ++call) {
+        if (call == 0 && how == MemoryNote) memoryNote(host_, 1, kNoteFrame);
+        if (call == 0 && how == ThereAndBack) {
+          memoryNote(host_, 1, 0);
+          memoryNote(host_, 0, kNoteFrame);
+        }
+        for (int at : snaresAt)
+          if (at / 512 == call) host_.queueMidi(at % 512, 0x90, 38, 110);
+        if (call == 0 && how == NoteAfterSnare) memoryNote(host_, 1, kNoteFrame);
+        const std::vector<float> part = render(512, ticks);
+        out.insert(out.end(), part.begin(), part.end());
+      }
+      // The note's program, applied at the timer's turn, holds the values it played with.
+      ASSERT_TRUE(timer_.run(1));
+      const bool zero = how == StayOnZero || how == ThereAndBack;
+      EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), zero ? 0 : 1);
+      EXPECT_FLOAT_EQ(host_.getParameter(level), zero ? 0.3f : 0.9f);
+    }
+    ASSERT_GT(*std::max_element(played[HostsProgram].begin(), played[HostsProgram].end()), 0.05f)
+        << "the snares do not sound";
+    // The first frame at which two renders differ; their length when they do not.
+    const auto firstDifference = [&](How a, How b) {
+      size_t i = 0;
+      while (i < played[a].size() && std::fabs(played[a][i] - played[b][i]) <= 1e-5f) ++i;
+      return i;
+    };
+    const size_t length = played[StayOnZero].size();
+    EXPECT_EQ(firstDifference(MemoryNote, HostsProgram), length) << "the memory note against the host's program 1";
+    EXPECT_EQ(firstDifference(ThereAndBack, StayOnZero), length) << "there and back against program 0";
+    float apart = 0.0f;
+    for (size_t i = 0; i < played[StayOnZero].size(); ++i)
+      apart = std::max(apart, std::fabs(played[StayOnZero][i] - played[HostsProgram][i]));
+    EXPECT_GT(apart, 0.05f) << "program 1's level plays as program 0's";
+    // The first snare alone sounds from its frame (past the engine's 128 frames) to the next's.
+    const auto firstSnare = [&](How how) {
+      const auto from = played[how].begin() + kNoteFrame + 128;
+      return std::vector<float>(from, from + 100);
+    };
+    EXPECT_EQ(firstSnare(NoteAfterSnare), firstSnare(StayOnZero)) << "the snare before the note";
+    EXPECT_NE(firstSnare(NoteAfterSnare), firstSnare(HostsProgram)) << "the snare before the note";
+  }
+}
+
 // A memory note for program 1, a call, then with no timer turn the host's program 3 or a
 // program chunk saved on program 3: what the host did last stands. The host reads program
 // 3's "Style" (and the program it chose), and the first two bars with the host's start play

@@ -630,16 +630,19 @@ void Rhyvex::keepNoteLeftValues() {
 void Rhyvex::settleMemoryNotes() {
   if (!onPluginThread()) return;
   passOnMemoryNotes();
-  // One note the host sent that the engine has not played yet (it waits in the engine's
-  // block delay): its program is applied now, ahead of it; the note, played later, acts on
-  // the switches at its frame unless an apply came after.
+  // Notes the host sent that the engine has not played yet (they wait in the engine's block
+  // delay): their programs are applied now, ahead of them, in order, each program left
+  // keeping its values; each note, played later, acts on the switches at its frame unless an
+  // apply came after.
   const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);
   const unsigned played = stylePlayers_.empty() ? received : stylePlayers_.front()->memoryNotesPlayed();
-  const unsigned ahead = memoryNotesAhead_.load(std::memory_order_acquire);
-  if (received == played + 1 && received > ahead && received > played) {
-    memoryNotesAhead_.store(received, std::memory_order_release);
-    applyBeforeMemoryNote(lastMemoryNote_.load(std::memory_order_relaxed), received);
-  }
+  unsigned from = std::max(played, memoryNotesAhead_.load(std::memory_order_acquire));
+  if (received <= from) return;
+  // More than the ring holds (never within one delay): the older ones play as they come.
+  if (received - from > kReceivedNotes) from = received - kReceivedNotes;
+  memoryNotesAhead_.store(received, std::memory_order_release);
+  for (unsigned ordinal = from + 1; ordinal <= received; ++ordinal)
+    applyBeforeMemoryNote(receivedPrograms_[ordinal % kReceivedNotes].load(std::memory_order_relaxed), ordinal);
 }
 
 void Rhyvex::passOnMemoryNotes() {

@@ -243,9 +243,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // "Run", "PAUSE", "Fill"), and which program it holds, so that a memory note acts on them
   // at its frame.
   void publishProgramSwitches();
-  // The plug-in's thread, outside an apply and the idle work: a memory note's program still
-  // waiting for the idle call is applied now, so that the host's call after the note comes
-  // after it. Elsewhere nothing.
+  // The plug-in's thread, outside an apply and the idle work: the programs of memory notes
+  // still waiting for the idle call or in the engine's delay are applied now, in order, so
+  // that the host's call after the notes comes after them. Elsewhere nothing.
   void settleMemoryNotes();
   // Every program a memory note left keeps the players' switches as they were just before it.
   void keepNoteLeftValues();
@@ -328,10 +328,12 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   static constexpr int kMemoryNoteEvents = 16;
   MemoryNoteEvent memoryNotes_[kMemoryNoteEvents] = {};
   int memoryNoteCount_ = 0;
-  // Memory notes received from the host (any thread) and the last one's program; how many of
-  // them were applied ahead of their block (settleMemoryNotes, an offline render).
+  // Memory notes received from the host (any thread) and, by ordinal (from 1) modulo
+  // kReceivedNotes, their programs; how many of them were applied ahead of their block
+  // (settleMemoryNotes, an offline render).
+  static constexpr unsigned kReceivedNotes = 64;  // more than the engine's delay holds
   std::atomic<unsigned> memoryNotesReceived_{0};
-  std::atomic<int> lastMemoryNote_{-1};
+  std::atomic<int> receivedPrograms_[kReceivedNotes] = {};
   std::atomic<unsigned> memoryNotesAhead_{0};
   // The engine's values at the memory notes (memoryNoteArrives): written by the audio thread
   // under noteValuesSeq_ (odd while it writes), with the notes' ordinals; the plug-in's

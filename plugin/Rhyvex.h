@@ -236,9 +236,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   void askDisplayUpdate() { displayStale_.store(true, std::memory_order_release); }
   // A program chosen inside the graph (a style player's memory note): made current as the
   // host's choice is, its values taken silently, the host told by a display update.
-  // `ahead`: before the note is played (settleMemoryNotes, an offline render), when the
-  // engine still holds what the program left keeps.
-  void selectProgramFromEngine(int32_t index, bool ahead = false);
+  // `ahead`: the ordinal of a note not played yet (settleMemoryNotes, an offline render), the
+  // engine still holding what the program left keeps; 0: a note played.
+  void selectProgramFromEngine(int32_t index, unsigned ahead = 0);
   // Tells every style player what each program other than the current one tells it (its
   // "Run", "PAUSE", "Fill"), and which program it holds, so that a memory note acts on them
   // at its frame.
@@ -345,7 +345,34 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   std::atomic<unsigned> noteValuesUsed_{0};
   std::vector<float> noteLeftCopy_, noteLastCopy_;  // the plug-in's thread's copies
   bool noteLeftHeld_ = false, noteLastHeld_ = false;
+  // The ordinals of the notes the program left and the program applied stand for (0: none).
+  unsigned noteLeftAt_ = 0, noteLastAt_ = 0;
   bool noteValuesDue_ = false;  // the pending note program sets the later values again
+  // A write from another thread while a memory note waits in the engine's delay: the host
+  // index, the value written, the last note received then (the write came after it) and the
+  // engine's value it replaced (on the plug-in's thread, once set again over a note's
+  // program: that program's).
+  struct NoteWrite {
+    int32_t index = 0;
+    float value = 0.0f;
+    unsigned ordinal = 0;
+    float before = 0.0f;
+  };
+  static constexpr size_t kNoteWrites = 256;
+  std::unique_ptr<ManyToOneQueue<NoteWrite, kNoteWrites>> noteWrites_ =
+      std::make_unique<ManyToOneQueue<NoteWrite, kNoteWrites>>();
+  std::vector<NoteWrite> heldNoteWrites_;  // the plug-in's thread's, in order, kNoteWrites reserved
+  unsigned noteWritesFrom_ = 0;  // the pending note program sets again the writes from this note on
+  // Another thread, before its write: kept when a memory note waits in the engine's delay.
+  void keepNoteWrite(int32_t index, float value, const ADspParam* engineParam);
+  // Plug-in's thread: the writes kept since join heldNoteWrites_ (past kNoteWrites the oldest go).
+  void takeNoteWrites();
+  // The program left takes the values the writes after note `from` replaced (left: the
+  // values it keeps, valueParams_.size() of them).
+  void undoNoteWrites(unsigned from, float* left) const;
+  // Inside the apply of a note's program: the writes after note `from` are set again over it;
+  // those before it are forgotten.
+  void setNoteWritesAgain(unsigned from);
   std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
   std::atomic<bool> programChangePending_{false};
   // The engine holds the current program (a program change or a program chunk applied it;

@@ -40,7 +40,9 @@
 //   progress to end, and a call made there meanwhile waits for it. In real time the audio
 //   thread never waits or loads.
 // - At a memory note the audio thread copies the engine's values (memoryNoteArrives); the
-//   plug-in's thread takes the copy when it applies the note's program.
+//   plug-in's thread takes the copy when it applies the note's program. A parameter write on
+//   another thread while a note waits in the engine's delay is kept (keepNoteWrite, no
+//   allocation or lock) and set again over the note's program on the plug-in's thread.
 #pragma once
 
 #include "engine/CrossThread.h"

@@ -553,8 +553,11 @@ void Rhyvex::selectProgramFromEngine(int32_t index, unsigned ahead) {
   if (index < 0 || index >= kProgramSlots) return;
   // Played, the note left the engine's values as they stood just before it: what changed
   // since (MIDI after it, the editor) is the program's it chose, not the one it left.
-  if (ahead > 0) noteLeftHeld_ = noteLastHeld_ = false;
-  else takeNoteValues();
+  if (ahead > 0) {
+    noteLeftHeld_ = noteLastHeld_ = false;
+  } else {
+    takeNoteValues();
+  }
   // Another thread's writes after the note are not the program's it left.
   takeNoteWrites();
   float* left = noteLeftHeld_ ? noteLeftCopy_.data() : nullptr;
@@ -712,7 +715,8 @@ void Rhyvex::settleMemoryNotes() {
   if (received - from > kReceivedNotes) from = received - kReceivedNotes;
   memoryNotesAhead_.store(received, std::memory_order_release);
   for (unsigned ordinal = from + 1; ordinal <= received; ++ordinal)
-    applyBeforeMemoryNote(receivedPrograms_[ordinal % kReceivedNotes].load(std::memory_order_relaxed), ordinal);
+    applyBeforeMemoryNote(receivedPrograms_[ordinal % kReceivedNotes].load(std::memory_order_relaxed),
+                          ordinal);
 }
 
 void Rhyvex::passOnMemoryNotes() {

@@ -364,7 +364,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   std::unique_ptr<ManyToOneQueue<NoteWrite, kNoteWrites>> noteWrites_ =
       std::make_unique<ManyToOneQueue<NoteWrite, kNoteWrites>>();
   std::vector<NoteWrite> heldNoteWrites_;  // the plug-in's thread's, in order, kNoteWrites reserved
-  unsigned noteWritesFrom_ = 0;  // the pending note program sets again the writes from this note on
+  unsigned noteWritesFrom_ = 0;            // the pending note program sets again those from this note on
   // Another thread, before its write: kept when a memory note waits in the engine's delay.
   void keepNoteWrite(int32_t index, float value, const ADspParam* engineParam);
   // Plug-in's thread: the writes kept since join heldNoteWrites_ (past kNoteWrites the oldest go).

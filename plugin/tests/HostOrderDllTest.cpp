@@ -919,14 +919,17 @@ void onSecondThread(Call&& call) {
 // Programs 0 to 3 hold "Humanise" 0.2, 0.4, 0.6 and 0.8. A memory note for program 1 at frame
 // 0 of a call, or that and one for program 2 at frame 20; then, with no block between, the
 // host's program 3, a write of "Humanise" or a bank saved, on the plug-in's thread or on a
-// second thread. After blocks and timer turns the instance is as when the notes were played
-// and taken (a timer turn) before the same call: on the program it reads, "Humanise" as it
-// reads, the bank the call saved and the bank saved after (each program left holds its own).
+// second thread. Read at once after the call (on the plug-in's thread, which makes a second
+// thread's program change or save first) and after blocks and timer turns, the instance is as
+// when the notes were played and taken (a timer turn) before the same call: on the program
+// it reads, "Humanise" as it reads, the bank the call saved and the bank saved after (each
+// program left holds its own). A second thread's write waits for no note's program: read at
+// once it stands, the notes' program not applied yet.
 TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterThem) {
   enum Call { Program, Write, Save };
   struct Outcome {
-    intptr_t program = -1;
-    float humanise = -1.0f;
+    intptr_t programAtOnce = -1, program = -1;
+    float humaniseAtOnce = -1.0f, humanise = -1.0f;
     Bytes saved, bank;
   };
   constexpr float kWritten = 0.1f;
@@ -959,6 +962,8 @@ TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterTh
     } else {
       make();
     }
+    out.programAtOnce = host_.dispatch(kzo::op::GetProgram);
+    out.humaniseAtOnce = host_.getParameter(humanise);
     render(4 * 128, false);
     EXPECT_TRUE(timer_.run(1));
     EXPECT_TRUE(settleRounds());
@@ -969,14 +974,22 @@ TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterTh
   };
   for (Call call : {Program, Write, Save}) {
     for (int notes : {1, 2}) {
-      const char* called = call == Program ? "the host's program 3" : call == Write ? "a write" : "a bank saved";
+      const char* called = call == Program ? "the host's program 3"
+                           : call == Write ? "a write"
+                                           : "a bank saved";
       SCOPED_TRACE(::testing::Message() << notes << " note(s), " << called);
       const Outcome reference = play(call, notes, true, false);
       ASSERT_EQ(reference.program, call == Program ? 3 : notes);
-      ASSERT_NEAR(reference.humanise, call == Program ? 0.8f : call == Write ? kWritten : 0.2f * static_cast<float>(notes + 1), 1e-4f);
+      ASSERT_NEAR(reference.humanise,
+                  call == Program ? 0.8f
+                  : call == Write ? kWritten
+                                  : 0.2f * static_cast<float>(notes + 1),
+                  1e-4f);
       for (bool second : {false, true}) {
         SCOPED_TRACE(second ? "on a second thread" : "on the plug-in's thread");
         const Outcome played = play(call, notes, false, second);
+        EXPECT_EQ(played.programAtOnce, second && call == Write ? 0 : reference.programAtOnce);
+        EXPECT_EQ(played.humaniseAtOnce, reference.humaniseAtOnce);
         EXPECT_EQ(played.program, reference.program);
         EXPECT_EQ(played.humanise, reference.humanise);
         if (call == Save) {

@@ -653,22 +653,26 @@ class LibraryWaits {
   // imports no WaitForSingleObject.
   static bool watch(const void* code) {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<const char*>(code), &module))
+    if (!GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<const char*>(code), &module))
       return false;
     auto* base = reinterpret_cast<unsigned char*>(module);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0) return false;
     for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
-      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
+      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(
+          base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
       auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
       for (; names->u1.AddressOfData; ++names, ++slots) {
         if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
         const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
         if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "WaitForSingleObject") != 0) continue;
         DWORD protection = 0;
-        if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &protection)) return false;
+        if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &protection))
+          return false;
         if (slots->u1.Function != reinterpret_cast<ULONG_PTR>(&counted))
           original() = reinterpret_cast<Wait>(slots->u1.Function);
         slots->u1.Function = reinterpret_cast<ULONG_PTR>(&counted);
@@ -718,7 +722,8 @@ TEST(HostThreadsDll, AChunkSaveOnTheAudioThreadAnswersZeroWithoutWaiting) {
     KzoEffectRecord* r = plugin.host().record();
     ASSERT_TRUE(LibraryWaits::watch(reinterpret_cast<const void*>(r->dispatchEntry)));
     const Instance::Bytes expected = plugin.chunk(true);
-    std::atomic<int> phase{0};  // 0: process, 1: (the plug-in's thread processed), 2: saved
+    // 1: the second thread processed, 2: the plug-in's thread processed since, 3: saved.
+    std::atomic<int> phase{0};
     intptr_t size = -1;
     long waits = -1;
     Instance::Bytes saved;
@@ -732,7 +737,8 @@ TEST(HostThreadsDll, AChunkSaveOnTheAudioThreadAnswersZeroWithoutWaiting) {
       void* data = nullptr;
       size = r->dispatchEntry(r, kzo::op::GetChunk, 1, 0, &data, 0.0f);
       waits = LibraryWaits::count();
-      if (size > 0 && data) saved.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+      if (size > 0 && data)
+        saved.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
       phase = 3;
     });
     while (phase.load() == 0) std::this_thread::yield();
@@ -771,11 +777,13 @@ TEST(HostThreadsDll, AParameterWriteWhileAnotherThreadsSaveWaitsAppliesAtOnce) {
     counting = true;
     void* data = nullptr;
     const intptr_t size = r->dispatchEntry(r, kzo::op::GetChunk, 1, 0, &data, 0.0f);
-    if (size > 0 && data) chunk.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    if (size > 0 && data)
+      chunk.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
     saved = true;
   });
   // The saver's first wait: its save is queued.
-  while (!counting.load() || LibraryWaits::count() == 0) std::this_thread::yield();
+  while (!saved.load() && (!counting.load() || LibraryWaits::count() == 0)) std::this_thread::yield();
+  EXPECT_FALSE(saved.load()) << "the save answered without waiting";
   float read = -1.0f;
   std::thread([&] {
     r->setParameterEntry(r, kick, kWritten);
@@ -786,7 +794,8 @@ TEST(HostThreadsDll, AParameterWriteWhileAnotherThreadsSaveWaitsAppliesAtOnce) {
   saver.join();
   ASSERT_TRUE(pumped);
   EXPECT_EQ(plugin.host().getParameter(kick), kWritten);
-  EXPECT_EQ(firstDifference(chunk, plugin.chunk(true)), "same") << "the save holds otherwise than one made after the write";
+  EXPECT_EQ(firstDifference(chunk, plugin.chunk(true)), "same")
+      << "the save holds otherwise than one made after the write";
 }
 
 }  // namespace host_threads_dll_test

@@ -924,9 +924,10 @@ void onSecondThread(Call&& call) {
 // when the notes were played and taken (a timer turn) before the same call: on the program
 // it reads, "Humanise" as it reads, the bank the call saved and the bank saved after (each
 // program left holds its own). A second thread's write waits for no note's program: read at
-// once it stands, the notes' program not applied yet.
+// once it stands, the notes' program not applied yet. A write just before the call that holds
+// the notes comes before them: their program stands over it.
 TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterThem) {
-  enum Call { Program, Write, Save };
+  enum Call { Program, Write, Save, WriteBefore };
   struct Outcome {
     intptr_t programAtOnce = -1, program = -1;
     float humaniseAtOnce = -1.0f, humanise = -1.0f;
@@ -945,6 +946,19 @@ TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterTh
       host_.setParameter(humanise, 0.2f * static_cast<float>(program + 1));
       EXPECT_TRUE(settleRounds());
     }
+    auto make = [&] {
+      if (call == Program) selectProgram(3);
+      if (call == Write || call == WriteBefore) host_.setParameter(humanise, kWritten);
+      if (call == Save) out.saved = chunk(false);
+    };
+    auto makeOn = [&] {
+      if (second) {
+        onSecondThread(make);
+      } else {
+        make();
+      }
+    };
+    if (call == WriteBefore) makeOn();
     memoryNote(host_, 1, 0);
     if (notes == 2) memoryNote(host_, 2, 20);
     render(128, false);  // the notes wait in the engine's delay
@@ -952,16 +966,7 @@ TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterTh
       render(4 * 128, false);
       EXPECT_TRUE(timer_.run(1));
     }
-    auto make = [&] {
-      if (call == Program) selectProgram(3);
-      if (call == Write) host_.setParameter(humanise, kWritten);
-      if (call == Save) out.saved = chunk(false);
-    };
-    if (second) {
-      onSecondThread(make);
-    } else {
-      make();
-    }
+    if (call != WriteBefore) makeOn();
     out.programAtOnce = host_.dispatch(kzo::op::GetProgram);
     out.humaniseAtOnce = host_.getParameter(humanise);
     render(4 * 128, false);
@@ -972,11 +977,12 @@ TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterTh
     out.bank = chunk(false);
     return out;
   };
-  for (Call call : {Program, Write, Save}) {
+  for (Call call : {Program, Write, Save, WriteBefore}) {
     for (int notes : {1, 2}) {
       const char* called = call == Program ? "the host's program 3"
                            : call == Write ? "a write"
-                                           : "a bank saved";
+                           : call == Save  ? "a bank saved"
+                                           : "a write before the notes";
       SCOPED_TRACE(::testing::Message() << notes << " note(s), " << called);
       const Outcome reference = play(call, notes, true, false);
       ASSERT_EQ(reference.program, call == Program ? 3 : notes);
@@ -988,8 +994,10 @@ TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterTh
       for (bool second : {false, true}) {
         SCOPED_TRACE(second ? "on a second thread" : "on the plug-in's thread");
         const Outcome played = play(call, notes, false, second);
-        EXPECT_EQ(played.programAtOnce, second && call == Write ? 0 : reference.programAtOnce);
-        EXPECT_EQ(played.humaniseAtOnce, reference.humaniseAtOnce);
+        // Read at once, where nothing has applied the notes' program yet: program 0, as written.
+        const bool waits = call == WriteBefore || (call == Write && second);
+        EXPECT_EQ(played.programAtOnce, waits ? 0 : reference.programAtOnce);
+        EXPECT_NEAR(played.humaniseAtOnce, waits ? kWritten : reference.humaniseAtOnce, 1e-6f);
         EXPECT_EQ(played.program, reference.program);
         EXPECT_EQ(played.humanise, reference.humanise);
         if (call == Save) {

@@ -95,6 +95,13 @@ bool showsEntryOf(const ADspParam* param, float value) {
   return e->indexOf(v) == e->getSelectedIndex();
 }
 
+// The host's write as its parameter takes it (0 to 1, a switch's state), as the engine value.
+float writtenEngineValue(const Param& host, const ADspParam* engine, float value) {
+  float written = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;  // NaN too
+  if (host.isSwitch()) written = Param::switchState(written);
+  return engine->getMin() + (engine->getMax() - engine->getMin()) * written;
+}
+
 void setEngineValue(ADspParam* param, float value) {
   if (showsEntryOf(param, value)) return;
   if (const auto* icon = dynamic_cast<const ControlParam*>(param)) {
@@ -437,8 +444,13 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   // A chunk (captured on the plug-in's thread) takes the engine's values before or after
   // a write on another thread, never inside it.
   std::optional<WriteWindows::Scope> write;
-  if (!here) write.emplace(hostWrites_);
-  else settleMemoryNotes();  // the write comes after a memory note before it
+  if (!here) {
+    write.emplace(hostWrites_);
+    // A memory note's program that comes later sets it again: the write came after the note.
+    keepNoteWrite(index, value, param->getEngineParam());
+  } else {
+    settleMemoryNotes();  // the write comes after a memory note before it
+  }
   const int32_t current = currentProgram_;
   ADspParam* engineParam = param->getEngineParam();
   const auto group = hostParamsByCompound_.find(compoundOf(engineParam));
@@ -538,17 +550,36 @@ void Rhyvex::selectProgram(int32_t index) {
 // As the host's program change at the note's frame: the program current then (and any a
 // note chose after it) keeps what it held just before the note that left it; the program
 // the note chose is applied even when it is the current one again.
-void Rhyvex::selectProgramFromEngine(int32_t index, bool ahead) {
+void Rhyvex::selectProgramFromEngine(int32_t index, unsigned ahead) {
   if (index < 0 || index >= kProgramSlots) return;
   // Played, the note left the engine's values as they stood just before it: what changed
   // since (MIDI after it, the editor) is the program's it chose, not the one it left.
-  if (ahead) noteLeftHeld_ = noteLastHeld_ = false;
-  else takeNoteValues();
-  refreshCurrentPreset(noteLeftHeld_ ? noteLeftCopy_.data() : nullptr);
+  if (ahead > 0) {
+    noteLeftHeld_ = noteLastHeld_ = false;
+  } else {
+    takeNoteValues();
+  }
+  // Another thread's writes after the note are not the program's it left.
+  takeNoteWrites();
+  float* left = noteLeftHeld_ ? noteLeftCopy_.data() : nullptr;
+  const unsigned leftAt = ahead > 0 ? ahead : noteLeftAt_;
+  const bool undo = leftAt > 0 && std::any_of(heldNoteWrites_.begin(), heldNoteWrites_.end(),
+                                              [leftAt](const NoteWrite& w) { return w.ordinal >= leftAt; });
+  if (undo && !left) {
+    hostWrites_.read(
+        [this] {
+          for (size_t i = 0; i < valueParams_.size(); ++i) noteLeftCopy_[i] = valueParams_[i]->valueAt(0);
+        },
+        [] { std::this_thread::yield(); });
+    left = noteLeftCopy_.data();
+  }
+  if (undo) undoNoteWrites(leftAt, left);
+  refreshCurrentPreset(left);
   keepNoteLeftValues();
   requestProgram(index, false);
   noteProgram_ = true;
   noteValuesDue_ = noteLastHeld_;
+  noteWritesFrom_ = ahead > 0 ? ahead : noteLastAt_;
   askDisplayUpdate();
   applyRequestedPrograms();
 }
@@ -690,7 +721,49 @@ void Rhyvex::takeNoteValues() {
   }
   noteLeftHeld_ = left > used;
   noteLastHeld_ = last > used;
+  noteLeftAt_ = noteLeftHeld_ ? left : 0;
+  noteLastAt_ = noteLastHeld_ ? last : 0;
   noteValuesUsed_.store(last, std::memory_order_release);
+}
+
+void Rhyvex::keepNoteWrite(int32_t index, float value, const ADspParam* engineParam) {
+  const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);
+  const unsigned played = stylePlayers_.empty() ? received : stylePlayers_.front()->memoryNotesPlayed();
+  if (received <= played || !engineParam) return;
+  // A full queue loses the write's standing over the note's program, never the write.
+  noteWrites_->push({index, value, received, engineParam->valueAt(0)});
+}
+
+void Rhyvex::takeNoteWrites() {
+  NoteWrite write;
+  while (noteWrites_->pop(write)) {
+    if (heldNoteWrites_.size() == kNoteWrites) heldNoteWrites_.erase(heldNoteWrites_.begin());
+    heldNoteWrites_.push_back(write);
+  }
+}
+
+void Rhyvex::undoNoteWrites(unsigned from, float* left) const {
+  // The first write of a parameter after the note replaced the program's value.
+  for (auto w = heldNoteWrites_.rbegin(); w != heldNoteWrites_.rend(); ++w) {
+    const auto* param = dynamic_cast<const VtlParam*>(getParam(w->index));
+    if (w->ordinal < from || !param) continue;
+    const auto found = valueIndexByName_.find(param->getEngineParam()->getName());
+    if (found != valueIndexByName_.end()) left[found->second] = w->before;
+  }
+}
+
+void Rhyvex::setNoteWritesAgain(unsigned from) {
+  takeNoteWrites();  // those made during the apply too: they may have met its values
+  for (NoteWrite& w : heldNoteWrites_) {
+    const auto* param = dynamic_cast<const VtlParam*>(getParam(w.index));
+    if (w.ordinal < from || !param) continue;
+    ADspParam* engineParam = param->getEngineParam();
+    w.before = engineParam->valueAt(0);
+    setEngineValue(engineParam, writtenEngineValue(*param, engineParam, w.value));
+  }
+  heldNoteWrites_.erase(std::remove_if(heldNoteWrites_.begin(), heldNoteWrites_.end(),
+                                       [from](const NoteWrite& w) { return w.ordinal <= from; }),
+                        heldNoteWrites_.end());
 }
 
 void Rhyvex::noteValuesMovedSince(std::vector<std::pair<ADspParam*, float>>& moved) const {
@@ -727,16 +800,20 @@ void Rhyvex::keepNoteLeftValues() {
 void Rhyvex::settleMemoryNotes() {
   if (!onPluginThread()) return;
   passOnMemoryNotes();
-  // One note the host sent that the engine has not played yet (it waits in the engine's
-  // block delay): its program is applied now, ahead of it; the note, played later, acts on
-  // the switches at its frame unless an apply came after.
+  // Notes the host sent that the engine has not played yet (they wait in the engine's block
+  // delay): their programs are applied now, ahead of them, in order, each program left
+  // keeping its values; each note, played later, acts on the switches at its frame unless an
+  // apply came after.
   const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);
   const unsigned played = stylePlayers_.empty() ? received : stylePlayers_.front()->memoryNotesPlayed();
-  const unsigned ahead = memoryNotesAhead_.load(std::memory_order_acquire);
-  if (received == played + 1 && received > ahead && received > played) {
-    memoryNotesAhead_.store(received, std::memory_order_release);
-    applyBeforeMemoryNote(lastMemoryNote_.load(std::memory_order_relaxed), received);
-  }
+  unsigned from = std::max(played, memoryNotesAhead_.load(std::memory_order_acquire));
+  if (received <= from) return;
+  // More than the ring holds (never within one delay): the older ones play as they come.
+  if (received - from > kReceivedNotes) from = received - kReceivedNotes;
+  memoryNotesAhead_.store(received, std::memory_order_release);
+  for (unsigned ordinal = from + 1; ordinal <= received; ++ordinal)
+    applyBeforeMemoryNote(receivedPrograms_[ordinal % kReceivedNotes].load(std::memory_order_relaxed),
+                          ordinal);
 }
 
 void Rhyvex::passOnMemoryNotes() {
@@ -752,7 +829,7 @@ void Rhyvex::applyBeforeMemoryNote(int program, unsigned ordinal) {
   if (ordinal > noteValuesUsed_.load(std::memory_order_relaxed))
     noteValuesUsed_.store(ordinal, std::memory_order_release);
   for (MidiFilePlayer* player : stylePlayers_) player->expectNote(program);
-  selectProgramFromEngine(program, true);
+  selectProgramFromEngine(program, ordinal);
 }
 
 void Rhyvex::applyRequestedPrograms() {
@@ -806,6 +883,7 @@ void Rhyvex::requestProgram(int32_t index, bool announce) {
   announceProgram_ = announce;
   noteProgram_ = false;
   noteValuesDue_ = false;
+  noteWritesFrom_ = 0;
 }
 
 // While a program change waits (asked for inside another apply) the engine still holds the
@@ -917,8 +995,12 @@ void Rhyvex::applyPendingProgram() {
   std::vector<std::pair<ADspParam*, float>> later;
   if (note >= 0 && noteValuesDue_) noteValuesMovedSince(later);
   noteValuesDue_ = false;
+  const unsigned writesFrom = note >= 0 ? noteWritesFrom_ : 0;
+  noteWritesFrom_ = 0;
   for (MidiFilePlayer* player : stylePlayers_) player->markNoteApply(note);
   setEngineValues(preset);
+  // Another thread's writes after the note, then what moved after it was played.
+  if (writesFrom > 0) setNoteWritesAgain(writesFrom);
   for (const auto& [param, value] : later) param->setValue(value, NotifyCode::ValueChanged);
   for (MidiFilePlayer* player : stylePlayers_) player->markNoteApply(-1);
   takeEngineValues(announceProgram_, &preset);

@@ -42,7 +42,9 @@
 // - At a memory note the audio thread copies the engine's values and writes the note's
 //   program's plain values into the engine (memoryNoteArrives), from a table the plug-in's
 //   thread publishes; the plug-in's thread takes the copy when it applies the note's program,
-//   its kits and its style.
+//   its kits and its style. A parameter write on another thread while a note waits in the
+//   engine's delay is kept (keepNoteWrite, no allocation or lock) and set again over the
+//   note's program on the plug-in's thread.
 #pragma once
 
 #include "engine/CrossThread.h"
@@ -239,16 +241,16 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   void askDisplayUpdate() { displayStale_.store(true, std::memory_order_release); }
   // A program chosen inside the graph (a style player's memory note): made current as the
   // host's choice is, its values taken silently, the host told by a display update.
-  // `ahead`: before the note is played (settleMemoryNotes, an offline render), when the
-  // engine still holds what the program left keeps.
-  void selectProgramFromEngine(int32_t index, bool ahead = false);
+  // `ahead`: the ordinal of a note not played yet (settleMemoryNotes, an offline render), the
+  // engine still holding what the program left keeps; 0: a note played.
+  void selectProgramFromEngine(int32_t index, unsigned ahead = 0);
   // Tells every style player what each program other than the current one tells it (its
   // "Run", "PAUSE", "Fill"), and which program it holds, so that a memory note acts on them
   // at its frame.
   void publishProgramSwitches();
-  // The plug-in's thread, outside an apply and the idle work: a memory note's program still
-  // waiting for the idle call is applied now, so that the host's call after the note comes
-  // after it. Elsewhere nothing.
+  // The plug-in's thread, outside an apply and the idle work: the programs of memory notes
+  // still waiting for the idle call or in the engine's delay are applied now, in order, so
+  // that the host's call after the notes comes after them. Elsewhere nothing.
   void settleMemoryNotes();
   // Every program a memory note left keeps the players' switches as they were just before it.
   void keepNoteLeftValues();
@@ -341,10 +343,12 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   static constexpr int kMemoryNoteEvents = 16;
   MemoryNoteEvent memoryNotes_[kMemoryNoteEvents] = {};
   int memoryNoteCount_ = 0;
-  // Memory notes received from the host (any thread) and the last one's program; how many of
-  // them were applied ahead of their block (settleMemoryNotes, an offline render).
+  // Memory notes received from the host (any thread) and, by ordinal (from 1) modulo
+  // kReceivedNotes, their programs; how many of them were applied ahead of their block
+  // (settleMemoryNotes, an offline render).
+  static constexpr unsigned kReceivedNotes = 64;  // more than the engine's delay holds
   std::atomic<unsigned> memoryNotesReceived_{0};
-  std::atomic<int> lastMemoryNote_{-1};
+  std::atomic<int> receivedPrograms_[kReceivedNotes] = {};
   std::atomic<unsigned> memoryNotesAhead_{0};
   // The engine's values at the memory notes (memoryNoteArrives): written by the audio thread
   // under noteValuesSeq_ (odd while it writes), with the notes' ordinals; the plug-in's
@@ -373,7 +377,34 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   int lastNoteProgram_ = -1;            // audio thread: the last memory note's program
   std::vector<ADspModule*> noteOwners_;  // audio thread: the modules a note moved (room for all)
   bool noteLeftHeld_ = false, noteLastHeld_ = false;
+  // The ordinals of the notes the program left and the program applied stand for (0: none).
+  unsigned noteLeftAt_ = 0, noteLastAt_ = 0;
   bool noteValuesDue_ = false;  // the pending note program sets the later values again
+  // A write from another thread while a memory note waits in the engine's delay: the host
+  // index, the value written, the last note received then (the write came after it) and the
+  // engine's value it replaced (on the plug-in's thread, once set again over a note's
+  // program: that program's).
+  struct NoteWrite {
+    int32_t index = 0;
+    float value = 0.0f;
+    unsigned ordinal = 0;
+    float before = 0.0f;
+  };
+  static constexpr size_t kNoteWrites = 256;
+  std::unique_ptr<ManyToOneQueue<NoteWrite, kNoteWrites>> noteWrites_ =
+      std::make_unique<ManyToOneQueue<NoteWrite, kNoteWrites>>();
+  std::vector<NoteWrite> heldNoteWrites_;  // the plug-in's thread's, in order, kNoteWrites reserved
+  unsigned noteWritesFrom_ = 0;            // the pending note program sets again those from this note on
+  // Another thread, before its write: kept when a memory note waits in the engine's delay.
+  void keepNoteWrite(int32_t index, float value, const ADspParam* engineParam);
+  // Plug-in's thread: the writes kept since join heldNoteWrites_ (past kNoteWrites the oldest go).
+  void takeNoteWrites();
+  // The program left takes the values the writes after note `from` replaced (left: the
+  // values it keeps, valueParams_.size() of them).
+  void undoNoteWrites(unsigned from, float* left) const;
+  // Inside the apply of a note's program: the writes after note `from` are set again over it;
+  // those before it are forgotten.
+  void setNoteWritesAgain(unsigned from);
   std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
   std::atomic<bool> programChangePending_{false};
   // The engine holds the current program (a program change or a program chunk applied it;

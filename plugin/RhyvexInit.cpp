@@ -38,6 +38,7 @@ Rhyvex::Rhyvex(KzoHostCallback host, int32_t programCount, int32_t parameterCoun
       hostCalls_(std::make_unique<ManyToOneQueue<HostCall, kHostCallCapacity>>()),
       saveMadeEvent_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
   setChunkFlag(true);
+  heldNoteWrites_.reserve(kNoteWrites);
   settings_ = std::make_unique<RegistrySettings>(kRhyvexSettingsKey, false);
   init();
 

@@ -102,8 +102,9 @@ int32_t Rhyvex::receiveEvents(KzoEventList* events) {
       if (slot != std::end(notes)) {
         const auto program = static_cast<int32_t>(slot - std::begin(notes));
         memoryNotes_[memoryNoteCount_++] = {offset, program};
-        lastMemoryNote_.store(program, std::memory_order_relaxed);
-        memoryNotesReceived_.fetch_add(1, std::memory_order_release);
+        const unsigned ordinal = memoryNotesReceived_.load(std::memory_order_relaxed) + 1;
+        receivedPrograms_[ordinal % kReceivedNotes].store(program, std::memory_order_relaxed);
+        memoryNotesReceived_.store(ordinal, std::memory_order_release);
       }
     }
 

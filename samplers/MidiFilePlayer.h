@@ -155,9 +155,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // taken the notes sent to it. False when there is none.
   bool passOnNoteProgram();
   ADspParam* getMemSlotParam() const { return memSlot_; }  // null but for Classic
-  // The applying thread, in an offline render: the program a memory note still to come
-  // chooses is about to be applied before the note's block. The note, when taken, acts with
-  // the switches the program held before that apply, and leaves its values to it.
+  // The applying thread: the program a memory note still to come chooses is about to be
+  // applied before the note's block (an offline render, or a host call after the note). The
+  // note, when taken, acts with the switches the program held before that apply, and leaves
+  // its values to it. Several notes are expected in the order they come.
   void expectNote(int program);
   // The memory notes played so far (each player of a group counts every one).
   unsigned memoryNotesPlayed() const { return notesSent_.load(std::memory_order_acquire); }
@@ -466,9 +467,16 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   std::atomic<int> decidedProgram_{-1};
   std::atomic<int> noteApply_{-1};  // markNoteApply
   std::atomic<int> heldProgram_{-1};  // setHeldProgram
-  std::atomic<int> expectedNote_{-1};  // expectNote, with the program's switch bits then
-  std::atomic<int> expectedBits_{-1};
-  static constexpr int kNoteOvertaken = -2;  // expectedBits_: an apply came after: the note does nothing
+  // The notes expectNote announced and no block took yet, in order: each one's program and the
+  // program's switch bits then. Added by the applying thread, taken by the audio thread.
+  struct ExpectedNote {
+    std::atomic<int> program{-1};
+    std::atomic<int> bits{-1};
+  };
+  static constexpr unsigned kExpectedNotes = 64;
+  ExpectedNote expectedNotes_[kExpectedNotes];
+  std::atomic<unsigned> expectedAdded_{0}, expectedTaken_{0};
+  static constexpr int kNoteOvertaken = -2;  // bits: an apply came after: the note does nothing
   // What each program held just before a memory note left it (takeLeftValues).
   std::atomic<float> leftValues_[kProgramSlots][4];
   std::atomic<bool> leftFresh_[kProgramSlots];

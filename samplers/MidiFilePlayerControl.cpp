@@ -107,8 +107,11 @@ void MidiFilePlayer::valueSetApplied() {
   const bool decidedByNote = decided >= 0 && decided == noteApply;
   // An apply after a note's program was applied ahead of the note: the note, played later,
   // changes nothing.
-  if (noteApply < 0 && expectedNote_.load(std::memory_order_acquire) >= 0)
-    expectedBits_.store(kNoteOvertaken, std::memory_order_release);
+  if (noteApply < 0) {
+    const unsigned added = expectedAdded_.load(std::memory_order_relaxed);  // this thread's
+    for (unsigned k = expectedTaken_.load(std::memory_order_acquire); k != added; ++k)
+      expectedNotes_[k % kExpectedNotes].bits.store(kNoteOvertaken, std::memory_order_release);
+  }
   bool loadNow = false;
   {
     // The sets published since the last block and never taken go at once: programs applied
@@ -307,16 +310,27 @@ void MidiFilePlayer::expectNote(int program) {
   const int bits = heldProgram_.load(std::memory_order_acquire) == program
                        ? -1
                        : programSwitches_[program].load(std::memory_order_acquire);
-  expectedBits_.store(bits, std::memory_order_release);
-  expectedNote_.store(program, std::memory_order_release);
+  const unsigned added = expectedAdded_.load(std::memory_order_relaxed);
+  // Full (never within the engine's delay): the note passes its program on when taken.
+  if (added - expectedTaken_.load(std::memory_order_acquire) >= kExpectedNotes) return;
+  ExpectedNote& expected = expectedNotes_[added % kExpectedNotes];
+  expected.program.store(program, std::memory_order_relaxed);
+  expected.bits.store(bits, std::memory_order_relaxed);
+  expectedAdded_.store(added + 1, std::memory_order_release);
   decidedProgram_.store(bits >= 0 ? program : -1, std::memory_order_release);
 }
 
 void MidiFilePlayer::takeMemoryNote(int program, bool passesOn, int frame) {
-  // Applied before its block (an offline render): only the switches are left to the note.
-  if (expectedNote_.load(std::memory_order_acquire) >= 0 &&
-      expectedNote_.exchange(-1, std::memory_order_acq_rel) == program) {
-    const int bits = expectedBits_.load(std::memory_order_acquire);
+  // Applied before its block (an offline render, a host call after it): only the switches
+  // are left to the note. An expectation of another program is dropped.
+  const unsigned taken = expectedTaken_.load(std::memory_order_relaxed);
+  int expected = -1, bits = -1;
+  if (taken != expectedAdded_.load(std::memory_order_acquire)) {
+    expected = expectedNotes_[taken % kExpectedNotes].program.load(std::memory_order_relaxed);
+    bits = expectedNotes_[taken % kExpectedNotes].bits.load(std::memory_order_acquire);
+    expectedTaken_.store(taken + 1, std::memory_order_release);
+  }
+  if (expected >= 0 && expected == program) {
     if (bits >= 0) applyValues(bits & 1, bits & 2, bits & 4, frame);
     state_.noteProgramDue = false;  // its kit came before it
     if (bits != kNoteOvertaken) heldProgram_.store(program, std::memory_order_release);

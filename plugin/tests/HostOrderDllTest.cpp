@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <string>
@@ -973,6 +974,116 @@ TEST_F(HostOrderDllTest, APanicAfterRandomMidiSilencesEverything) {
     render(kRate, true);  // the panic, and the timer's turns after it
     render(4 * kRate, false);  // the tails
     EXPECT_LT(tailPeak(kRate), kQuiet) << "something plays on after the panic";
+  }
+}
+
+// Runs `call` on a thread of its own while this thread dispatches its messages (the plug-in's
+// timer makes what the call leaves to the plug-in's thread), until the call has returned.
+template <class Call>
+void onSecondThread(Call&& call) {
+  std::atomic<bool> done{false};
+  std::thread second([&] {
+    call();
+    done = true;
+  });
+  while (!done.load()) {
+    MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  second.join();
+}
+
+// Programs 0 to 3 hold "Humanise" 0.2, 0.4, 0.6 and 0.8. A memory note for program 1 at frame
+// 0 of a call, or that and one for program 2 at frame 20; then, with no block between, the
+// host's program 3, a write of "Humanise" or a bank saved, on the plug-in's thread or on a
+// second thread. Read at once after the call (on the plug-in's thread, which makes a second
+// thread's program change or save first) and after blocks and timer turns, the instance is as
+// when the notes were played and taken (a timer turn) before the same call: on the program
+// it reads, "Humanise" as it reads, the bank the call saved and the bank saved after (each
+// program left holds its own). A second thread's write waits for no note's program: read at
+// once it stands, the notes' program not applied yet. A write just before the call that holds
+// the notes comes before them: their program stands over it.
+TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterThem) {
+  enum Call { Program, Write, Save, WriteBefore };
+  struct Outcome {
+    intptr_t programAtOnce = -1, program = -1;
+    float humaniseAtOnce = -1.0f, humanise = -1.0f;
+    Bytes saved, bank;
+  };
+  constexpr float kWritten = 0.1f;
+  auto play = [&](Call call, int notes, bool taken, bool second) {
+    Outcome out;
+    if (!open(128)) {
+      ADD_FAILURE() << "no instance";
+      return out;
+    }
+    const int humanise = find("Humanise");
+    for (int program : {3, 2, 1, 0}) {
+      selectProgram(program);
+      host_.setParameter(humanise, 0.2f * static_cast<float>(program + 1));
+      EXPECT_TRUE(settleRounds());
+    }
+    auto make = [&] {
+      if (call == Program) selectProgram(3);
+      if (call == Write || call == WriteBefore) host_.setParameter(humanise, kWritten);
+      if (call == Save) out.saved = chunk(false);
+    };
+    auto makeOn = [&] {
+      if (second) {
+        onSecondThread(make);
+      } else {
+        make();
+      }
+    };
+    if (call == WriteBefore) makeOn();
+    memoryNote(host_, 1, 0);
+    if (notes == 2) memoryNote(host_, 2, 20);
+    render(128, false);  // the notes wait in the engine's delay
+    if (taken) {
+      render(4 * 128, false);
+      EXPECT_TRUE(timer_.run(1));
+    }
+    if (call != WriteBefore) makeOn();
+    out.programAtOnce = host_.dispatch(kzo::op::GetProgram);
+    out.humaniseAtOnce = host_.getParameter(humanise);
+    render(4 * 128, false);
+    EXPECT_TRUE(timer_.run(1));
+    EXPECT_TRUE(settleRounds());
+    out.program = host_.dispatch(kzo::op::GetProgram);
+    out.humanise = host_.getParameter(humanise);
+    out.bank = chunk(false);
+    return out;
+  };
+  for (Call call : {Program, Write, Save, WriteBefore}) {
+    for (int notes : {1, 2}) {
+      const char* called = call == Program ? "the host's program 3"
+                           : call == Write ? "a write"
+                           : call == Save  ? "a bank saved"
+                                           : "a write before the notes";
+      SCOPED_TRACE(::testing::Message() << notes << " note(s), " << called);
+      const Outcome reference = play(call, notes, true, false);
+      ASSERT_EQ(reference.program, call == Program ? 3 : notes);
+      ASSERT_NEAR(reference.humanise,
+                  call == Program ? 0.8f
+                  : call == Write ? kWritten
+                                  : 0.2f * static_cast<float>(notes + 1),
+                  1e-4f);
+      for (bool second : {false, true}) {
+        SCOPED_TRACE(second ? "on a second thread" : "on the plug-in's thread");
+        const Outcome played = play(call, notes, false, second);
+        // Read at once, where nothing has applied the notes' program yet: program 0, as written.
+        const bool waits = call == WriteBefore || (call == Write && second);
+        EXPECT_EQ(played.programAtOnce, waits ? 0 : reference.programAtOnce);
+        EXPECT_NEAR(played.humaniseAtOnce, waits ? kWritten : reference.humaniseAtOnce, 1e-6f);
+        EXPECT_EQ(played.program, reference.program);
+        EXPECT_EQ(played.humanise, reference.humanise);
+        if (call == Save) {
+          EXPECT_EQ(firstDifference(played.saved, reference.saved), "equal") << "the bank saved by the call";
+        }
+        EXPECT_EQ(firstDifference(played.bank, reference.bank), "equal") << "the bank saved after";
+      }
+    }
   }
 }
 

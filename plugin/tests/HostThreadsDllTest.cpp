@@ -644,4 +644,158 @@ TEST(HostThreadsDll, ChunksSavedBesideAnAudioThreadsWritesAreWholeAndItsLastWrit
               saved.size(), torn, kRounds, blocks.load());
 }
 
+// The waits one thread makes inside the plug-in library: the library's import of
+// WaitForSingleObject is pointed at a counter that then waits as asked. One library at a
+// time, for its lifetime in this process.
+class LibraryWaits {
+ public:
+  // The library that holds `code` (any address in it) counts from now on; false when it
+  // imports no WaitForSingleObject.
+  static bool watch(const void* code) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<const char*>(code), &module))
+      return false;
+    auto* base = reinterpret_cast<unsigned char*>(module);
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return false;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(
+          base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
+      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+      for (; names->u1.AddressOfData; ++names, ++slots) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+        if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "WaitForSingleObject") != 0) continue;
+        DWORD protection = 0;
+        if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &protection))
+          return false;
+        if (slots->u1.Function != reinterpret_cast<ULONG_PTR>(&counted))
+          original() = reinterpret_cast<Wait>(slots->u1.Function);
+        slots->u1.Function = reinterpret_cast<ULONG_PTR>(&counted);
+        VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), protection, &protection);
+        return true;
+      }
+    }
+    return false;
+  }
+  // The calling thread's waits are counted from now on (another's no more), from 0.
+  static void countMine() {
+    waits() = 0;
+    thread() = GetCurrentThreadId();
+  }
+  // The counted thread's waits so far.
+  static long count() { return waits().load(); }
+
+ private:
+  using Wait = DWORD(WINAPI*)(HANDLE, DWORD);
+  static DWORD WINAPI counted(HANDLE handle, DWORD milliseconds) {
+    if (GetCurrentThreadId() == thread().load()) ++waits();
+    return original()(handle, milliseconds);
+  }
+  static Wait& original() {
+    static Wait wait = nullptr;
+    return wait;
+  }
+  static std::atomic<DWORD>& thread() {
+    static std::atomic<DWORD> id{0};
+    return id;
+  }
+  static std::atomic<long>& waits() {
+    static std::atomic<long> n{0};
+    return n;
+  }
+};
+
+// A chunk save on the audio thread (the one that last called process) answers 0 at once and
+// never waits, while the plug-in's thread dispatches its messages all along (a save queued
+// for it would be built and answered); on a thread that called process before the plug-in's
+// thread did since, the save waits and gets the chunk the plug-in's thread saves.
+TEST(HostThreadsDll, AChunkSaveOnTheAudioThreadAnswersZeroWithoutWaiting) {
+  for (bool audio : {true, false}) {
+    SCOPED_TRACE(audio ? "the audio thread" : "a thread that processed before the plug-in's thread");
+    Instance plugin;
+    ASSERT_TRUE(plugin.loaded());
+    KzoEffectRecord* r = plugin.host().record();
+    ASSERT_TRUE(LibraryWaits::watch(reinterpret_cast<const void*>(r->dispatchEntry)));
+    const Instance::Bytes expected = plugin.chunk(true);
+    // 1: the second thread processed, 2: the plug-in's thread processed since, 3: saved.
+    std::atomic<int> phase{0};
+    intptr_t size = -1;
+    long waits = -1;
+    Instance::Bytes saved;
+    std::thread second([&] {
+      std::vector<float> left(kBlock), right(kBlock);
+      float* outputs[2] = {left.data(), right.data()};
+      r->processEntry(r, nullptr, outputs, kBlock);
+      phase = 1;
+      while (!audio && phase.load() != 2) std::this_thread::yield();
+      LibraryWaits::countMine();
+      void* data = nullptr;
+      size = r->dispatchEntry(r, kzo::op::GetChunk, 1, 0, &data, 0.0f);
+      waits = LibraryWaits::count();
+      if (size > 0 && data)
+        saved.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+      phase = 3;
+    });
+    while (phase.load() == 0) std::this_thread::yield();
+    if (!audio) {
+      plugin.capture(kBlock);  // the plug-in's thread is the audio thread now
+      phase = 2;
+    }
+    const bool pumped = pumpUntil([&] { return phase.load() == 3; });
+    second.join();
+    ASSERT_TRUE(pumped);
+    if (audio) {
+      EXPECT_EQ(size, 0);
+      EXPECT_EQ(waits, 0) << "the audio thread waited";
+    } else {
+      EXPECT_EQ(firstDifference(saved, expected), "same");
+    }
+  }
+}
+
+// A parameter write on a third thread while a second thread's chunk save waits for the
+// plug-in's thread (which dispatches nothing meanwhile) applies at once: the writer reads it
+// back, and the save, built after, holds it.
+TEST(HostThreadsDll, AParameterWriteWhileAnotherThreadsSaveWaitsAppliesAtOnce) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.loaded());
+  KzoEffectRecord* r = plugin.host().record();
+  ASSERT_TRUE(LibraryWaits::watch(reinterpret_cast<const void*>(r->dispatchEntry)));
+  const int kick = plugin.find("Kick Pitch");
+  ASSERT_GE(kick, 0);
+  constexpr float kWritten = 0.25f;
+  ASSERT_NE(plugin.host().getParameter(kick), kWritten);
+  std::atomic<bool> counting{false}, saved{false};
+  Instance::Bytes chunk;
+  std::thread saver([&] {
+    LibraryWaits::countMine();
+    counting = true;
+    void* data = nullptr;
+    const intptr_t size = r->dispatchEntry(r, kzo::op::GetChunk, 1, 0, &data, 0.0f);
+    if (size > 0 && data)
+      chunk.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    saved = true;
+  });
+  // The saver's first wait: its save is queued.
+  while (!saved.load() && (!counting.load() || LibraryWaits::count() == 0)) std::this_thread::yield();
+  EXPECT_FALSE(saved.load()) << "the save answered without waiting";
+  float read = -1.0f;
+  std::thread([&] {
+    r->setParameterEntry(r, kick, kWritten);
+    read = r->getParameterEntry(r, kick);
+  }).join();
+  EXPECT_EQ(read, kWritten) << "the write waited behind the save";
+  const bool pumped = pumpUntil([&] { return saved.load(); });
+  saver.join();
+  ASSERT_TRUE(pumped);
+  EXPECT_EQ(plugin.host().getParameter(kick), kWritten);
+  EXPECT_EQ(firstDifference(chunk, plugin.chunk(true)), "same")
+      << "the save holds otherwise than one made after the write";
+}
+
 }  // namespace host_threads_dll_test

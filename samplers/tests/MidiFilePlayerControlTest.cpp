@@ -653,4 +653,33 @@ TEST(StylePlayerControl, AMemoryNoteKeepsWhatTheProgramItLeftHeldAndANoteBackAct
   }
 }
 
+// The player holds program 0, stopped; program 1 runs free, program 2 is stopped. The
+// plug-in applies the programs of two memory notes still to come ahead of them, in turn (1,
+// then 2), and the notes come 20 frames apart in one block: each acts as its program said
+// and passes nothing on (the idle call changes no program). A program applied after the
+// ahead applies (the host's, running) overtakes both notes: they do nothing.
+TEST(StylePlayerControl, MemoryNotesAppliedAheadInTurnAreTakenInTheirOrder) {
+  for (bool hostAfter : {false, true}) {
+    SCOPED_TRACE(hostAfter ? "the host's running program after" : "no apply after");
+    MemoryRig rig(false);
+    MidiFilePlayer& p = *rig.player;
+    p.setProgramSwitches(2, p.switchBitsOf(0.0f, p.getPauseParam()->normalisedValueOf(0), 0.0f, 1.0f));
+    p.setHeldProgram(0);
+    const int before = rig.root.getCurrentProgram();
+    for (int program : {1, 2}) {
+      p.expectNote(program);
+      rig.noteApply(program, 0, program == 1 ? 1 : 0);
+      p.setHeldProgram(program);
+    }
+    if (hostAfter) applyProgram(rig, nullptr, 0, 1);
+    p.receiveMidi(0x9F, MidiFilePlayer::ClassicNotes::kMemory[1], 100, rig.noteFrame(), false);
+    p.receiveMidi(0x9F, MidiFilePlayer::ClassicNotes::kMemory[2], 100, rig.noteFrame() + 20, false);
+    rig.step();
+    rig.root.onTimer();
+    EXPECT_EQ(rig.root.getCurrentProgram(), before) << "a note passed its program on";
+    rig.stepTo(4 * MemoryRig::kBeat);
+    EXPECT_EQ(p.isRunning(), hostAfter);
+  }
+}
+
 }  // namespace midi_file_player_control_test

@@ -251,8 +251,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   void keepNoteLeftValues();
   // Any thread: the memory notes' programs the players have passed on are applied now.
   void passOnMemoryNotes();
-  // Offline: the program of a memory note still to be played is applied before the engine
-  // block that plays the note's time; the note then acts on the players' switches.
+  // Offline: the program of a memory note still to be played is applied at the note's frame
+  // (the process call cut there); the note then acts on the players' switches.
   // `ordinal` counts the host's memory notes from 1, this one included.
   void applyBeforeMemoryNote(int program, unsigned ordinal);
   // Audio thread, at a memory note a player received: the engine's values as they stand

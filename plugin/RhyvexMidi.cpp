@@ -95,7 +95,7 @@ int32_t Rhyvex::receiveEvents(KzoEventList* events) {
     const int d = data1 & 0x7F;
     if ((status & 0xF0) == kControlChange && (d == 7 || d == 91) && setUserControl(data1, data2))
       continue;
-    // A memory note (channel 16): an offline render applies its program before its block.
+    // A memory note (channel 16): an offline render applies its program at its frame.
     if (status == kMemoryNoteOn && (data2 & 0x7F) > 0 && memoryNoteCount_ < kMemoryNoteEvents) {
       const auto& notes = MidiFilePlayer::ClassicNotes::kMemory;
       const auto* slot = std::find(std::begin(notes), std::end(notes), d);

@@ -48,6 +48,7 @@
 #pragma once
 
 #include "engine/CrossThread.h"
+#include "engine/kernel/MidiReceiver.h"
 #include "engine/presets/Preset.h"
 #include "plugin/KZOPlugin.h"
 #include "samplers/MemoryNoteWatch.h"
@@ -69,7 +70,8 @@ class TimerCallback;
 class VtlParam;
 
 // What the instrument's channel and note map makes of one host MIDI event
-// (controllers 7 and 91 are looked at before, by name of their user controls).
+// (controllers 7 and 91 are looked at before: with the user controls of their names they go
+// to the engine as they came, and those controls take them at their block).
 struct MidiRemap {
   enum Action : uint8_t {
     Dispatch,    // to the engine on `channel` with `data1`
@@ -256,8 +258,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   void keepNoteLeftValues();
   // Any thread: the memory notes' programs the players have passed on are applied now.
   void passOnMemoryNotes();
-  // Offline: the program of a memory note still to be played is applied before the engine
-  // block that plays the note's time; the note then acts on the players' switches.
+  // Offline: the program of a memory note still to be played is applied at the note's frame
+  // (the process call cut there); the note then acts on the players' switches.
   // `ordinal` counts the host's memory notes from 1, this one included.
   void applyBeforeMemoryNote(int program, unsigned ordinal);
   // Audio thread, at a memory note a player received: for the first note not applied yet,
@@ -317,9 +319,26 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   virtual void shutDown();
 
  protected:
-  // Controllers 7 and 91: the user control named for the controller gets the value.
-  // False when the graph has none.
+  // Controllers 7 and 91, audio thread, as the engine dispatches them in the block that holds
+  // their frame: the user control named for the controller gets the value, and every module
+  // ticks in this block (the master stages tick every eighth block), so that it plays from
+  // the block on. False when the graph has none.
   bool setUserControl(uint8_t controller, uint8_t value);
+  // The engine's receiver of controllers 7 and 91 for setUserControl (on the root while the
+  // engine lives; taken off at shutDown).
+  class UserControlTaker : public MidiReceiver {
+   public:
+    explicit UserControlTaker(Rhyvex& plugin) : plugin_(plugin) {}
+    bool acceptsNotes() const override { return false; }
+    bool acceptsControllers() const override { return true; }
+    bool listensOnChannel(int8_t) const override { return true; }
+    bool receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t frameOffset, bool secondPass) override;
+
+   private:
+    Rhyvex& plugin_;
+  };
+  UserControlTaker userControls_{*this};
+  bool userControlsListening_ = false;  // userControls_ is on the engine's root
   void toggleSolo(const MidiRemap& remap, uint8_t status, uint8_t velocity);
   // Looks up the parameters the MIDI remapping sets, once the graph is built, so that
   // the audio thread never searches (or allocates) for them.
@@ -417,9 +436,10 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   std::atomic<bool> offline_{false};  // rendersOffline
   // Whether a program change or a load waits (catchUpOffline).
   bool offlineWorkWaits() const;
-  // After loads made for the next block: it ticks every module (the parameter clock starts
-  // again), so that what the loads and the choices set (a kit's gains, a style's kit values)
-  // acts from it, not from the next slow tick up to seven blocks later.
+  // After loads made for the next block, or a user control's controller on the audio thread
+  // before its block: it ticks every module (the parameter clock starts again), so that what
+  // they set (a kit's gains, a style's kit values, the master volume) acts from it, not from
+  // the next slow tick up to seven blocks later.
   void tickAllAtNextBlock();
   bool announceProgram_ = true;  // the pending program's changes are told to the host
   bool noteProgram_ = false;     // the pending program is a memory note's

@@ -143,13 +143,13 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   catchUpOffline();
   readHostTime();
   if (!engine_ || bufferLength_ <= 0) return;
-  // Offline, nothing waits for a timer turn: each memory note's program is applied before
-  // the engine block that plays the note's time (where the call is cut), the note then acts
-  // on the players' switches at its frame.
+  // Offline, nothing waits for a timer turn: the call is cut at each memory note's frame and
+  // the note's program applied there, as the host's program change between two calls split
+  // there would be; the note then acts on the players' switches at its frame.
   const bool offline = rendersOffline();
   int32_t cuts[kMemoryNoteEvents] = {};
   const int notes = offline ? memoryNoteCount_ : 0;
-  for (int i = 0; i < notes; ++i) cuts[i] = std::min(engine_->framesBeforeHostFrame(memoryNotes_[i].frame), frames);
+  for (int i = 0; i < notes; ++i) cuts[i] = std::clamp(memoryNotes_[i].frame, 0, frames);
   int note = 0;
   const unsigned ordinals = memoryNotesReceived_.load(std::memory_order_acquire) - static_cast<unsigned>(notes);
   auto ahead = [&](int k) {
@@ -159,7 +159,10 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   const size_t length = static_cast<size_t>(bufferLength_);
   for (int32_t done = 0; done < frames;) {
     if (done > 0) catchUpOffline();
+    const int applied = note;
     for (; note < notes && cuts[note] <= done; ++note) ahead(note);
+    // As at the start of the host's next call after its program change: what the apply left.
+    if (note > applied) catchUpOffline();
     const int32_t part = std::min({bufferLength_, frames - done, note < notes ? cuts[note] - done : frames});
     const size_t n = static_cast<size_t>(part);
     for (float* channel : mixPointers_) std::fill(channel, channel + n, 0.0f);

@@ -158,6 +158,10 @@ void Rhyvex::findControlParams() {
   ambienceParam_ = nullptr;
   std::memset(soloParams_, 0, sizeof(soloParams_));
   if (!engine_) return;
+  if (!userControlsListening_) {
+    engine_->addMidiReceiver(&userControls_);
+    userControlsListening_ = true;
+  }
   for (ADspParam* param : engine_->collectParams(true)) {
     const std::string name = param->getName();
     if (!masterVolumeParam_ && name == "Master Volume") masterVolumeParam_ = param;
@@ -228,6 +232,8 @@ void Rhyvex::shutDown() {
   deleteEditor();  // the editor observes the engine
   timer_.reset();
   if (engine_) engine_->getMessages().setSink({});  // the queue goes before the engine
+  if (engine_ && userControlsListening_) engine_->removeMidiReceiver(&userControls_);
+  userControlsListening_ = false;
   if (engine_ && settings_) {
     // Without a router nothing is stored: the next start keeps the previous choice.
     if (auto* router = dynamic_cast<MultiChannelOut*>(engine_->findMultiChannelOut()))

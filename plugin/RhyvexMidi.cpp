@@ -93,9 +93,12 @@ int32_t Rhyvex::receiveEvents(KzoEventList* events) {
     const int32_t offset = event->frameOffset;
 
     const int d = data1 & 0x7F;
-    if ((status & 0xF0) == kControlChange && (d == 7 || d == 91) && setUserControl(data1, data2))
+    // In order with the notes, at their frame's block: the user control takes it there.
+    if ((status & 0xF0) == kControlChange && (d == 7 || d == 91) && (d == 7 ? masterVolumeParam_ : ambienceParam_)) {
+      engine_->queueMidiEvent(status, data1, data2, offset, engineChannelOf(status & 0x0F));
       continue;
-    // A memory note (channel 16): an offline render applies its program before its block.
+    }
+    // A memory note (channel 16): an offline render applies its program at its frame.
     if (status == kMemoryNoteOn && (data2 & 0x7F) > 0 && memoryNoteCount_ < kMemoryNoteEvents) {
       const auto& notes = MidiFilePlayer::ClassicNotes::kMemory;
       const auto* slot = std::find(std::begin(notes), std::end(notes), d);
@@ -127,10 +130,17 @@ int32_t Rhyvex::receiveEvents(KzoEventList* events) {
   return 1;
 }
 
+bool Rhyvex::UserControlTaker::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t, bool) {
+  const int d = data1 & 0x7F;
+  if ((status & 0xF0) != kControlChange || (d != 7 && d != 91)) return false;
+  return plugin_.setUserControl(data1, data2);
+}
+
 bool Rhyvex::setUserControl(uint8_t controller, uint8_t value) {
   ADspParam* param = (controller & 0x7F) == 7 ? masterVolumeParam_ : ambienceParam_;
   if (!param) return false;
   param->setNormalized(static_cast<float>(value & 0x7F) * (1.0f / 127.0f));
+  tickAllAtNextBlock();
   // The host reads what the engine now plays, and learns of it as of any change the
   // plug-in makes itself: by a display update, not as an edit (the host sent the controller).
   for (VtlParam* host : hostParams_)

@@ -26,6 +26,7 @@ constexpr int kEighth = 11025;            // at 120 beats a minute
 constexpr int kTwoBars = 16 * kEighth;
 constexpr float kQuiet = 1e-4f;           // below any drum of a style; above a reverb's last tail
 constexpr int kStyledProgram = 5;         // another style than program 0's
+constexpr int kElectroProgram = 8;        // other kits than program 0's
 
 class HostOrderDllTest : public ::testing::Test, protected KzoInstanceRig {
  protected:
@@ -54,19 +55,24 @@ class HostOrderDllTest : public ::testing::Test, protected KzoInstanceRig {
   std::vector<float> render(int frames, bool ticks) {
     std::vector<float> mixed;
     for (int done = 0; done < frames; done += block_, ticks = ticks && done < 16 * block_) {
-      host_.clearCapture();
-      host_.setCapture(true);
-      std::vector<ChannelStats> stats;
-      host_.process(block_, stats);
-      host_.setCapture(false);
-      std::vector<float> part(static_cast<size_t>(block_), 0.0f);
-      for (const std::vector<float>& channel : host_.captured())
-        for (size_t i = 0; i < part.size() && i < channel.size(); ++i) part[i] = std::max(part[i], std::fabs(channel[i]));
+      const std::vector<float> part = renderCall(block_);
       mixed.insert(mixed.end(), part.begin(), part.end());
       if (ticks) {
         EXPECT_TRUE(timer_.run(1)) << "the plug-in's timer did not tick within 30 s";
       }
     }
+    return mixed;
+  }
+  // One process call of `frames`, the outputs' channels taken together as in render.
+  std::vector<float> renderCall(int frames) {
+    host_.clearCapture();
+    host_.setCapture(true);
+    std::vector<ChannelStats> stats;
+    host_.process(frames, stats);
+    host_.setCapture(false);
+    std::vector<float> mixed(static_cast<size_t>(frames), 0.0f);
+    for (const std::vector<float>& channel : host_.captured())
+      for (size_t i = 0; i < mixed.size() && i < channel.size(); ++i) mixed[i] = std::max(mixed[i], std::fabs(channel[i]));
     return mixed;
   }
   // The peak of each eighth note.
@@ -857,6 +863,68 @@ TEST_F(HostOrderDllTest, MemoryNotesInAnOfflineRenderPlayAsTheHostsProgramChange
     const std::vector<float>& reference = played[0][static_cast<size_t>(program - 1)];
     ASSERT_GT(*std::max_element(reference.begin(), reference.end()), 0.05f) << "the program plays no style";
     EXPECT_TRUE(sameEighths(reference, played[1][static_cast<size_t>(program - 1)]));
+  }
+}
+
+// An export with the host stopped, drums on channel 1 around a change to program 8 (the
+// Electro kits) at a frame inside an engine block: a memory note there plays sample for sample as the
+// host's program change with its call split at that frame, in 512 and 300-frame calls (the
+// engine's blocks fall differently against them). The renders sound, and the change is
+// heard (it differs from no change at all).
+TEST_F(HostOrderDllTest, AMemoryNoteInAnOfflineRenderActsAtItsFrameAsTheHostsProgramChange) {
+  struct Case {
+    int block;
+    int frame;  // of the change, in the third call
+  };
+  for (const Case c : {Case{512, 200}, Case{512, 385}, Case{300, 70}, Case{300, 250}}) {
+    enum How { NoChange, HostProgram, MemoryNote };
+    std::vector<float> played[3];
+    for (How how : {NoChange, HostProgram, MemoryNote}) {
+      SCOPED_TRACE(::testing::Message() << c.block << "-frame calls, the change at " << c.frame << ", "
+                                        << (how == NoChange ? "no change" : how == HostProgram ? "the host's program" : "a memory note"));
+      ASSERT_TRUE(open(c.block));
+      host_.setProcessLevel(4);
+      std::vector<float>& mixed = played[how];
+      // The drums a few frames apart before and after the change, over three calls.
+      const unsigned char drums[] = {36, 38, 42, 38, 36, 42};
+      const int start = 2 * c.block + c.frame - 220;
+      for (int call = 0; call < 4; ++call) {
+        for (int k = 0; k < 6; ++k) {
+          const int at = start + 90 * k - call * c.block;
+          if (at >= 0 && at < c.block) host_.queueMidi(at, 0x90, drums[k], 110);
+        }
+        auto play = [&mixed, this](int frames) {
+          const std::vector<float> part = renderCall(frames);
+          mixed.insert(mixed.end(), part.begin(), part.end());
+        };
+        if (call == 2 && how == HostProgram) {
+          play(c.frame);
+          selectProgram(kElectroProgram);
+          play(c.block - c.frame);
+        } else {
+          if (call == 2 && how == MemoryNote) memoryNote(host_, kElectroProgram, c.frame);
+          play(c.block);
+        }
+      }
+      const std::vector<float> tail = render(kRate / 2, false);
+      mixed.insert(mixed.end(), tail.begin(), tail.end());
+      EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), how == NoChange ? 0 : kElectroProgram);
+    }
+    SCOPED_TRACE(::testing::Message() << c.block << "-frame calls, the change at " << c.frame);
+    ASSERT_GT(*std::max_element(played[HostProgram].begin(), played[HostProgram].end()), 0.05f) << "the drums are silent";
+    ASSERT_EQ(played[HostProgram].size(), played[MemoryNote].size());
+    float changed = 0.0f, worst = 0.0f;
+    long first = -1;
+    const long change = 2L * c.block + c.frame;
+    for (size_t i = 0; i < played[HostProgram].size(); ++i) {
+      changed = std::max(changed, std::fabs(played[HostProgram][i] - played[NoChange][i]));
+      const float d = std::fabs(played[HostProgram][i] - played[MemoryNote][i]);
+      if (d > 1e-6f && first < 0) first = static_cast<long>(i);
+      worst = std::max(worst, d);
+    }
+    EXPECT_GT(changed, 0.05f) << "program 8 plays the drums as program 0";
+    EXPECT_LT(worst, 1e-6f) << "the memory note's render differs from the host's " << first - change
+                            << " frames after the change";
   }
 }
 

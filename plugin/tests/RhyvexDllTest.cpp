@@ -275,6 +275,89 @@ TEST_F(RhyvexInstrumentTest, ControllerSevenSetsTheMasterVolumeAndTheNotesAfterI
   EXPECT_LT(peaks[1], peaks[0] * 1e-4f);
 }
 
+// The largest magnitude over every output from frame `from` up to `to`.
+float peakOver(const std::vector<std::vector<float>>& outputs, int from, int to) {
+  float peak = 0.0f;
+  for (const std::vector<float>& channel : outputs)
+    for (int i = std::max(from, 0); i < to && i < static_cast<int>(channel.size()); ++i)
+      peak = std::max(peak, std::fabs(channel[static_cast<size_t>(i)]));
+  return peak;
+}
+
+// Controller 7 moves the master volume in the engine block that holds its frame, in order with
+// the notes. In 128-frame calls the engine's blocks start on the calls' frames and play 128
+// frames later, so controller 7 at frame 0 or 256 acts from frame 128 or 384, the master's
+// 20-frame ramp after it. A kick at frame 30 sounds from 158. The kick and controller 7 at 0
+// at one frame, in either order, play the same: silent once the ramp is over.
+TEST_F(RhyvexInstrumentTest, ControllerSevenActsInItsBlockInOrderWithTheNotes) {
+  struct Event {
+    int frame;
+    unsigned char status, data1, data2;
+  };
+  const Event kick{30, 0x90 | kKickChannel, kKickNote, 120};
+  constexpr int kRamp = 20;
+  struct Case {
+    const char* what;
+    std::vector<Event> events;
+    int soundsFrom, soundsTo;  // a window that sounds, or none
+    int silentFrom, silentTo;  // a window below -80 dB of the kick
+  };
+  const Case cases[] = {
+      {"the kick, then 0 at 256", {kick, {256, 0xB0, 7, 0}}, 158 + kSampleLeadIn, 384, 384 + kRamp, 8192},
+      {"0 at 0, the kick, 127 at 256", {{0, 0xB0, 7, 0}, kick, {256, 0xB0, 7, 127}}, 384 + kRamp, 1024, 128 + kRamp, 384},
+      {"0 and the kick at 30", {{30, 0xB0, 7, 0}, kick}, 0, 0, 158 + kRamp, 8192},
+      {"the kick and 0 at 30", {kick, {30, 0xB0, 7, 0}}, 0, 0, 158 + kRamp, 8192},
+  };
+  // The kick alone, for its level.
+  ASSERT_TRUE(start(128));
+  host_.queueMidi(kick.frame, kick.status, kick.data1, kick.data2);
+  const float loud = peakOver(render(8192), 0, 8192);
+  host_.unload();
+  ASSERT_GT(loud, 0.1f) << "the kick is silent";
+  std::vector<std::vector<float>> atOneFrame;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(start(128));
+    for (const Event& e : c.events) host_.queueMidi(e.frame, e.status, e.data1, e.data2);
+    const std::vector<std::vector<float>> out = render(8192);
+    host_.unload();
+    if (c.soundsTo > c.soundsFrom) {
+      EXPECT_GT(peakOver(out, c.soundsFrom, c.soundsTo), 0.1f * loud);
+      // Right up to the controller's frame, or right from its ramp's end.
+      EXPECT_GT(peakOver(out, c.soundsTo - 8, c.soundsTo) + peakOver(out, c.soundsFrom, c.soundsFrom + 8), 0.01f * loud);
+    }
+    EXPECT_LT(peakOver(out, c.silentFrom, c.silentTo), 1e-4f * loud);
+    if (c.events.front().frame != c.events.back().frame) continue;
+    if (atOneFrame.empty()) atOneFrame = out;
+    else EXPECT_EQ(out, atOneFrame) << "the order at one frame matters";
+  }
+}
+
+// Controller 91 moves the ambience in the engine block that holds its frame: a kick at frame
+// 10 (its reverb comes in about 2,100 frames later), and controller 91 at 0 (-60 dB) at frame
+// 2560 or at no frame, in 128-frame calls. The two play the same up to frame 2688 and apart
+// within the 256 frames from there.
+TEST_F(RhyvexInstrumentTest, ControllerNinetyOneActsInItsBlock) {
+  constexpr int kSent = 2560, kActs = kSent + 128;
+  std::vector<std::vector<float>> played[2];
+  for (int withController = 0; withController < 2; ++withController) {
+    ASSERT_TRUE(start(128));
+    host_.queueMidi(10, 0x90 | kKickChannel, kKickNote, 120);
+    if (withController) host_.queueMidi(kSent, 0xB0, 91, 0);
+    played[withController] = render(8192);
+    host_.unload();
+  }
+  ASSERT_GT(peakOver(played[0], 0, 8192), 0.1f) << "the kick is silent";
+  float before = 0.0f, after = 0.0f;
+  for (size_t c = 0; c < played[0].size() && c < played[1].size(); ++c)
+    for (int i = 0; i < kActs + 256 && i < static_cast<int>(std::min(played[0][c].size(), played[1][c].size())); ++i) {
+      float& worst = i < kActs ? before : after;
+      worst = std::max(worst, std::fabs(played[0][c][static_cast<size_t>(i)] - played[1][c][static_cast<size_t>(i)]));
+    }
+  EXPECT_EQ(before, 0.0f) << "the ambience moved before the controller's frame";
+  EXPECT_GT(after, 1e-4f) << "the ambience did not move from the controller's block";
+}
+
 TEST_F(RhyvexInstrumentTest, TheAccumulatingCallAddsIntoTheOutputsAndTheReplacingCallCopies) {
   // The same kick through both calls, on buffers the host prefilled with 0.25 (left) and
   // -0.5 (right): the replacing call leaves only the kit, the accumulating one adds it.

@@ -94,8 +94,9 @@ class RhyvexMidiTest : public ::testing::Test {
     plugin_ = std::make_unique<RhyvexEdit>(recordingHost);
     engine_ = plugin_->getEngine();
     ASSERT_NE(engine_, nullptr);
-    // The recorder stands in for the kit's own receivers.
-    for (MidiReceiver* r : engine_->getMidiReceivers()) engine_->removeMidiReceiver(r);
+    // The recorder stands in for the kit's own receivers (the graph's modules).
+    for (MidiReceiver* r : engine_->getMidiReceivers())
+      if (dynamic_cast<ADspModule*>(r)) engine_->removeMidiReceiver(r);
     engine_->addMidiReceiver(&recorder_);
   }
   void TearDown() override {
@@ -181,13 +182,14 @@ TEST_F(RhyvexMidiTest, TheMapReachesTheReceiverAndRefusedEventsStopNothing) {
         {0x99, 42, 70},    // -> engine channel 0
         {0xB0, 7, 127},    // "Master Volume"
         {0x9A, 42, 70}});  // keeps channel 10
-  const std::vector<Received> expected = {
-      {0x92, 9, 100, 11, 0}, {0x94, 0, 90, 5, 3}, {0x99, 42, 70, 0, 6}, {0x9A, 42, 70, 10, 8}};
+  const std::vector<Received> expected = {{0x92, 9, 100, 11, 0}, {0x94, 0, 90, 5, 3}, {0xB0, 91, 64, 0, 4},
+                                         {0x99, 42, 70, 0, 6},   {0xB0, 7, 127, 0, 7}, {0x9A, 42, 70, 10, 8}};
   EXPECT_EQ(recorder_.events, expected);
   // The host's records are left as the host made them.
   EXPECT_EQ(records_[0].midiBytes[1], 80);
   EXPECT_EQ(records_[3].midiBytes[1], 48);
-  // Controller 7 went to the user control instead of the receivers.
+  // Controllers 7 and 91 reach the engine as they came, at their frames, and the user
+  // control named for 7 took it there.
   ADspParam* volume = nullptr;
   for (ADspParam* p : engine_->collectParams(true))
     if (p->getName() == "Master Volume") volume = p;

@@ -151,6 +151,26 @@ bool foldRequest(StyleRequest* requests, int& count, int capacity, StyleRequest 
   return append(requests, count, capacity, r);
 }
 
+// What each fold table (a class's row of next classes, a class's shortest sequence) is checked
+// for at compile time.
+namespace fold_table {
+// The longest shortest sequence of the table's classes.
+template <size_t N>
+constexpr int longest(const uint64_t (&words)[N]) {
+  int length = 0;
+  for (uint64_t word : words) length = length > static_cast<int>(word & 15) ? length : static_cast<int>(word & 15);
+  return length;
+}
+// Every fold stays in the table.
+template <size_t N, size_t C>
+constexpr bool closed(const uint16_t (&next)[N][C]) {
+  for (const auto& row : next)
+    for (uint16_t fold : row)
+      if (fold >= N) return false;
+  return true;
+}
+}  // namespace fold_table
+
 // The classes. Taken at the start of a block, with no frame, these requests act on what
 // the player is there: whether it runs, "PAUSE" as taken and shown, "Run" and "Stop" as shown,
 // a fill playing (and whether a press started it), a bar-line wait, a memory note's program
@@ -171,22 +191,10 @@ namespace {
 constexpr int kFoldCodes = kCodes;
 #include "samplers/StyleRequestFold.inc"
 
-constexpr int longest() {
-  int length = 0;
-  for (uint64_t word : kFoldWord) length = length > static_cast<int>(word & 15) ? length : static_cast<int>(word & 15);
-  return length;
-}
-constexpr bool closed() {
-  for (const auto& row : kFoldNext)
-    for (uint16_t fold : row)
-      if (fold >= kFoldClasses) return false;
-  return true;
-}
-
 }  // namespace
 
-static_assert(closed(), "a fold leaves the table");
-static_assert(longest() == kMaxLength, "the longest sequence of a class is kMaxLength");
+static_assert(fold_table::closed(kFoldNext), "a fold leaves the table");
+static_assert(fold_table::longest(kFoldWord) == kMaxLength, "the longest sequence of a class is kMaxLength");
 static_assert(kFoldClasses <= 8192, "a class fits the word's 13 bits");
 static_assert(StyleRequestQueue::kOwnCapacity >= kMaxLength + 1, "the own list takes a class and one more");
 
@@ -240,22 +248,10 @@ namespace {
 constexpr int kFoldCodes = kCodes;
 #include "samplers/StyleOwnFold.inc"
 
-constexpr int longest() {
-  int length = 0;
-  for (uint64_t word : kFoldWord) length = length > static_cast<int>(word & 15) ? length : static_cast<int>(word & 15);
-  return length;
-}
-constexpr bool closed() {
-  for (const auto& row : kFoldNext)
-    for (uint16_t fold : row)
-      if (fold >= kFoldClasses) return false;
-  return true;
-}
-
 }  // namespace
 
-static_assert(closed(), "an own fold leaves the table");
-static_assert(longest() == kMaxLength, "the longest sequence of an own class is kMaxLength");
+static_assert(fold_table::closed(kFoldNext), "an own fold leaves the table");
+static_assert(fold_table::longest(kFoldWord) == kMaxLength, "the longest sequence of an own class is kMaxLength");
 
 int classCount() noexcept { return kFoldClasses; }
 

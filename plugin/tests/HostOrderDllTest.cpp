@@ -49,6 +49,18 @@ class HostOrderDllTest : public ::testing::Test, protected KzoInstanceRig {
     return true;
   }
   void selectProgram(int program) { host_.dispatch(kzo::op::SetProgram, 0, program); }
+  // Programs 1 and 0 given `one` and `zero` for the value `name`, each settled, program 0
+  // current: the value's index, -1 when there is no such value.
+  int holdInTwoPrograms(const char* name, float zero, float one) {
+    const int index = find(name);
+    if (index < 0) return -1;
+    for (int program : {1, 0}) {
+      selectProgram(program);
+      host_.setParameter(index, program == 0 ? zero : one);
+      EXPECT_TRUE(settleRounds());
+    }
+    return index;
+  }
   // `frames` in the host's blocks, the first 16 each followed by a timer turn when `ticks`
   // (what waits for the timer acts at its first turn); every output's channels taken
   // together by the largest magnitude.
@@ -576,13 +588,8 @@ TEST_F(HostOrderDllTest, AValueSetAroundAMemoryNoteActsInItsOrder) {
       SCOPED_TRACE(::testing::Message() << (note ? "a memory note" : "the host's program 1") << ", the controller "
                                         << (controllerFirst ? "before" : "after"));
       ASSERT_TRUE(open(128));
-      const int humanise = find("Humanise");
+      const int humanise = holdInTwoPrograms("Humanise", 0.25f, 0.75f);
       ASSERT_GE(humanise, 0);
-      for (int program : {1, 0}) {
-        selectProgram(program);
-        host_.setParameter(humanise, program == 0 ? 0.25f : 0.75f);
-        ASSERT_TRUE(settleRounds());
-      }
       if (note) {
         memoryNote(host_, 1, controllerFirst ? 20 : 0);
         host_.queueMidi(controllerFirst ? 0 : 20, 0xB0, 77, 32);
@@ -635,13 +642,8 @@ TEST_F(HostOrderDllTest, AMemoryNotesValuesPlayFromItsFrame) {
                                                                     : "memory notes for 1 and back to 0")
                                         << (ticks ? ", a timer turn after every call" : ", no timer turn"));
       ASSERT_TRUE(open(512));
-      const int level = find("Snare Level");
+      const int level = holdInTwoPrograms("Snare Level", 0.3f, 0.9f);
       ASSERT_GE(level, 0);
-      for (int program : {1, 0}) {
-        selectProgram(program);
-        host_.setParameter(level, program == 0 ? 0.3f : 0.9f);
-        ASSERT_TRUE(settleRounds());
-      }
       if (how == HostsProgram) {
         selectProgram(1);
         ASSERT_TRUE(settleRounds());

@@ -682,4 +682,29 @@ TEST(StylePlayerControl, MemoryNotesAppliedAheadInTurnAreTakenInTheirOrder) {
   }
 }
 
+// STOP and RUN pressed before one block (as two clicks a few milliseconds apart), or with a
+// block between: the run starts again in the block that takes RUN, from the first beat.
+TEST(StylePlayerControl, StopAndRunBeforeOneBlockStartAgainAtOnce) {
+  for (bool blockBetween : {false, true}) {
+    for (int blocks : {100, 101, 390, 680}) {
+      SCOPED_TRACE(::testing::Message() << blocks << (blockBetween ? " blocks, a block between" : " blocks, one block"));
+      PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+      rig.select("Run", 1);
+      for (int b = 0; b < blocks; ++b) freeBlock(rig);
+      ASSERT_TRUE(rig.player->isRunning());
+      rig.select("Stop", 1);
+      rig.select("Stop", 0);
+      if (blockBetween) freeBlock(rig);
+      rig.recorder.notes.clear();
+      const long pressed = rig.frame;
+      rig.select("Run", 1);
+      freeBlock(rig);
+      const std::vector<plk::Recorder::Note> onsets = rig.recorder.onsets();
+      ASSERT_FALSE(onsets.empty()) << "RUN after STOP is silent in its block";
+      EXPECT_LT(onsets.front().frame - pressed, 128);
+    }
+  }
+}
+
 }  // namespace midi_file_player_control_test
+

@@ -163,8 +163,8 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
     const long beatBlock = beat < 0 ? -1 : beat / kBlock;
     const double beatMs = beat < 0 ? -1.0 : blockMs(beatBlock) + double(beat % kBlock) * 1000.0 / 48000.0;
     std::printf("round %zu: STOP -> RUN %.1f ms, RUN taken %.1f ms after its click; first beat in block +%ld after "
-                "the first block after it was taken, %.1f ms after it was taken, %.1f ms after STOP\n",
-                i, double(r.runAt - r.stopAt) / 1000.0, double(r.runTaken - r.runAt) / 1000.0, beatBlock - runBlock,
+                "the first block after it was taken (%ld), %.1f ms after it was taken, %.1f ms after STOP\n",
+                i, double(r.runAt - r.stopAt) / 1000.0, double(r.runTaken - r.runAt) / 1000.0, beatBlock - runBlock, runBlock,
                 beatMs - double(r.runTaken) / 1000.0, beatMs - double(r.stopAt) / 1000.0);
     std::printf("  STOP at %lld us, RUN at %lld us; blocks from RUN's first at", (long long)r.stopAt, (long long)r.runAt);
     for (long b = runBlock - 1; b <= runBlock + 3; ++b) std::printf(" %lld", (long long)blocks[size_t(b)].micros);

@@ -166,9 +166,14 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
                 "the first block after it was taken (%ld), %.1f ms after it was taken, %.1f ms after STOP\n",
                 i, double(r.runAt - r.stopAt) / 1000.0, double(r.runTaken - r.runAt) / 1000.0, beatBlock - runBlock, runBlock,
                 beatMs - double(r.runTaken) / 1000.0, beatMs - double(r.stopAt) / 1000.0);
-    std::printf("  STOP at %lld us, RUN at %lld us; blocks from RUN's first at", (long long)r.stopAt, (long long)r.runAt);
-    for (long b = runBlock - 1; b <= runBlock + 3; ++b) std::printf(" %lld", (long long)blocks[size_t(b)].micros);
-    std::printf("\n");
+    if (beat < 0 || beatBlock - runBlock > 1) {
+      // What was played around it, the loudest sample of each block, from the block STOP was
+      // taken in (relative to RUN's).
+      std::printf("  blocks from STOP's (%+ld):", stopBlock - runBlock);
+      for (long b = std::min(stopBlock, runBlock) - 2; b < std::min(runBlock + 50, wavBlocks); ++b)
+        std::printf(" %d", peakBetween(wav, b * kBlock, (b + 1) * kBlock));
+      std::printf("\n");
+    }
     ASSERT_GE(beat, 0) << "round " << i << ": RUN after STOP started nothing within 50 blocks";
     EXPECT_LE(beatBlock - runBlock, 1) << "round " << i << ": the first beat came " << beatBlock - runBlock
                                        << " driver blocks after the first block after RUN was taken";

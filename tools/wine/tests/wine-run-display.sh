@@ -14,23 +14,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server: -f -p waits to be stopped, -k stops it, -w waits until it has ended.
-cat >"$fakes/wineserver" <<'EOF'
-#!/usr/bin/env bash
-pidfile=$WINEPREFIX.server-pid
-case "$1" in
-  -f)
-    echo $$ >"$pidfile"
-    sleep 300 &
-    child=$!
-    trap 'kill "$child"; exit 0' TERM
-    wait "$child"
-    ;;
-  -k) [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null ;;
-  -w) while [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; do sleep 0.05; done ;;
-esac
-exit 0
-EOF
+# The server, taking no time to end.
+. "$(dirname "$0")/fake-wineserver.sh"
+fake_wineserver "$fakes" 0
 # Wine: the set-up commands make the prefix.
 cat >"$fakes/wine" <<'EOF'
 #!/usr/bin/env bash

@@ -24,24 +24,9 @@ echo 99 >&3
 exec 3>&-
 exec sleep 300
 EOF
-# The server: -f -p waits to be stopped (its process id beside the prefix) and takes a second
-# to end, -k stops it, -w waits until it has ended.
-cat >"$fakes/wineserver" <<'EOF'
-#!/usr/bin/env bash
-pidfile=$WINEPREFIX.server-pid
-case "$1" in
-  -f)
-    echo $$ >"$pidfile"
-    sleep 300 &
-    child=$!
-    trap 'kill "$child"; sleep 1; exit 0' TERM
-    wait "$child"
-    ;;
-  -k) [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null ;;
-  -w) while [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; do sleep 0.05; done ;;
-esac
-exit 0
-EOF
+# The server, taking a second to end.
+. "$(dirname "$0")/fake-wineserver.sh"
+fake_wineserver "$fakes" 1
 # Wine: the set-up commands make or change the prefix; a program runs $FAKE_SECONDS seconds and
 # fails, as a Windows program does, when its prefix was removed or copied anew meanwhile.
 cat >"$fakes/wine" <<'EOF'

@@ -162,10 +162,6 @@ class CompoundModule : public ADspModule, public Observer {
   // The next process() is the part at `start` of a host call of `frames` frames (a caller
   // that splits the host's call); without it a process() call is a whole host call.
   void setHostCallPart(int start, int frames) { nextPartStart_ = start; nextCallFrames_ = frames; }
-  // The frames of the next call to process before the engine block that plays the host's
-  // time at `frameInCall` of it (the call's first block plays its first frame): 0 when that
-  // is the call's first block.
-  int framesBeforeHostFrame(int frameInCall) const noexcept;
   // While a block runs: the host-call frame at which the block's output begins (the
   // engine's delay included), and the host call's length; 0, 0 outside process().
   int getBlockFrameInCall() const { return const_cast<CompoundModule*>(this)->getRootCompound()->blockFrameInCall_; }

@@ -280,14 +280,6 @@ void CompoundModule::keepFifoTail(const float* inL, const float* inR, int frames
   copyFrames(fifoRight_ + fromBefore, inR + (frames - fromPart), fromPart);
 }
 
-int CompoundModule::framesBeforeHostFrame(int frameInCall) const noexcept {
-  // The call's block b plays the host's time from frame 128 b on; it runs once the frames
-  // held and those processed pass its end.
-  const int block = frameInCall / kBlockFrames;
-  const int held = fifoResetPending_ ? kBlockFrames : fifoCount_;
-  return block <= 0 ? 0 : std::max(0, kBlockFrames * block - held + 1);
-}
-
 bool CompoundModule::queueMidiEvent(int status, int data1, int data2, int frameInCall, int channel) {
   if (midiQueueHead_ > 0 && midiQueue_.size() == midiQueue_.capacity()) {
     midiQueue_.erase(midiQueue_.begin(), midiQueue_.begin() + static_cast<std::ptrdiff_t>(midiQueueHead_));

@@ -358,6 +358,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   struct MemoryNoteEvent {
     int32_t frame;
     int32_t program;
+    unsigned ordinal;  // in memoryNotesReceived_'s count
   };
   static constexpr int kMemoryNoteEvents = 16;
   MemoryNoteEvent memoryNotes_[kMemoryNoteEvents] = {};

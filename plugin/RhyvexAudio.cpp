@@ -151,10 +151,8 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   const int notes = offline ? memoryNoteCount_ : 0;
   for (int i = 0; i < notes; ++i) cuts[i] = std::clamp(memoryNotes_[i].frame, 0, frames);
   int note = 0;
-  const unsigned ordinals = memoryNotesReceived_.load(std::memory_order_acquire) - static_cast<unsigned>(notes);
   auto ahead = [&](int k) {
-    if (k == 0 || cuts[k] != cuts[k - 1])
-      applyBeforeMemoryNote(memoryNotes_[k].program, ordinals + static_cast<unsigned>(k) + 1);
+    if (k == 0 || cuts[k] != cuts[k - 1]) applyBeforeMemoryNote(memoryNotes_[k].program, memoryNotes_[k].ordinal);
   };
   const size_t length = static_cast<size_t>(bufferLength_);
   for (int32_t done = 0; done < frames;) {
@@ -177,7 +175,8 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
     done += part;
   }
   for (; note < notes; ++note) ahead(note);
-  if (notes > 0) memoryNotesAhead_.store(memoryNotesReceived_.load(std::memory_order_acquire), std::memory_order_release);
+  if (notes > 0 && memoryNotes_[notes - 1].ordinal > memoryNotesAhead_.load(std::memory_order_acquire))
+    memoryNotesAhead_.store(memoryNotes_[notes - 1].ordinal, std::memory_order_release);
   sendEventsToHost();
   blocksRun_.fetch_add(1, std::memory_order_release);
 }

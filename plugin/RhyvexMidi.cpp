@@ -99,13 +99,15 @@ int32_t Rhyvex::receiveEvents(KzoEventList* events) {
       continue;
     }
     // A memory note (channel 16): an offline render applies its program at its frame.
-    if (status == kMemoryNoteOn && (data2 & 0x7F) > 0 && memoryNoteCount_ < kMemoryNoteEvents) {
+    // Every one is counted, as the players count those they play; past kMemoryNoteEvents in
+    // one call the rest are not cut at and come with the timer's pass-on.
+    if (status == kMemoryNoteOn && (data2 & 0x7F) > 0) {
       const auto& notes = MidiFilePlayer::ClassicNotes::kMemory;
       const auto* slot = std::find(std::begin(notes), std::end(notes), d);
       if (slot != std::end(notes)) {
         const auto program = static_cast<int32_t>(slot - std::begin(notes));
-        memoryNotes_[memoryNoteCount_++] = {offset, program};
         const unsigned ordinal = memoryNotesReceived_.load(std::memory_order_relaxed) + 1;
+        if (memoryNoteCount_ < kMemoryNoteEvents) memoryNotes_[memoryNoteCount_++] = {offset, program, ordinal};
         receivedPrograms_[ordinal % kReceivedNotes].store(program, std::memory_order_relaxed);
         memoryNotesReceived_.store(ordinal, std::memory_order_release);
       }

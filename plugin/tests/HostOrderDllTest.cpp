@@ -1157,4 +1157,38 @@ TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterTh
   }
 }
 
+
+// More memory notes in one call than the call keeps for an offline render's cuts: the plug-in
+// still counts them as the players do, so a later note waiting in the engine's block delay is
+// applied ahead of the host's call and the host's program stands.
+TEST_F(HostOrderDllTest, AfterACallOfManyMemoryNotesTheHostsCallStillComesAfterANote) {
+  for (int many : {4, 40}) {
+    SCOPED_TRACE(::testing::Message() << many << " notes in one call first");
+    ASSERT_TRUE(open(128));
+    const int humanise = find("Humanise");
+    ASSERT_GE(humanise, 0);
+    for (int program : {3, 2, 1, 0}) {
+      selectProgram(program);
+      host_.setParameter(humanise, 0.2f * static_cast<float>(program + 1));
+      ASSERT_TRUE(settleRounds());
+    }
+    for (int k = 0; k < many; ++k) memoryNote(host_, k % 2, 2 * k);  // all in one call
+    render(4096, false);
+    ASSERT_TRUE(timer_.run(1));
+    ASSERT_TRUE(settleRounds());
+    ASSERT_EQ(host_.dispatch(kzo::op::GetProgram), 1);
+    memoryNote(host_, 2, 0);
+    render(128, false);  // the note waits in the engine's delay
+    selectProgram(3);
+    EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 3);
+    render(4 * 128, false);
+    EXPECT_TRUE(timer_.run(1));
+    EXPECT_TRUE(settleRounds());
+    EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 3);
+    EXPECT_NEAR(host_.getParameter(humanise), 0.8f, 1e-4f);
+    selectProgram(2);  // the program the note chose, left as the note's apply made it
+    EXPECT_NEAR(host_.getParameter(humanise), 0.6f, 1e-4f);
+  }
+}
+
 }  // namespace host_order_dll_test

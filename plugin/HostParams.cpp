@@ -363,7 +363,7 @@ void Rhyvex::takeHostCalls() {
       }
     } made{*this, call};
     switch (call.kind) {
-      case HostCall::Program: selectProgram(call.index); break;
+      case HostCall::Program: makeAskedProgram(call.index, call.notes); break;
       case HostCall::EngineProgram: selectProgramFromEngine(call.index); break;
       case HostCall::Parameter: setParameterValue(call.index, call.value); break;
       case HostCall::Chunk: {
@@ -537,6 +537,7 @@ void Rhyvex::selectProgram(int32_t index) {
     HostCall call;
     call.kind = HostCall::Program;
     call.index = index;
+    call.notes = memoryNotesReceived_.load(std::memory_order_acquire);
     if (!askPluginThread(call)) lateProgram_.store(index, std::memory_order_release);
     return;
   }
@@ -545,6 +546,23 @@ void Rhyvex::selectProgram(int32_t index) {
   refreshCurrentPreset();
   requestProgram(index, true);
   applyRequestedPrograms();
+}
+
+void Rhyvex::makeAskedProgram(int32_t index, unsigned notes) {
+  const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);
+  if (received <= notes || stylePlayers_.empty()) {
+    selectProgram(index);
+    return;
+  }
+  // The engine never held the host's program: the note that played after the change left
+  // the one it held, which keeps what it held then when the note's program is applied.
+  if (stylePlayers_.front()->memoryNotesPlayed() > notes) return;
+  const OuterCall outer(*this);
+  settleMemoryNotes(notes);
+  refreshCurrentPreset();
+  requestProgram(index, true);
+  applyRequestedPrograms();
+  settleMemoryNotes();
 }
 
 // As the host's program change at the note's frame: the program current then (and any a
@@ -797,14 +815,14 @@ void Rhyvex::keepNoteLeftValues() {
   }
 }
 
-void Rhyvex::settleMemoryNotes() {
+void Rhyvex::settleMemoryNotes(unsigned through) {
   if (!onPluginThread()) return;
   passOnMemoryNotes();
   // Notes the host sent that the engine has not played yet (they wait in the engine's block
   // delay): their programs are applied now, ahead of them, in order, each program left
   // keeping its values; each note, played later, acts on the switches at its frame unless an
   // apply came after.
-  const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);
+  const unsigned received = std::min(memoryNotesReceived_.load(std::memory_order_acquire), through);
   const unsigned played = stylePlayers_.empty() ? received : stylePlayers_.front()->memoryNotesPlayed();
   unsigned from = std::max(played, memoryNotesAhead_.load(std::memory_order_acquire));
   if (received <= from) return;

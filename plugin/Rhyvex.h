@@ -252,8 +252,14 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   void publishProgramSwitches();
   // The plug-in's thread, outside an apply and the idle work: the programs of memory notes
   // still waiting for the idle call or in the engine's delay are applied now, in order, so
-  // that the host's call after the notes comes after them. Elsewhere nothing.
-  void settleMemoryNotes();
+  // that the host's call after the notes comes after them (those received up to `through`
+  // only). Elsewhere nothing.
+  void settleMemoryNotes(unsigned through = ~0u);
+  // The plug-in's thread: another thread's program change, asked when `notes` memory notes
+  // had been received. Notes received after it come after it: played, the first of them left
+  // the program the engine held (the one the host left) and its program stands, the host's
+  // left as stored; waiting in the engine's delay, they are applied ahead after it.
+  void makeAskedProgram(int32_t index, unsigned notes);
   // Every program a memory note left keeps the players' switches as they were just before it.
   void keepNoteLeftValues();
   // Any thread: the memory notes' programs the players have passed on are applied now.
@@ -485,6 +491,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
     // Program, parameter, chunk slot (-1: the bytes are in `spilled`), a newer bank's
     // version, the slot copied to, or a save's ticket.
     int32_t index = 0;
+    unsigned notes = 0;  // a program change's: the memory notes received before it
     float value = 0.0f;
     int32_t size = 0;                      // a chunk's bytes; the slot copied from (-1: the current program)
     std::vector<char>* spilled = nullptr;  // owned by the call: a chunk no slot had room for

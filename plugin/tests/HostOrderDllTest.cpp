@@ -1158,3 +1158,78 @@ TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterTh
 }
 
 }  // namespace host_order_dll_test
+
+namespace host_order_dll_test {
+
+// The first host value two dumps differ at, by title; "equal" when they do not.
+std::string firstValueApart(KzoInstanceRig& rig, const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return "not as many values";
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i])
+      return rig.title(static_cast<int>(i)) + " reads " + std::to_string(b[i]) + " against " + std::to_string(a[i]);
+  return "equal";
+}
+
+// Programs 0, 1 and 3 hold "Snare Level" 0.3, 0.9 and 0.6. From a second thread the host's
+// program 3, still waiting for the plug-in's thread (which dispatches nothing meanwhile), then
+// on that thread a memory note for program 1 in the next call and blocks past the engine's
+// delay; timer turns after. The host's change came first: program 1 is current, at its level.
+// Programs 3 and 0, chosen again by the host, read and play (a kick and a snare) as in an
+// instance that only chose them.
+TEST_F(HostOrderDllTest, AMemoryNoteAfterAnotherThreadsWaitingProgramChangeLeavesTheHostsProgram) {
+  const float kLevels[] = {0.3f, 0.9f, 0.0f, 0.6f};
+  int level = -1;
+  auto setUpPrograms = [&] {
+    if (!open(128)) return false;
+    level = find("Snare Level");
+    if (level < 0) return false;
+    for (int program : {3, 1, 0}) {
+      selectProgram(program);
+      host_.setParameter(level, kLevels[program]);
+      if (!settleRounds()) return false;
+    }
+    return true;
+  };
+  auto drums = [&] {
+    host_.queueMidi(0, 0x90, 36, 110);
+    host_.queueMidi(0, 0x90, 38, 110);
+    return render(kRate / 2, false);
+  };
+  auto firstApart = [](const std::vector<float>& a, const std::vector<float>& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && std::fabs(a[i] - b[i]) <= 1e-5f) ++i;
+    return i;
+  };
+  std::vector<float> values[4], played[4];
+  for (int program : {0, 3}) {
+    ASSERT_TRUE(setUpPrograms());
+    selectProgram(program);
+    ASSERT_TRUE(settleRounds());
+    values[program] = dump();
+    played[program] = drums();
+    ASSERT_GT(*std::max_element(played[program].begin(), played[program].end()), 0.05f) << "the drums do not sound";
+  }
+  ASSERT_LT(firstApart(played[0], played[3]), played[0].size()) << "programs 0 and 3 play alike";
+  // Each program chosen after in an instance of its own: a drum's second hit may play another
+  // sample than its first.
+  for (int program : {3, 0}) {
+    SCOPED_TRACE(::testing::Message() << "the host's program " << program << " after");
+    ASSERT_TRUE(setUpPrograms());
+    std::thread second([&] {
+      selectProgram(3);
+      memoryNote(host_, 1);
+      render(4 * 128, false);
+    });
+    second.join();
+    ASSERT_TRUE(settleRounds());
+    EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 1);
+    EXPECT_NEAR(host_.getParameter(level), kLevels[1], 1e-4f);
+    selectProgram(program);
+    ASSERT_TRUE(settleRounds());
+    EXPECT_EQ(firstValueApart(*this, values[program], dump()), "equal");
+    const std::vector<float> now = drums();
+    EXPECT_EQ(firstApart(now, played[program]), now.size());
+  }
+}
+
+}  // namespace host_order_dll_test

@@ -284,11 +284,12 @@ bool Rhyvex::onPluginThread() const {
   return me == pluginThread_ || me == standIn_.load(std::memory_order_acquire);
 }
 
-Rhyvex::OuterCall::OuterCall(Rhyvex& plugin) : plugin_(plugin.onPluginThread() ? &plugin : nullptr) {
+Rhyvex::OuterCall::OuterCall(Rhyvex& plugin, bool takeCalls)
+    : plugin_(plugin.onPluginThread() ? &plugin : nullptr) {
   if (!plugin_) return;
   own_ = GetCurrentThreadId() == plugin_->pluginThread_;
   if (own_ && plugin_->ownDepth_++ == 0) plugin_->holdPluginWork();
-  if (plugin_->pluginCallDepth_++ == 0) plugin_->takeHostCalls();
+  if (plugin_->pluginCallDepth_++ == 0 && takeCalls) plugin_->takeHostCalls();
 }
 
 Rhyvex::OuterCall::~OuterCall() {
@@ -749,7 +750,12 @@ void Rhyvex::keepNoteWrite(int32_t index, float value, const ADspParam* enginePa
   const unsigned played = stylePlayers_.empty() ? received : stylePlayers_.front()->memoryNotesPlayed();
   if (received <= played || !engineParam) return;
   // A full queue loses the write's standing over the note's program, never the write.
-  noteWrites_->push({index, value, received, engineParam->valueAt(0)});
+  for (size_t k = 0; k < icons_.size() && k < iconValues_.size(); ++k) {
+    if (icons_[k]->getEngineParam() != engineParam) continue;
+    for (const uint32_t moved : iconValues_[k])
+      noteWrites_->push({-1, 0.0f, received, valueParams_[moved]->valueAt(0), moved});
+  }
+  noteWrites_->push({index, value, received, engineParam->valueAt(0), 0});
 }
 
 void Rhyvex::takeNoteWrites() {
@@ -763,8 +769,13 @@ void Rhyvex::takeNoteWrites() {
 void Rhyvex::undoNoteWrites(unsigned from, float* left) const {
   // The first write of a parameter after the note replaced the program's value.
   for (auto w = heldNoteWrites_.rbegin(); w != heldNoteWrites_.rend(); ++w) {
+    if (w->ordinal < from) continue;
+    if (w->index < 0) {  // a value an icon's write moved
+      if (w->moved < valueParams_.size()) left[w->moved] = w->before;
+      continue;
+    }
     const auto* param = dynamic_cast<const VtlParam*>(getParam(w->index));
-    if (w->ordinal < from || !param) continue;
+    if (!param) continue;
     const auto found = valueIndexByName_.find(param->getEngineParam()->getName());
     if (found != valueIndexByName_.end()) left[found->second] = w->before;
   }
@@ -773,8 +784,14 @@ void Rhyvex::undoNoteWrites(unsigned from, float* left) const {
 void Rhyvex::setNoteWritesAgain(unsigned from) {
   takeNoteWrites();  // those made during the apply too: they may have met its values
   for (NoteWrite& w : heldNoteWrites_) {
+    if (w.ordinal < from) continue;
+    // What an icon's write moves, as the note's program holds it, before the icon is set again.
+    if (w.index < 0) {
+      if (w.moved < valueParams_.size()) w.before = valueParams_[w.moved]->valueAt(0);
+      continue;
+    }
     const auto* param = dynamic_cast<const VtlParam*>(getParam(w.index));
-    if (w.ordinal < from || !param) continue;
+    if (!param) continue;
     ADspParam* engineParam = param->getEngineParam();
     w.before = engineParam->valueAt(0);
     setEngineValue(engineParam, writtenEngineValue(*param, engineParam, w.value));

@@ -17,8 +17,8 @@
 // - Any other thread (a host's audio thread, a loader): a program change, rename, copy or
 //   chunk read returns at once, with no allocation (a chunk larger than the room kept for it
 //   excepted), lock or load; it waits in hostCalls_ and the plug-in's thread makes it, in
-//   order, before whatever it does next (its next call of any kind, or the timer's next
-//   turn). A chunk read is checked first, on the caller's thread, by the reader's own scan:
+//   order, before whatever it does next (its next call of any kind but a real-time process
+//   call, or the timer's next turn). A chunk read is checked first, on the caller's thread, by the reader's own scan:
 //   one the read would refuse answers 0 (-1 for a newer bank) and is not queued. The
 //   program, its name and the program names read there answer what was asked (names as the
 //   plug-in's thread last published them, never half written).
@@ -158,10 +158,11 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   void takeHostCalls();
   // For its lifetime, a call into the plug-in; the outermost on the plug-in's thread first
   // takes the host calls other threads left (one nested in it, as a host answering the
-  // plug-in's automation, does not). Nothing on other threads.
+  // plug-in's automation, does not), unless takeCalls is false (a block: in real time it
+  // makes none of them). Nothing on other threads.
   class OuterCall {
    public:
-    explicit OuterCall(Rhyvex& plugin);
+    explicit OuterCall(Rhyvex& plugin, bool takeCalls = true);
     ~OuterCall();
     OuterCall(const OuterCall&) = delete;
     OuterCall& operator=(const OuterCall&) = delete;
@@ -409,11 +410,14 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // index, the value written, the last note received then (the write came after it) and the
   // engine's value it replaced (on the plug-in's thread, once set again over a note's
   // program: that program's).
+  // An icon's write comes with one entry for each value it moves, before its own: host index
+  // -1, `moved` its valueParams_ index, `before` what it held.
   struct NoteWrite {
     int32_t index = 0;
     float value = 0.0f;
     unsigned ordinal = 0;
     float before = 0.0f;
+    uint32_t moved = 0;
   };
   static constexpr size_t kNoteWrites = 256;
   std::unique_ptr<ManyToOneQueue<NoteWrite, kNoteWrites>> noteWrites_ =
@@ -461,6 +465,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // The host parameters whose engine parameter is an icon (a control parameter), made with
   // the parameters: a parameter change walks these, not every parameter.
   std::vector<VtlParam*> icons_;
+  // By icons_ entry, the valueParams_ indices of the values the icon moves (its targets, and
+  // theirs when a target is an icon).
+  std::vector<std::vector<uint32_t>> iconValues_;
   std::vector<VtlParam*> hostParams_;  // every host parameter, as icons_ made with them
   // The host parameters of each compound: a host edit there looks for values it moved.
   std::unordered_map<const CompoundModule*, std::vector<VtlParam*>> hostParamsByCompound_;

@@ -1232,4 +1232,49 @@ TEST_F(HostOrderDllTest, AMemoryNoteAfterAnotherThreadsWaitingProgramChangeLeave
   }
 }
 
+// A memory note for program 1 waits in the engine's delay when a second thread writes the icon
+// "All Pitch" (it moves every drum's pitch); blocks past the delay and timer turns after. Program
+// 1 keeps the write. Program 0, the one the note left, chosen again by the host, reads and plays
+// (a kick and a snare) as a settled instance that never saw the write.
+TEST_F(HostOrderDllTest, AnIconWrittenOnAnotherThreadBeforeAMemoryNotePlaysComesBackToTheProgramLeft) {
+  constexpr float kWritten = 0.8f;
+  auto drums = [&] {
+    host_.queueMidi(0, 0x90, 36, 110);
+    host_.queueMidi(0, 0x90, 38, 110);
+    return render(kRate / 2, false);
+  };
+  auto firstApart = [](const std::vector<float>& a, const std::vector<float>& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && std::fabs(a[i] - b[i]) <= 1e-5f) ++i;
+    return i;
+  };
+  ASSERT_TRUE(open(128));
+  const std::vector<float> values = dump();
+  const std::vector<float> played = drums();
+  ASSERT_GT(*std::max_element(played.begin(), played.end()), 0.05f) << "the drums do not sound";
+
+  ASSERT_TRUE(open(128));
+  const int all = find("All Pitch"), kick = find("Kick Pitch");
+  ASSERT_TRUE(all >= 0 && kick >= 0);
+  ASSERT_NE(host_.getParameter(kick), kWritten);
+  memoryNote(host_, 1);
+  render(128, false);  // the note waits in the engine's delay
+  std::thread([&] { host_.setParameter(all, kWritten); }).join();
+  ASSERT_NEAR(host_.getParameter(kick), kWritten, 1e-6f) << "the icon did not move the kick's pitch";
+  render(4 * 128, false);
+  ASSERT_TRUE(settleRounds());
+  EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 1);
+  EXPECT_NEAR(host_.getParameter(all), kWritten, 1e-6f) << "program 1";
+  EXPECT_NEAR(host_.getParameter(kick), kWritten, 1e-6f) << "program 1";
+  selectProgram(0);
+  ASSERT_TRUE(settleRounds());
+  EXPECT_EQ(firstValueApart(*this, values, dump()), "equal") << "program 0";
+  const std::vector<float> now = drums();
+  EXPECT_EQ(firstApart(now, played), now.size()) << "program 0";
+  selectProgram(1);
+  ASSERT_TRUE(settleRounds());
+  EXPECT_NEAR(host_.getParameter(all), kWritten, 1e-6f) << "program 1 chosen again";
+  EXPECT_NEAR(host_.getParameter(kick), kWritten, 1e-6f) << "program 1 chosen again";
+}
+
 }  // namespace host_order_dll_test

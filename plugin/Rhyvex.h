@@ -43,8 +43,10 @@
 //   program's plain values into the engine (memoryNoteArrives), from a table the plug-in's
 //   thread publishes; the plug-in's thread takes the copy when it applies the note's program,
 //   its kits and its style. A parameter write on another thread while a note waits in the
-//   engine's delay is kept (keepNoteWrite, no allocation or lock) and set again over the
-//   note's program on the plug-in's thread.
+//   engine's delay is kept (keepNoteWrite, no allocation or lock; an icon's with the values
+//   it moves) and set again over the note's program on the plug-in's thread. A program
+//   change another thread asked before a note is made before it (makeAskedProgram): once
+//   the note has played, the note's program stands over it.
 #pragma once
 
 #include "engine/CrossThread.h"

@@ -1172,10 +1172,11 @@ std::string firstValueApart(KzoInstanceRig& rig, const std::vector<float>& a, co
 
 // Programs 0, 1 and 3 hold "Snare Level" 0.3, 0.9 and 0.6. From a second thread the host's
 // program 3, still waiting for the plug-in's thread (which dispatches nothing meanwhile), then
-// on that thread a memory note for program 1 in the next call and blocks past the engine's
-// delay; timer turns after. The host's change came first: program 1 is current, at its level.
-// Programs 3 and 0, chosen again by the host, read and play (a kick and a snare) as in an
-// instance that only chose them.
+// on that thread a memory note for program 1 in the next call, and blocks past the engine's
+// delay or one block (the plug-in's thread's timer then turns while the note waits in the
+// delay); blocks and timer turns after. The host's change came first: program 1 is current,
+// at its level. Programs 3 and 0, chosen again by the host, read and play (a kick and a
+// snare) as in an instance that only chose them.
 TEST_F(HostOrderDllTest, AMemoryNoteAfterAnotherThreadsWaitingProgramChangeLeavesTheHostsProgram) {
   const float kLevels[] = {0.3f, 0.9f, 0.0f, 0.6f};
   int level = -1;
@@ -1200,27 +1201,34 @@ TEST_F(HostOrderDllTest, AMemoryNoteAfterAnotherThreadsWaitingProgramChangeLeave
     while (i < a.size() && i < b.size() && std::fabs(a[i] - b[i]) <= 1e-5f) ++i;
     return i;
   };
-  std::vector<float> values[4], played[4];
+  std::vector<float> values[4], sounds[4];
   for (int program : {0, 3}) {
     ASSERT_TRUE(setUpPrograms());
     selectProgram(program);
     ASSERT_TRUE(settleRounds());
     values[program] = dump();
-    played[program] = drums();
-    ASSERT_GT(*std::max_element(played[program].begin(), played[program].end()), 0.05f) << "the drums do not sound";
+    sounds[program] = drums();
+    ASSERT_GT(*std::max_element(sounds[program].begin(), sounds[program].end()), 0.05f) << "the drums do not sound";
   }
-  ASSERT_LT(firstApart(played[0], played[3]), played[0].size()) << "programs 0 and 3 play alike";
+  ASSERT_LT(firstApart(sounds[0], sounds[3]), sounds[0].size()) << "programs 0 and 3 play alike";
   // Each program chosen after in an instance of its own: a drum's second hit may play another
   // sample than its first.
-  for (int program : {3, 0}) {
-    SCOPED_TRACE(::testing::Message() << "the host's program " << program << " after");
+  struct Case {
+    bool played;
+    int program;
+  };
+  for (const Case c : {Case{true, 3}, Case{true, 0}, Case{false, 3}, Case{false, 0}}) {
+    const int program = c.program;
+    SCOPED_TRACE(::testing::Message() << "the host's program " << program << " after, the note "
+                                      << (c.played ? "played" : "in the engine's delay") << " at the timer's turn");
     ASSERT_TRUE(setUpPrograms());
     std::thread second([&] {
       selectProgram(3);
       memoryNote(host_, 1);
-      render(4 * 128, false);
+      render(c.played ? 4 * 128 : 128, false);
     });
     second.join();
+    ASSERT_TRUE(timer_.run(1));
     ASSERT_TRUE(settleRounds());
     EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 1);
     EXPECT_NEAR(host_.getParameter(level), kLevels[1], 1e-4f);
@@ -1228,7 +1236,7 @@ TEST_F(HostOrderDllTest, AMemoryNoteAfterAnotherThreadsWaitingProgramChangeLeave
     ASSERT_TRUE(settleRounds());
     EXPECT_EQ(firstValueApart(*this, values[program], dump()), "equal");
     const std::vector<float> now = drums();
-    EXPECT_EQ(firstApart(now, played[program]), now.size());
+    EXPECT_EQ(firstApart(now, sounds[program]), now.size());
   }
 }
 

@@ -152,6 +152,7 @@ bool Rhyvex::loadPrograms() {
   noteLeft_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
   noteLast_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
   findNotePlainValues();
+  // What each icon moves, through icons under it (a few levels at most).
   iconValues_.assign(icons_.size(), {});
   for (size_t k = 0; k < icons_.size(); ++k) {
     std::vector<const ADspParam*> open{icons_[k]->getEngineParam()};
@@ -162,7 +163,8 @@ bool Rhyvex::loadPrograms() {
         if (!icon) continue;
         for (const ADspParam* target : icon->getControlled()) {
           const auto found = valueIndexByName_.find(target->getName());
-          if (found != valueIndexByName_.end()) iconValues_[k].push_back(static_cast<uint32_t>(found->second));
+          if (found != valueIndexByName_.end())
+            iconValues_[k].push_back(static_cast<uint32_t>(found->second));
           next.push_back(target);
         }
       }

@@ -18,10 +18,10 @@
 //   chunk read returns at once, with no allocation (a chunk larger than the room kept for it
 //   excepted), lock or load; it waits in hostCalls_ and the plug-in's thread makes it, in
 //   order, before whatever it does next (its next call of any kind but a real-time process
-//   call, or the timer's next turn). A chunk read is checked first, on the caller's thread, by the reader's own scan:
-//   one the read would refuse answers 0 (-1 for a newer bank) and is not queued. The
-//   program, its name and the program names read there answer what was asked (names as the
-//   plug-in's thread last published them, never half written).
+//   call, or the timer's next turn). A chunk read is checked first, on the caller's thread,
+//   by the reader's own scan: one the read would refuse answers 0 (-1 for a newer bank) and
+//   is not queued. The program, its name and the program names read there answer what was
+//   asked (names as the plug-in's thread last published them, never half written).
 // - A chunk save on another thread is queued as well, and the caller waits until the
 //   plug-in's thread has made the calls before it and built the chunk (a state between two
 //   calls, with everything asked before the save): a save thread may wait, the audio thread

@@ -152,6 +152,25 @@ bool Rhyvex::loadPrograms() {
   noteLeft_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
   noteLast_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
   findNotePlainValues();
+  // What each icon moves, through icons under it (a few levels at most).
+  iconValues_.assign(icons_.size(), {});
+  for (size_t k = 0; k < icons_.size(); ++k) {
+    std::vector<const ADspParam*> open{icons_[k]->getEngineParam()};
+    for (size_t depth = 0; depth < 4 && !open.empty(); ++depth) {
+      std::vector<const ADspParam*> next;
+      for (const ADspParam* param : open) {
+        const auto* icon = dynamic_cast<const ControlParam*>(param);
+        if (!icon) continue;
+        for (const ADspParam* target : icon->getControlled()) {
+          const auto found = valueIndexByName_.find(target->getName());
+          if (found != valueIndexByName_.end())
+            iconValues_[k].push_back(static_cast<uint32_t>(found->second));
+          next.push_back(target);
+        }
+      }
+      open.swap(next);
+    }
+  }
 
   // A style player's memory note selects a program on its own compound.
   for (CompoundModule* compound : observedCompounds_) compound->removeObserver(this);

@@ -284,11 +284,12 @@ bool Rhyvex::onPluginThread() const {
   return me == pluginThread_ || me == standIn_.load(std::memory_order_acquire);
 }
 
-Rhyvex::OuterCall::OuterCall(Rhyvex& plugin) : plugin_(plugin.onPluginThread() ? &plugin : nullptr) {
+Rhyvex::OuterCall::OuterCall(Rhyvex& plugin, bool takeCalls)
+    : plugin_(plugin.onPluginThread() ? &plugin : nullptr) {
   if (!plugin_) return;
   own_ = GetCurrentThreadId() == plugin_->pluginThread_;
   if (own_ && plugin_->ownDepth_++ == 0) plugin_->holdPluginWork();
-  if (plugin_->pluginCallDepth_++ == 0) plugin_->takeHostCalls();
+  if (plugin_->pluginCallDepth_++ == 0 && takeCalls) plugin_->takeHostCalls();
 }
 
 Rhyvex::OuterCall::~OuterCall() {
@@ -363,7 +364,7 @@ void Rhyvex::takeHostCalls() {
       }
     } made{*this, call};
     switch (call.kind) {
-      case HostCall::Program: selectProgram(call.index); break;
+      case HostCall::Program: makeAskedProgram(call.index, call.notes); break;
       case HostCall::EngineProgram: selectProgramFromEngine(call.index); break;
       case HostCall::Parameter: setParameterValue(call.index, call.value); break;
       case HostCall::Chunk: {
@@ -537,6 +538,7 @@ void Rhyvex::selectProgram(int32_t index) {
     HostCall call;
     call.kind = HostCall::Program;
     call.index = index;
+    call.notes = memoryNotesReceived_.load(std::memory_order_acquire);
     if (!askPluginThread(call)) lateProgram_.store(index, std::memory_order_release);
     return;
   }
@@ -545,6 +547,23 @@ void Rhyvex::selectProgram(int32_t index) {
   refreshCurrentPreset();
   requestProgram(index, true);
   applyRequestedPrograms();
+}
+
+void Rhyvex::makeAskedProgram(int32_t index, unsigned notes) {
+  const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);
+  if (received <= notes || stylePlayers_.empty()) {
+    selectProgram(index);
+    return;
+  }
+  // The engine never held the host's program: the note that played after the change left
+  // the one it held, which keeps what it held then when the note's program is applied.
+  if (stylePlayers_.front()->memoryNotesPlayed() > notes) return;
+  const OuterCall outer(*this);
+  settleMemoryNotes(notes);
+  refreshCurrentPreset();
+  requestProgram(index, true);
+  applyRequestedPrograms();
+  settleMemoryNotes();
 }
 
 // As the host's program change at the note's frame: the program current then (and any a
@@ -731,7 +750,12 @@ void Rhyvex::keepNoteWrite(int32_t index, float value, const ADspParam* enginePa
   const unsigned played = stylePlayers_.empty() ? received : stylePlayers_.front()->memoryNotesPlayed();
   if (received <= played || !engineParam) return;
   // A full queue loses the write's standing over the note's program, never the write.
-  noteWrites_->push({index, value, received, engineParam->valueAt(0)});
+  for (size_t k = 0; k < icons_.size() && k < iconValues_.size(); ++k) {
+    if (icons_[k]->getEngineParam() != engineParam) continue;
+    for (const uint32_t moved : iconValues_[k])
+      noteWrites_->push({-1, 0.0f, received, valueParams_[moved]->valueAt(0), moved});
+  }
+  noteWrites_->push({index, value, received, engineParam->valueAt(0), 0});
 }
 
 void Rhyvex::takeNoteWrites() {
@@ -745,8 +769,13 @@ void Rhyvex::takeNoteWrites() {
 void Rhyvex::undoNoteWrites(unsigned from, float* left) const {
   // The first write of a parameter after the note replaced the program's value.
   for (auto w = heldNoteWrites_.rbegin(); w != heldNoteWrites_.rend(); ++w) {
+    if (w->ordinal < from) continue;
+    if (w->index < 0) {  // a value an icon's write moved
+      if (w->moved < valueParams_.size()) left[w->moved] = w->before;
+      continue;
+    }
     const auto* param = dynamic_cast<const VtlParam*>(getParam(w->index));
-    if (w->ordinal < from || !param) continue;
+    if (!param) continue;
     const auto found = valueIndexByName_.find(param->getEngineParam()->getName());
     if (found != valueIndexByName_.end()) left[found->second] = w->before;
   }
@@ -755,8 +784,14 @@ void Rhyvex::undoNoteWrites(unsigned from, float* left) const {
 void Rhyvex::setNoteWritesAgain(unsigned from) {
   takeNoteWrites();  // those made during the apply too: they may have met its values
   for (NoteWrite& w : heldNoteWrites_) {
+    if (w.ordinal < from) continue;
+    // What an icon's write moves, as the note's program holds it, before the icon is set again.
+    if (w.index < 0) {
+      if (w.moved < valueParams_.size()) w.before = valueParams_[w.moved]->valueAt(0);
+      continue;
+    }
     const auto* param = dynamic_cast<const VtlParam*>(getParam(w.index));
-    if (w.ordinal < from || !param) continue;
+    if (!param) continue;
     ADspParam* engineParam = param->getEngineParam();
     w.before = engineParam->valueAt(0);
     setEngineValue(engineParam, writtenEngineValue(*param, engineParam, w.value));
@@ -797,14 +832,14 @@ void Rhyvex::keepNoteLeftValues() {
   }
 }
 
-void Rhyvex::settleMemoryNotes() {
+void Rhyvex::settleMemoryNotes(unsigned through) {
   if (!onPluginThread()) return;
   passOnMemoryNotes();
   // Notes the host sent that the engine has not played yet (they wait in the engine's block
   // delay): their programs are applied now, ahead of them, in order, each program left
   // keeping its values; each note, played later, acts on the switches at its frame unless an
   // apply came after.
-  const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);
+  const unsigned received = std::min(memoryNotesReceived_.load(std::memory_order_acquire), through);
   const unsigned played = stylePlayers_.empty() ? received : stylePlayers_.front()->memoryNotesPlayed();
   unsigned from = std::max(played, memoryNotesAhead_.load(std::memory_order_acquire));
   if (received <= from) return;

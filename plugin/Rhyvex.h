@@ -17,11 +17,11 @@
 // - Any other thread (a host's audio thread, a loader): a program change, rename, copy or
 //   chunk read returns at once, with no allocation (a chunk larger than the room kept for it
 //   excepted), lock or load; it waits in hostCalls_ and the plug-in's thread makes it, in
-//   order, before whatever it does next (its next call of any kind, or the timer's next
-//   turn). A chunk read is checked first, on the caller's thread, by the reader's own scan:
-//   one the read would refuse answers 0 (-1 for a newer bank) and is not queued. The
-//   program, its name and the program names read there answer what was asked (names as the
-//   plug-in's thread last published them, never half written).
+//   order, before whatever it does next (its next call of any kind but a real-time process
+//   call, or the timer's next turn). A chunk read is checked first, on the caller's thread,
+//   by the reader's own scan: one the read would refuse answers 0 (-1 for a newer bank) and
+//   is not queued. The program, its name and the program names read there answer what was
+//   asked (names as the plug-in's thread last published them, never half written).
 // - A chunk save on another thread is queued as well, and the caller waits until the
 //   plug-in's thread has made the calls before it and built the chunk (a state between two
 //   calls, with everything asked before the save): a save thread may wait, the audio thread
@@ -43,8 +43,10 @@
 //   program's plain values into the engine (memoryNoteArrives), from a table the plug-in's
 //   thread publishes; the plug-in's thread takes the copy when it applies the note's program,
 //   its kits and its style. A parameter write on another thread while a note waits in the
-//   engine's delay is kept (keepNoteWrite, no allocation or lock) and set again over the
-//   note's program on the plug-in's thread.
+//   engine's delay is kept (keepNoteWrite, no allocation or lock; an icon's with the values
+//   it moves) and set again over the note's program on the plug-in's thread. A program
+//   change another thread asked before a note is made before it (makeAskedProgram): once
+//   the note has played, the note's program stands over it.
 #pragma once
 
 #include "engine/CrossThread.h"
@@ -158,10 +160,11 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   void takeHostCalls();
   // For its lifetime, a call into the plug-in; the outermost on the plug-in's thread first
   // takes the host calls other threads left (one nested in it, as a host answering the
-  // plug-in's automation, does not). Nothing on other threads.
+  // plug-in's automation, does not), unless takeCalls is false (a block: in real time it
+  // makes none of them). Nothing on other threads.
   class OuterCall {
    public:
-    explicit OuterCall(Rhyvex& plugin);
+    explicit OuterCall(Rhyvex& plugin, bool takeCalls = true);
     ~OuterCall();
     OuterCall(const OuterCall&) = delete;
     OuterCall& operator=(const OuterCall&) = delete;
@@ -252,8 +255,14 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   void publishProgramSwitches();
   // The plug-in's thread, outside an apply and the idle work: the programs of memory notes
   // still waiting for the idle call or in the engine's delay are applied now, in order, so
-  // that the host's call after the notes comes after them. Elsewhere nothing.
-  void settleMemoryNotes();
+  // that the host's call after the notes comes after them (those received up to `through`
+  // only). Elsewhere nothing.
+  void settleMemoryNotes(unsigned through = ~0u);
+  // The plug-in's thread: another thread's program change, asked when `notes` memory notes
+  // had been received. Notes received after it come after it: played, the first of them left
+  // the program the engine held (the one the host left) and its program stands, the host's
+  // left as stored; waiting in the engine's delay, they are applied ahead after it.
+  void makeAskedProgram(int32_t index, unsigned notes);
   // Every program a memory note left keeps the players' switches as they were just before it.
   void keepNoteLeftValues();
   // Any thread: the memory notes' programs the players have passed on are applied now.
@@ -404,11 +413,14 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // index, the value written, the last note received then (the write came after it) and the
   // engine's value it replaced (on the plug-in's thread, once set again over a note's
   // program: that program's).
+  // An icon's write comes with one entry for each value it moves, before its own: host index
+  // -1, `moved` its valueParams_ index, `before` what it held.
   struct NoteWrite {
     int32_t index = 0;
     float value = 0.0f;
     unsigned ordinal = 0;
     float before = 0.0f;
+    uint32_t moved = 0;
   };
   static constexpr size_t kNoteWrites = 256;
   std::unique_ptr<ManyToOneQueue<NoteWrite, kNoteWrites>> noteWrites_ =
@@ -456,6 +468,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // The host parameters whose engine parameter is an icon (a control parameter), made with
   // the parameters: a parameter change walks these, not every parameter.
   std::vector<VtlParam*> icons_;
+  // By icons_ entry, the valueParams_ indices of the values the icon moves (its targets, and
+  // theirs when a target is an icon).
+  std::vector<std::vector<uint32_t>> iconValues_;
   std::vector<VtlParam*> hostParams_;  // every host parameter, as icons_ made with them
   // The host parameters of each compound: a host edit there looks for values it moved.
   std::unordered_map<const CompoundModule*, std::vector<VtlParam*>> hostParamsByCompound_;
@@ -486,6 +501,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
     // Program, parameter, chunk slot (-1: the bytes are in `spilled`), a newer bank's
     // version, the slot copied to, or a save's ticket.
     int32_t index = 0;
+    unsigned notes = 0;  // a program change's: the memory notes received before it
     float value = 0.0f;
     int32_t size = 0;                      // a chunk's bytes; the slot copied from (-1: the current program)
     std::vector<char>* spilled = nullptr;  // owned by the call: a chunk no slot had room for

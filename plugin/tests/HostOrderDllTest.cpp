@@ -1192,3 +1192,131 @@ TEST_F(HostOrderDllTest, AfterACallOfManyMemoryNotesTheHostsCallStillComesAfterA
 }
 
 }  // namespace host_order_dll_test
+
+namespace host_order_dll_test {
+
+// The first host value two dumps differ at, by title; "equal" when they do not.
+std::string firstValueApart(KzoInstanceRig& rig, const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return "not as many values";
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i])
+      return rig.title(static_cast<int>(i)) + " reads " + std::to_string(b[i]) + " against " + std::to_string(a[i]);
+  return "equal";
+}
+
+// Programs 0, 1 and 3 hold "Snare Level" 0.3, 0.9 and 0.6. From a second thread the host's
+// program 3, still waiting for the plug-in's thread (which dispatches nothing meanwhile), then
+// on that thread a memory note for program 1 in the next call, and blocks past the engine's
+// delay or one block (the plug-in's thread's timer then turns while the note waits in the
+// delay); blocks and timer turns after. The host's change came first: program 1 is current,
+// at its level. Programs 3 and 0, chosen again by the host, read and play (a kick and a
+// snare) as in an instance that only chose them.
+TEST_F(HostOrderDllTest, AMemoryNoteAfterAnotherThreadsWaitingProgramChangeLeavesTheHostsProgram) {
+  const float kLevels[] = {0.3f, 0.9f, 0.0f, 0.6f};
+  int level = -1;
+  auto setUpPrograms = [&] {
+    if (!open(128)) return false;
+    level = find("Snare Level");
+    if (level < 0) return false;
+    for (int program : {3, 1, 0}) {
+      selectProgram(program);
+      host_.setParameter(level, kLevels[program]);
+      if (!settleRounds()) return false;
+    }
+    return true;
+  };
+  auto drums = [&] {
+    host_.queueMidi(0, 0x90, 36, 110);
+    host_.queueMidi(0, 0x90, 38, 110);
+    return render(kRate / 2, false);
+  };
+  auto firstApart = [](const std::vector<float>& a, const std::vector<float>& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && std::fabs(a[i] - b[i]) <= 1e-5f) ++i;
+    return i;
+  };
+  std::vector<float> values[4], sounds[4];
+  for (int program : {0, 3}) {
+    ASSERT_TRUE(setUpPrograms());
+    selectProgram(program);
+    ASSERT_TRUE(settleRounds());
+    values[program] = dump();
+    sounds[program] = drums();
+    ASSERT_GT(*std::max_element(sounds[program].begin(), sounds[program].end()), 0.05f) << "the drums do not sound";
+  }
+  ASSERT_LT(firstApart(sounds[0], sounds[3]), sounds[0].size()) << "programs 0 and 3 play alike";
+  // Each program chosen after in an instance of its own: a drum's second hit may play another
+  // sample than its first.
+  struct Case {
+    bool played;
+    int program;
+  };
+  for (const Case c : {Case{true, 3}, Case{true, 0}, Case{false, 3}, Case{false, 0}}) {
+    const int program = c.program;
+    SCOPED_TRACE(::testing::Message() << "the host's program " << program << " after, the note "
+                                      << (c.played ? "played" : "in the engine's delay") << " at the timer's turn");
+    ASSERT_TRUE(setUpPrograms());
+    std::thread second([&] {
+      selectProgram(3);
+      memoryNote(host_, 1);
+      render(c.played ? 4 * 128 : 128, false);
+    });
+    second.join();
+    ASSERT_TRUE(timer_.run(1));
+    ASSERT_TRUE(settleRounds());
+    EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 1);
+    EXPECT_NEAR(host_.getParameter(level), kLevels[1], 1e-4f);
+    selectProgram(program);
+    ASSERT_TRUE(settleRounds());
+    EXPECT_EQ(firstValueApart(*this, values[program], dump()), "equal");
+    const std::vector<float> now = drums();
+    EXPECT_EQ(firstApart(now, sounds[program]), now.size());
+  }
+}
+
+// A memory note for program 1 waits in the engine's delay when a second thread writes the icon
+// "All Pitch" (it moves every drum's pitch); blocks past the delay and timer turns after. Program
+// 1 keeps the write. Program 0, the one the note left, chosen again by the host, reads and plays
+// (a kick and a snare) as a settled instance that never saw the write.
+TEST_F(HostOrderDllTest, AnIconWrittenOnAnotherThreadBeforeAMemoryNotePlaysComesBackToTheProgramLeft) {
+  constexpr float kWritten = 0.8f;
+  auto drums = [&] {
+    host_.queueMidi(0, 0x90, 36, 110);
+    host_.queueMidi(0, 0x90, 38, 110);
+    return render(kRate / 2, false);
+  };
+  auto firstApart = [](const std::vector<float>& a, const std::vector<float>& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && std::fabs(a[i] - b[i]) <= 1e-5f) ++i;
+    return i;
+  };
+  ASSERT_TRUE(open(128));
+  const std::vector<float> values = dump();
+  const std::vector<float> played = drums();
+  ASSERT_GT(*std::max_element(played.begin(), played.end()), 0.05f) << "the drums do not sound";
+
+  ASSERT_TRUE(open(128));
+  const int all = find("All Pitch"), kick = find("Kick Pitch");
+  ASSERT_TRUE(all >= 0 && kick >= 0);
+  ASSERT_NE(host_.getParameter(kick), kWritten);
+  memoryNote(host_, 1);
+  render(128, false);  // the note waits in the engine's delay
+  std::thread([&] { host_.setParameter(all, kWritten); }).join();
+  ASSERT_NEAR(host_.getParameter(kick), kWritten, 1e-6f) << "the icon did not move the kick's pitch";
+  render(4 * 128, false);
+  ASSERT_TRUE(settleRounds());
+  EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 1);
+  EXPECT_NEAR(host_.getParameter(all), kWritten, 1e-6f) << "program 1";
+  EXPECT_NEAR(host_.getParameter(kick), kWritten, 1e-6f) << "program 1";
+  selectProgram(0);
+  ASSERT_TRUE(settleRounds());
+  EXPECT_EQ(firstValueApart(*this, values, dump()), "equal") << "program 0";
+  const std::vector<float> now = drums();
+  EXPECT_EQ(firstApart(now, played), now.size()) << "program 0";
+  selectProgram(1);
+  ASSERT_TRUE(settleRounds());
+  EXPECT_NEAR(host_.getParameter(all), kWritten, 1e-6f) << "program 1 chosen again";
+  EXPECT_NEAR(host_.getParameter(kick), kWritten, 1e-6f) << "program 1 chosen again";
+}
+
+}  // namespace host_order_dll_test

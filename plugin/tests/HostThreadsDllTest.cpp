@@ -798,4 +798,51 @@ TEST(HostThreadsDll, AParameterWriteWhileAnotherThreadsSaveWaitsAppliesAtOnce) {
       << "the save holds otherwise than one made after the write";
 }
 
+// A second thread's program chunk save waits while the plug-in's thread, the host's audio
+// thread too, processes blocks and dispatches nothing; then a third thread writes "Kick
+// Pitch" and the plug-in's thread dispatches until the save answers. In real time the blocks
+// leave the save waiting (the timer builds it after the write: it holds the write); offline
+// (the host answers the process level with 4) the first block builds it (before the write).
+TEST(HostThreadsDll, ASaveWaitingBesideBlocksOnThePluginsThreadIsBuiltByItsTimerInRealTime) {
+  for (bool offline : {false, true}) {
+    SCOPED_TRACE(offline ? "offline" : "in real time");
+    Instance plugin;
+    ASSERT_TRUE(plugin.loaded());
+    KzoEffectRecord* r = plugin.host().record();
+    ASSERT_TRUE(LibraryWaits::watch(reinterpret_cast<const void*>(r->dispatchEntry)));
+    const int kick = plugin.find("Kick Pitch");
+    ASSERT_GE(kick, 0);
+    constexpr float kWritten = 0.25f;
+    ASSERT_NE(plugin.host().getParameter(kick), kWritten);
+    plugin.host().setProcessLevel(offline ? kzo::kProcessLevelOffline : 0);
+    std::atomic<bool> counting{false}, saved{false};
+    Instance::Bytes chunk;
+    std::thread saver([&] {
+      LibraryWaits::countMine();
+      counting = true;
+      void* data = nullptr;
+      const intptr_t size = r->dispatchEntry(r, kzo::op::GetChunk, 1, 0, &data, 0.0f);
+      if (size > 0 && data)
+        chunk.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+      saved = true;
+    });
+    // The saver's first wait: its save is queued.
+    while (!saved.load() && (!counting.load() || LibraryWaits::count() == 0)) std::this_thread::yield();
+    ASSERT_FALSE(saved.load()) << "the save answered without waiting";
+    plugin.capture(4 * kBlock);
+    std::thread([&] { r->setParameterEntry(r, kick, kWritten); }).join();
+    const bool pumped = pumpUntil([&] { return saved.load(); });
+    saver.join();
+    ASSERT_TRUE(pumped);
+    ASSERT_FALSE(chunk.empty());
+    plugin.host().setProcessLevel(0);
+    const Instance::Bytes after = plugin.chunk(true);
+    if (offline) {
+      EXPECT_NE(firstDifference(chunk, after), "same") << "the save was not built inside the block";
+    } else {
+      EXPECT_EQ(firstDifference(chunk, after), "same") << "the save was built inside the block";
+    }
+  }
+}
+
 }  // namespace host_threads_dll_test

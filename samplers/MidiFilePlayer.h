@@ -241,7 +241,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // Control (MidiFilePlayerControl.cpp)
   // Any thread: queues a request and wakes the blocks.
   void request(const StyleRequest& r);
-  // The same from the audio thread's MIDI (a note's frame kept past the queue's ring).
+  // The same from the audio thread's MIDI (a note's frame kept past the queue's ring); with
+  // no room left even folded, what waits is taken first (takeQueuedEarly).
   void requestFromMidi(const StyleRequest& r);
   // Audio thread, at a block start: the host's transport, then the requests in order.
   void takeRequests();

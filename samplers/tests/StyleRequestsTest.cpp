@@ -541,11 +541,56 @@ TEST(StyleRequestQueue, PastItsRingAThreadPushingWhileTheDrainRunsLosesNothing) 
   }
 }
 
+// A seeded draw of a number from 0 below n.
+struct Draw {
+  uint32_t state;
+  int operator()(int n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+  }
+};
+
+// A run, fill, PA note or panic of the audio thread's own, at a frame.
+StyleRequest ownPress(Draw& draw) {
+  static constexpr R::Kind kinds[] = {R::RunPress, R::FillPress, R::PaRunStop, R::Panic};
+  const R::Kind kind = kinds[draw(4)];
+  return {kind, static_cast<uint8_t>(kind == R::PaRunStop ? draw(128) : 0), static_cast<int16_t>(draw(128))};
+}
+
+// The consumer's drain: every request waiting, in order, into `taken`.
+struct DrainInto {
+  StyleRequestQueue& queue;
+  std::vector<StyleRequest>& taken;
+  int count = 0;
+  bool operator()() {
+    ++count;
+    StyleRequest r;
+    while (queue.pop(r)) taken.push_back(r);
+    return true;
+  }
+};
+
+// The memory notes of `taken` are those of `pushed`, in their order, as pushed.
+void expectNotesAsPushed(const std::vector<StyleRequest>& pushed, const std::vector<StyleRequest>& taken) {
+  std::vector<StyleRequest> notesPushed;
+  std::vector<StyleRequest> notesTaken;
+  for (const StyleRequest& p : pushed)
+    if (p.kind == R::MemoryNote) notesPushed.push_back(p);
+  for (const StyleRequest& t : taken)
+    if (t.kind == R::MemoryNote) notesTaken.push_back(t);
+  ASSERT_EQ(notesTaken.size(), notesPushed.size());
+  for (size_t k = 0; k < notesTaken.size(); ++k) {
+    ASSERT_EQ(notesTaken[k].arg, notesPushed[k].arg) << k;
+    ASSERT_EQ(notesTaken[k].frame, notesPushed[k].frame) << k;
+  }
+}
+
 // A burst of the audio thread's own requests far past its list (runs, fills, panics and PA
 // notes at their frames, no stop to fold them away), with one that decides state (a panic, a
 // PA note's run or stop, a memory note) in the middle or at the end, and a fifth of the
-// requests from another thread in a mixed case: taken, they do what every one of them taken
-// in order does (what each memory note finds included), and the memory notes come as pushed.
+// requests from another thread in a mixed case: kept (folded, or with what came before taken
+// first where the folded list has no room), they do what every one of them taken in order
+// does (what each memory note finds included), and the memory notes come as pushed.
 TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreKept) {
   struct Case {
     const char* name;
@@ -567,57 +612,40 @@ TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreK
   for (const Case& c : cases) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
       SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
-      uint32_t state = seed * 2654435761u;
-      auto draw = [&state](int n) {
-        state = state * 1103515245u + 12345u;
-        return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
-      };
+      Draw draw{seed * 2654435761u};
       StyleRequestQueue queue;
       std::vector<StyleRequest> pushed;
+      std::vector<StyleRequest> taken;
+      DrainInto drain{queue, taken};
       constexpr int kBurst = 1200;
       const int at = c.atEnd ? kBurst : kBurst * 2 / 3;
       for (int n = 0; n <= kBurst; ++n) {
         if (n == at) {
           pushed.push_back(c.decides);
-          EXPECT_TRUE(queue.pushOwn(c.decides)) << "lost";
+          EXPECT_TRUE(queue.pushOwn(c.decides, drain)) << "lost";
         }
         if (n == kBurst) break;
         if (c.mixed && draw(5) == 0) {
-          StyleRequest r = model::randomRequest(state, false);
+          StyleRequest r = model::randomRequest(draw.state, false);
           if (r.kind == R::StopPress || (r.kind == R::PauseWritten && r.arg == 0)) r = {R::WaitBarLine, 0, R::kOutside};
           pushed.push_back(r);
           queue.push(r);
           continue;
         }
-        static constexpr R::Kind kinds[] = {R::RunPress, R::FillPress, R::PaRunStop, R::Panic};
-        const R::Kind kind = kinds[draw(4)];
-        const StyleRequest r{kind, static_cast<uint8_t>(kind == R::PaRunStop ? draw(128) : 0),
-                             static_cast<int16_t>(draw(128))};
+        const StyleRequest r = ownPress(draw);
         pushed.push_back(r);
-        queue.pushOwn(r);
+        queue.pushOwn(r, drain);
       }
-      std::vector<StyleRequest> taken;
-      StyleRequest r;
-      while (queue.pop(r)) taken.push_back(r);
+      drain();
       ASSERT_TRUE(queue.empty());
       const auto folded = [](const StyleRequest& t) {
         return (t.kind == R::RunPress || t.kind == R::FillPress || t.kind == R::PaRunStop) && t.frame == R::kOutside;
       };
       ASSERT_TRUE(std::any_of(taken.begin(), taken.end(), folded)) << "the own list never filled";
-      std::vector<StyleRequest> notesPushed;
-      std::vector<StyleRequest> notesTaken;
-      for (const StyleRequest& p : pushed)
-        if (p.kind == R::MemoryNote) notesPushed.push_back(p);
-      for (const StyleRequest& t : taken)
-        if (t.kind == R::MemoryNote) notesTaken.push_back(t);
-      EXPECT_EQ(notesTaken.size(), notesPushed.size());
-      for (size_t k = 0; k < std::min(notesTaken.size(), notesPushed.size()); ++k) {
-        EXPECT_EQ(notesTaken[k].arg, notesPushed[k].arg);
-        EXPECT_EQ(notesTaken[k].frame, notesPushed[k].frame);
-      }
+      expectNotesAsPushed(pushed, taken);
       const std::vector<uint16_t> every = model::trace(from, pushed);
       // The requests do something: their outcome is not what the states were.
-      ASSERT_FALSE(every == model::trace(from, {}) && notesPushed.empty());
+      ASSERT_FALSE(every == model::trace(from, {}));
       EXPECT_TRUE(model::trace(from, taken) == every);
     }
   }
@@ -646,32 +674,22 @@ TEST(StyleRequestQueue, PastItsOwnListMemoryNotesAreTakenAfterWhatCameBeforeThem
   for (const Case& c : cases) {
     for (uint32_t seed = 1; seed <= 4; ++seed) {
       SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
-      uint32_t state = seed * 2654435761u;
-      auto draw = [&state](int n) {
-        state = state * 1103515245u + 12345u;
-        return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
-      };
+      Draw draw{seed * 2654435761u};
       StyleRequestQueue queue;
       std::vector<StyleRequest> pushed;
       std::vector<StyleRequest> taken;
-      int drains = 0;
-      auto drain = [&queue, &taken, &drains] {
-        ++drains;
-        StyleRequest r;
-        while (queue.pop(r)) taken.push_back(r);
-        return true;
-      };
+      DrainInto drain{queue, taken};
       int lost = 0;
       int chosen = 0;  // the last note's program
       int left = 0;    // the program it left
       for (int n = 0; n < 1200; ++n) {
         if (c.mixed && draw(5) == 0) {
-          const StyleRequest r = model::randomRequest(state, false);
+          const StyleRequest r = model::randomRequest(draw.state, false);
           pushed.push_back(r);
           queue.push(r);
           continue;
         }
-        StyleRequest r;
+        StyleRequest r = ownPress(draw);
         if (draw(5) < c.notesInFive) {
           const int program = draw(3) == 0 ? left : draw(10);
           if (program != chosen) {
@@ -679,30 +697,16 @@ TEST(StyleRequestQueue, PastItsOwnListMemoryNotesAreTakenAfterWhatCameBeforeThem
             chosen = program;
           }
           r = {R::MemoryNote, static_cast<uint8_t>(program | (draw(2) ? R::kPassesOn : 0)), static_cast<int16_t>(draw(128))};
-        } else {
-          static constexpr R::Kind kinds[] = {R::RunPress, R::FillPress, R::PaRunStop, R::Panic};
-          const R::Kind kind = kinds[draw(4)];
-          r = {kind, static_cast<uint8_t>(kind == R::PaRunStop ? draw(128) : 0), static_cast<int16_t>(draw(128))};
         }
         pushed.push_back(r);
         if (!queue.pushOwn(r, drain)) ++lost;
       }
-      const int early = drains;
+      const int early = drain.count;
       drain();
       ASSERT_TRUE(queue.empty());
       EXPECT_EQ(lost, 0);
       ASSERT_GT(early, 0) << "the own list never filled";
-      std::vector<StyleRequest> notesPushed;
-      std::vector<StyleRequest> notesTaken;
-      for (const StyleRequest& p : pushed)
-        if (p.kind == R::MemoryNote) notesPushed.push_back(p);
-      for (const StyleRequest& t : taken)
-        if (t.kind == R::MemoryNote) notesTaken.push_back(t);
-      ASSERT_EQ(notesTaken.size(), notesPushed.size());
-      for (size_t k = 0; k < notesTaken.size(); ++k) {
-        ASSERT_EQ(notesTaken[k].arg, notesPushed[k].arg) << k;
-        ASSERT_EQ(notesTaken[k].frame, notesPushed[k].frame) << k;
-      }
+      expectNotesAsPushed(pushed, taken);
       EXPECT_TRUE(model::trace(from, taken) == model::trace(from, pushed));
     }
   }

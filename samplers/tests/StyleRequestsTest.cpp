@@ -570,6 +570,16 @@ struct DrainInto {
   }
 };
 
+// A burst's round: its seeded draw, the queue, what was pushed and what the drains took.
+struct Burst {
+  explicit Burst(uint32_t seed) : draw{seed * 2654435761u} {}
+  Draw draw;
+  StyleRequestQueue queue;
+  std::vector<StyleRequest> pushed;
+  std::vector<StyleRequest> taken;
+  DrainInto drain{queue, taken};
+};
+
 // The memory notes of `taken` are those of `pushed`, in their order, as pushed.
 void expectNotesAsPushed(const std::vector<StyleRequest>& pushed, const std::vector<StyleRequest>& taken) {
   std::vector<StyleRequest> notesPushed;
@@ -612,41 +622,37 @@ TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreK
   for (const Case& c : cases) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
       SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
-      Draw draw{seed * 2654435761u};
-      StyleRequestQueue queue;
-      std::vector<StyleRequest> pushed;
-      std::vector<StyleRequest> taken;
-      DrainInto drain{queue, taken};
+      Burst b(seed);
       constexpr int kBurst = 1200;
       const int at = c.atEnd ? kBurst : kBurst * 2 / 3;
       for (int n = 0; n <= kBurst; ++n) {
         if (n == at) {
-          pushed.push_back(c.decides);
-          EXPECT_TRUE(queue.pushOwn(c.decides, drain)) << "lost";
+          b.pushed.push_back(c.decides);
+          EXPECT_TRUE(b.queue.pushOwn(c.decides, b.drain)) << "lost";
         }
         if (n == kBurst) break;
-        if (c.mixed && draw(5) == 0) {
-          StyleRequest r = model::randomRequest(draw.state, false);
+        if (c.mixed && b.draw(5) == 0) {
+          StyleRequest r = model::randomRequest(b.draw.state, false);
           if (r.kind == R::StopPress || (r.kind == R::PauseWritten && r.arg == 0)) r = {R::WaitBarLine, 0, R::kOutside};
-          pushed.push_back(r);
-          queue.push(r);
+          b.pushed.push_back(r);
+          b.queue.push(r);
           continue;
         }
-        const StyleRequest r = ownPress(draw);
-        pushed.push_back(r);
-        queue.pushOwn(r, drain);
+        const StyleRequest r = ownPress(b.draw);
+        b.pushed.push_back(r);
+        b.queue.pushOwn(r, b.drain);
       }
-      drain();
-      ASSERT_TRUE(queue.empty());
+      b.drain();
+      ASSERT_TRUE(b.queue.empty());
       const auto folded = [](const StyleRequest& t) {
         return (t.kind == R::RunPress || t.kind == R::FillPress || t.kind == R::PaRunStop) && t.frame == R::kOutside;
       };
-      ASSERT_TRUE(std::any_of(taken.begin(), taken.end(), folded)) << "the own list never filled";
-      expectNotesAsPushed(pushed, taken);
-      const std::vector<uint16_t> every = model::trace(from, pushed);
+      ASSERT_TRUE(std::any_of(b.taken.begin(), b.taken.end(), folded)) << "the own list never filled";
+      expectNotesAsPushed(b.pushed, b.taken);
+      const std::vector<uint16_t> every = model::trace(from, b.pushed);
       // The requests do something: their outcome is not what the states were.
       ASSERT_FALSE(every == model::trace(from, {}));
-      EXPECT_TRUE(model::trace(from, taken) == every);
+      EXPECT_TRUE(model::trace(from, b.taken) == every);
     }
   }
 }
@@ -674,40 +680,36 @@ TEST(StyleRequestQueue, PastItsOwnListMemoryNotesAreTakenAfterWhatCameBeforeThem
   for (const Case& c : cases) {
     for (uint32_t seed = 1; seed <= 4; ++seed) {
       SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
-      Draw draw{seed * 2654435761u};
-      StyleRequestQueue queue;
-      std::vector<StyleRequest> pushed;
-      std::vector<StyleRequest> taken;
-      DrainInto drain{queue, taken};
+      Burst b(seed);
       int lost = 0;
       int chosen = 0;  // the last note's program
       int left = 0;    // the program it left
       for (int n = 0; n < 1200; ++n) {
-        if (c.mixed && draw(5) == 0) {
-          const StyleRequest r = model::randomRequest(draw.state, false);
-          pushed.push_back(r);
-          queue.push(r);
+        if (c.mixed && b.draw(5) == 0) {
+          const StyleRequest r = model::randomRequest(b.draw.state, false);
+          b.pushed.push_back(r);
+          b.queue.push(r);
           continue;
         }
-        StyleRequest r = ownPress(draw);
-        if (draw(5) < c.notesInFive) {
-          const int program = draw(3) == 0 ? left : draw(10);
+        StyleRequest r = ownPress(b.draw);
+        if (b.draw(5) < c.notesInFive) {
+          const int program = b.draw(3) == 0 ? left : b.draw(10);
           if (program != chosen) {
             left = chosen;
             chosen = program;
           }
-          r = {R::MemoryNote, static_cast<uint8_t>(program | (draw(2) ? R::kPassesOn : 0)), static_cast<int16_t>(draw(128))};
+          r = {R::MemoryNote, static_cast<uint8_t>(program | (b.draw(2) ? R::kPassesOn : 0)), static_cast<int16_t>(b.draw(128))};
         }
-        pushed.push_back(r);
-        if (!queue.pushOwn(r, drain)) ++lost;
+        b.pushed.push_back(r);
+        if (!b.queue.pushOwn(r, b.drain)) ++lost;
       }
-      const int early = drain.count;
-      drain();
-      ASSERT_TRUE(queue.empty());
+      const int early = b.drain.count;
+      b.drain();
+      ASSERT_TRUE(b.queue.empty());
       EXPECT_EQ(lost, 0);
       ASSERT_GT(early, 0) << "the own list never filled";
-      expectNotesAsPushed(pushed, taken);
-      EXPECT_TRUE(model::trace(from, taken) == model::trace(from, pushed));
+      expectNotesAsPushed(b.pushed, b.taken);
+      EXPECT_TRUE(model::trace(from, b.taken) == model::trace(from, b.pushed));
     }
   }
 }

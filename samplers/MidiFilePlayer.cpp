@@ -243,6 +243,7 @@ void MidiFilePlayer::tick(int) {
 }
 
 bool MidiFilePlayer::runTick() {
+  const OwnCall own(inOwnCall_);
   wakeBlocks();
   refreshSet();
   reclaimOutPool();

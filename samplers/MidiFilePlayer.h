@@ -241,10 +241,16 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // Control (MidiFilePlayerControl.cpp)
   // Any thread: queues a request and wakes the blocks.
   void request(const StyleRequest& r);
-  // The same from the audio thread's MIDI (a note's frame kept past the queue's ring).
+  // The same from the audio thread's MIDI (a note's frame kept past the queue's ring); with
+  // no room left even folded, what waits is taken first (takeQueuedEarly).
   void requestFromMidi(const StyleRequest& r);
   // Audio thread, at a block start: the host's transport, then the requests in order.
   void takeRequests();
+  // Audio thread: the requests waiting, in order, as a block start takes them.
+  void takeQueued();
+  // Audio thread, from its MIDI past a full queue: takeQueued now, as the next block or tick
+  // would; false inside the player's own block or tick (its output may come back as MIDI).
+  bool takeQueuedEarly();
   void take(const StyleRequest& r);
   void followHostTransport();
   // `frame`: where a memory note asked for them, or StyleRequest::kOutside.
@@ -437,6 +443,19 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   int16_t noteFrame_ = 0;  // the frame of the MIDI event being received
   uint16_t playedChannels_ = 0;  // MIDI channels the player's note-ons went out on
   bool cuttingVoices_ = false;
+  bool inOwnCall_ = false;  // in the player's own block, tick or early take
+  // Marks the player's own call for its scope.
+  class OwnCall {
+   public:
+    explicit OwnCall(bool& flag) : flag_(flag), was_(flag) { flag = true; }
+    ~OwnCall() { flag_ = was_; }
+    OwnCall(const OwnCall&) = delete;
+    OwnCall& operator=(const OwnCall&) = delete;
+
+   private:
+    bool& flag_;
+    bool was_;
+  };
   int accentVelocity_ = 75;
   int crashNote_ = 0;
   int heldNotes_[kMaxHeldNotes] = {};

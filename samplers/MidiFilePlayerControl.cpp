@@ -17,8 +17,10 @@ void MidiFilePlayer::request(const StyleRequest& r) {
 }
 
 void MidiFilePlayer::requestFromMidi(const StyleRequest& r) {
-  // A memory note lost past a full queue counts as taken: the notes after it still pass on.
-  if (!requests_.pushOwn(r) && r.kind == StyleRequest::MemoryNote) notesTaken_.fetch_add(1, std::memory_order_acq_rel);
+  // Past a full queue what came before is taken now, and `r` goes after it. Lost (only from
+  // the player's own call), a memory note counts as taken: the notes after it still pass on.
+  if (!requests_.pushOwn(r, [this] { return takeQueuedEarly(); }) && r.kind == StyleRequest::MemoryNote)
+    notesTaken_.fetch_add(1, std::memory_order_acq_rel);
   wakeBlocks();
 }
 
@@ -148,6 +150,7 @@ void MidiFilePlayer::processBlock(int frames) {
   // of files wakes it; until then its compound skips it. The last block left
   // lastEventOffset_ at 0. A player that would start with the host's transport stays awake.
   if (isBlockIdle()) return;
+  const OwnCall own(inOwnCall_);
   refreshSet();
   // The host's transport and what was asked since the last block act in this block, so that
   // a start plays from the host's position at its frame.
@@ -169,22 +172,34 @@ void MidiFilePlayer::processBlock(int frames) {
 }
 
 void MidiFilePlayer::takeRequests() {
-  // Whether the player can be armed, once for the block.
-  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
-  state_.synced = isOn(syncToHost_);
-  state_.hostHasTransport = !host || host->hasTransport();
   // What came before this block first (a wait for the bar line asked while stopped is gone
   // by the host's start), then the host's transport as it reports itself for this block.
-  StyleRequest r;
-  while (requests_.pop(r)) {
-    take(r);
-    showState();
-  }
+  takeQueued();
   followHostTransport();
   if (!state_.synced) setPause(kPauseOn);
   const bool styleLoaded = variant_ == Classic ? styleIndex_ >= 0 : styleIndex_ > 0;
   if (styleLoaded && variant_ != Pa) takeVariationChoice();
   showFillChange();
+}
+
+void MidiFilePlayer::takeQueued() {
+  // Whether the player can be armed, once for the block.
+  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+  state_.synced = isOn(syncToHost_);
+  state_.hostHasTransport = !host || host->hasTransport();
+  StyleRequest r;
+  while (requests_.pop(r)) {
+    take(r);
+    showState();
+  }
+}
+
+bool MidiFilePlayer::takeQueuedEarly() {
+  if (inOwnCall_) return false;
+  const OwnCall own(inOwnCall_);
+  refreshSet();
+  takeQueued();
+  return true;
 }
 
 // A start and a stop decide the player's state; MidiFilePlayerPlay.cpp clears what the run

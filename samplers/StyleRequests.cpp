@@ -65,12 +65,10 @@ bool valuesRun(const StyleRequest& r) noexcept { return r.arg & 1; }
 bool valuesPauseOff(const StyleRequest& r) noexcept { return r.arg & 2; }
 bool valuesFill(const StyleRequest& r) noexcept { return r.arg & 4; }
 
-// After it the player is stopped, disarmed, with no fill or wait, whatever came before:
-// STOP, "PAUSE" "ON", and a program that neither runs nor arms.
-bool stopsAll(const StyleRequest& r) noexcept {
-  return r.kind == R::StopPress || (r.kind == R::PauseWritten && r.arg == 0) ||
-         (r.kind == R::ValuesApplied && !valuesRun(r) && !valuesPauseOff(r));
-}
+// After it the player is stopped, disarmed, with no fill or wait and "Stop" shown off,
+// whatever came before: STOP. ("PAUSE" "ON" and a program that neither runs nor arms leave
+// "Stop" as a press before them left it.)
+bool stopsAll(const StyleRequest& r) noexcept { return r.kind == R::StopPress; }
 
 // Writes whether a memory note's program is due (read by a bar-line wait).
 bool marksNoteProgram(const StyleRequest& r) noexcept {
@@ -83,21 +81,20 @@ bool needsARun(const StyleRequest& r) noexcept {
          (r.kind == R::PaRunStop && r.arg <= 63);
 }
 
-// `earlier` then `later` do what `later` alone does (`later` a program's values). A start
-// before it lands where the program's own would (the same frame); a program that runs
-// whatever the host does, or runs free unless armed when `later` arms too, leaves `later`
-// nothing to restart; a fill or a wait would carry over, a panic might restart.
+// `earlier` then `later` do what `later` alone does (`later` a program's values). A program
+// that arms leaves "Run" as shown while the player waits for the host, which `earlier` may
+// have lit. A start before it lands where the program's own would (the same frame); a
+// program that runs whatever the host does leaves `later` nothing to restart; a fill or a
+// wait would carry over, a panic might restart, a run press clears "Stop" as shown.
 bool coveredByValues(const StyleRequest& earlier, const StyleRequest& later) noexcept {
+  if (valuesPauseOff(later)) return false;
+  if (earlier.kind == R::ShowState) return true;
+  if (earlier.frame != later.frame) return false;
   switch (earlier.kind) {
-    case R::ShowState:
-      return true;
-    case R::RunPress:
-      return earlier.frame == later.frame;
     case R::PauseWritten:  // "OFF": "ON" stops, which the program would restart
-      return earlier.arg == 1 && earlier.frame == later.frame;
+      return earlier.arg == 1;
     case R::ValuesApplied:
-      return earlier.frame == later.frame && valuesRun(earlier) && !valuesFill(earlier) &&
-             (!valuesPauseOff(earlier) || valuesPauseOff(later));
+      return valuesRun(earlier) && !valuesFill(earlier) && !valuesPauseOff(earlier);
     default:
       return false;
   }
@@ -132,8 +129,9 @@ bool foldRequest(StyleRequest* requests, int& count, int capacity, StyleRequest 
     const StyleRequest& last = requests[count - 1];
     if (stopsAll(last) && needsARun(r)) return false;
     // The same again changes nothing more, but a second fill press (which restarts the fill
-    // on the bar line it falls near); a memory note's program marks otherwise than a host's.
-    if (codeOf(last) == codeOf(r) && r.kind != R::FillPress &&
+    // on the bar line it falls near) and a PA note (which reads "Run" as the first showed
+    // it); a memory note's program marks otherwise than a host's.
+    if (codeOf(last) == codeOf(r) && r.kind != R::FillPress && r.kind != R::PaRunStop &&
         (r.kind != R::ValuesApplied || (last.frame == R::kOutside) == (r.frame == R::kOutside)))
       return false;
     if (r.kind == R::ValuesApplied && coveredByValues(last, r)) {

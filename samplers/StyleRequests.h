@@ -86,6 +86,9 @@ int requestsOf(uint16_t fold, StyleRequest* out) noexcept;
 // The audio thread's own requests (MIDI, at their frames) that find no room in the ring go
 // to its own list, which first takes over what the word held: the word then holds only
 // what came after them. A full own list folds its runs (the frames of a folded run go).
+// A memory note never folds (each keeps the switches of the program it leaves, as it finds
+// them, and acts on the program it chooses): where no room is left for one, the consumer
+// takes what waits before it, early (pushOwn with a drain).
 class StyleRequestQueue {
  public:
   static constexpr std::size_t kCapacity = 64;
@@ -126,6 +129,14 @@ class StyleRequestQueue {
     for (int i = 0; i < n; ++i) foldRequest(own_.requests, own_.count, kOwnCapacity, folded[i]);
     foldRequest(own_.requests, own_.count, kOwnCapacity, request);
     return true;
+  }
+  // As pushOwn(request); where that finds no room, `drain()` first: true when it took every
+  // request waiting, in order (pop until false), as the next drain would have. The queue is
+  // then empty but for what other threads push meanwhile, which goes after the own list:
+  // `request` has room. False when `request` was lost (`drain` could not take now).
+  template <class Drain>
+  bool pushOwn(const StyleRequest& request, Drain&& drain) noexcept {
+    return pushOwn(request) || (drain() && pushOwn(request));
   }
 
   // Audio thread: the next request in arrival order; false when none is there.

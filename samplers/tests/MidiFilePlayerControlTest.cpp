@@ -495,10 +495,12 @@ struct MemoryRig : PlayerRig {
 
 // A block whose MIDI holds 300 run notes each followed by All Notes Off, after 70 waits
 // from another thread, then a memory note: past the ring and the audio thread's own list the
-// note is lost, but it counts as taken, so a memory note in a later block still passes its
-// program on at the next idle call.
-TEST(StylePlayerControl, AMemoryNoteAfterOneLostPastAFullQueueStillPassesItsProgramOn) {
+// note is taken, and the idle call passes its program on; so does a memory note in a later
+// block.
+TEST(StylePlayerControl, AMemoryNoteAfterAFullQueuePassesItsProgramOn) {
   MemoryRig rig(false);
+  const int before = rig.root.getCurrentProgram();
+  ASSERT_NE(before, MemoryRig::kProgram);
   for (int n = 0; n < 70; ++n) rig.player->requestBarLineWait();
   for (int n = 0; n < 300; ++n) {
     rig.player->receiveMidi(0x90, 72, 80, 0, false);
@@ -507,6 +509,8 @@ TEST(StylePlayerControl, AMemoryNoteAfterOneLostPastAFullQueueStillPassesItsProg
   rig.memoryNote();
   rig.step();
   rig.root.onTimer();
+  EXPECT_EQ(rig.root.getCurrentProgram(), MemoryRig::kProgram);
+  rig.noteApply(MemoryRig::kProgram, 0, 1);
   rig.step();
   rig.memoryNote();
   rig.step();
@@ -586,6 +590,56 @@ TEST(StylePlayerControl, AMemoryNoteStartsTheProgramsRunAsARunNoteDoes) {
       }
     }
   }
+}
+
+// The player holds program 0, stopped; program 1 runs free, program 2 is stopped, program 3
+// arms (the host stopped). 400 memory notes for those programs (now and then the one held
+// again) in one block, past the queue's ring and the audio thread's own list, against the
+// same notes 40 to a block: each is taken in its order, leaving the same state and switches,
+// what each program kept when a note left it, and the last note's program to pass on.
+TEST(StylePlayerControl, MemoryNotesPastTheQueuesCapacityAreTakenInTheirOrder) {
+  std::vector<int> programs;
+  uint32_t state = 7;
+  for (int n = 0; n < 399; ++n) {
+    state = state * 1103515245u + 12345u;
+    programs.push_back(static_cast<int>((state >> 16) % 4));
+  }
+  programs.push_back(programs[309] == 2 ? 3 : 2);  // another than the last within the queue's room
+  auto play = [&programs](size_t perBlock) {
+    auto rig = std::make_unique<MemoryRig>(false);
+    MidiFilePlayer& p = *rig->player;
+    const float pauseOn = p.getPauseParam()->normalisedValueOf(0);
+    const float pauseOff = p.getPauseParam()->normalisedValueOf(1);
+    p.setProgramSwitches(2, p.switchBitsOf(0.0f, pauseOn, 0.0f, 1.0f));
+    p.setProgramSwitches(3, p.switchBitsOf(0.0f, pauseOff, 0.0f, 1.0f));
+    p.setHeldProgram(0);
+    for (size_t n = 0; n < programs.size(); ++n) {
+      p.receiveMidi(0x9F, MidiFilePlayer::ClassicNotes::kMemory[programs[n]], 100, static_cast<int32_t>(n % 100), false);
+      if ((n + 1) % perBlock == 0) rig->step();
+    }
+    rig->step();
+    return rig;
+  };
+  const auto within = play(40);
+  const auto past = play(programs.size());
+  EXPECT_EQ(past->player->isRunning(), within->player->isRunning());
+  EXPECT_EQ(past->index("Run"), within->index("Run"));
+  EXPECT_EQ(past->index("PAUSE"), within->index("PAUSE"));
+  int kept = 0;
+  for (int program = 0; program < 4; ++program) {
+    SCOPED_TRACE(program);
+    float expected[4] = {};
+    float heard[4] = {};
+    const bool left = within->player->takeLeftValues(program, expected);
+    ASSERT_EQ(past->player->takeLeftValues(program, heard), left);
+    kept += left ? 1 : 0;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(heard[k], expected[k]) << k;
+  }
+  EXPECT_GE(kept, 3) << "the notes left too few programs";
+  within->root.onTimer();
+  past->root.onTimer();
+  EXPECT_EQ(within->root.getCurrentProgram(), programs.back());
+  EXPECT_EQ(past->root.getCurrentProgram(), programs.back());
 }
 
 // The host stopped, a memory note for program 1 (runs free), and programs applied after it in

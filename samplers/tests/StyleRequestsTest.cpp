@@ -16,6 +16,15 @@ namespace style_requests_test {
 
 using R = StyleRequest;
 
+}  // namespace style_requests_test
+
+// Read in a failure: kind/argument/frame.
+inline void PrintTo(const StyleRequest& r, std::ostream* out) {
+  *out << int(r.kind) << "/" << int(r.arg) << "/" << r.frame;
+}
+
+namespace style_requests_test {
+
 // What the player's take() does with each request at the start of a block, on the state it
 // reads and shows (MidiFilePlayerControl.cpp), for the fold's classes and as the oracle of
 // the tests below. A memory note is not modelled (it never folds).
@@ -181,24 +190,42 @@ std::vector<uint16_t> outcome(const std::vector<Input>& from, const std::vector<
   return out;
 }
 
-// As outcome, with memory notes: each acts as a program with the switches of its argument's
-// low bits would (a run it starts leaves the program's kit due), and the state each finds
-// is kept too (what it keeps for the program it leaves).
+// The switches as a program keeps them ("Run", "PAUSE" "OFF" with "SyncToHost", "Fill").
+int switchBits(unsigned s, const Host& h) {
+  return (s & RunShown ? 1 : 0) | (s & PauseOffShown && h.synced ? 2 : 0) | (s & FillPlays ? 4 : 0);
+}
+
+// As outcome, with memory notes as the player takes them: the player holds program 0 and
+// knows the switches of programs 1 to 6 (a program's number as its bits), not those of the
+// others. A note for another program keeps the held one's switches as they show (traced) and
+// acts as the chosen program's values where those are known (a run it starts leaves the
+// program's kit due); a note for the held program changes nothing. The programs' switches
+// and the one held come last.
 std::vector<uint16_t> trace(const std::vector<Input>& from, const std::vector<StyleRequest>& requests) {
+  constexpr int kPrograms = 128;
   std::vector<uint16_t> out;
   for (const Input& in : from) {
     unsigned s = in.state;
+    int held = 0;
+    int bits[kPrograms];
+    for (int p = 0; p < kPrograms; ++p) bits[p] = p != 0 && p < 7 ? p : -1;
     for (const StyleRequest& r : requests) {
-      if (r.kind == R::MemoryNote) {
-        out.push_back(static_cast<uint16_t>(s));
+      const int program = r.arg & ~R::kPassesOn;
+      if (r.kind != R::MemoryNote) {
+        if (codeOf(r) >= 0) take(s, codeOf(r), in.host);
+      } else if (program != held) {
+        bits[held] = switchBits(s, in.host);
+        out.push_back(static_cast<uint16_t>(bits[held]));
+        held = program;
+        if (bits[program] < 0) continue;
         const bool wasRunning = s & Running;
-        take(s, Values0 + (r.arg & 7), in.host);
+        take(s, Values0 + bits[program], in.host);
         if (!wasRunning && (s & Running)) s |= NoteProgramDue;
-      } else if (codeOf(r) >= 0) {
-        take(s, codeOf(r), in.host);
       }
     }
     out.push_back(static_cast<uint16_t>(settled(s, in.host)));
+    for (int b : bits) out.push_back(static_cast<uint16_t>(b));
+    out.push_back(static_cast<uint16_t>(held));
   }
   return out;
 }
@@ -328,6 +355,56 @@ TEST(StyleRequestFold, TheOwnTableIsTheClosureOfWhatTheAudioThreadsRequestsDo) {
   const FoldApi api{style_own_fold::classCount, style_own_fold::next, style_own_fold::requestsOf,
                     style_own_fold::codeOf, style_own_fold::kMaxLength};
   checkClosure(codes, api, "RX_WRITE_OWN_FOLD_TABLE", "StyleRequestFold.TheOwnTableIsTheClosureOfWhatTheAudioThreadsRequestsDo");
+}
+
+// Two or three requests added to a list (foldRequest, as the own list takes them), each from
+// another thread (no frame) or at a frame: the list does what they do in order, from every
+// state, with every host (the state left, and the switches a memory note after them keeps).
+TEST(StyleRequestFold, RequestsAddedToAListDoWhatTheyDoInOrder) {
+  std::vector<StyleRequest> each;
+  static constexpr R::Kind kinds[] = {R::RunPress, R::StopPress, R::FillPress, R::WaitBarLine, R::ShowState, R::Panic};
+  for (int16_t frame : {R::kOutside, int16_t{5}}) {
+    for (R::Kind kind : kinds) each.push_back({kind, 0, frame});
+    for (uint8_t arg : {0, 1}) each.push_back({R::PauseWritten, arg, frame});
+    for (uint8_t arg = 0; arg < 8; ++arg) each.push_back({R::ValuesApplied, arg, frame});
+    for (uint8_t arg : {1, 127}) each.push_back({R::PaRunStop, arg, frame});
+  }
+  const std::vector<model::Input> from = model::inputs();
+  auto leaves = [&from](const std::vector<StyleRequest>& requests) {
+    std::vector<uint16_t> out;
+    for (const model::Input& in : from) {
+      unsigned s = in.state;
+      for (const StyleRequest& r : requests) model::take(s, model::codeOf(r), in.host);
+      out.push_back(static_cast<uint16_t>(model::settled(s, in.host)));
+      out.push_back(static_cast<uint16_t>(model::switchBits(s, in.host)));
+    }
+    return out;
+  };
+  auto check = [&leaves](const std::vector<StyleRequest>& requests) {
+    StyleRequest list[4];
+    int count = 0;
+    for (const StyleRequest& r : requests) foldRequest(list, count, 4, r);
+    const auto same = [](const StyleRequest& x, const StyleRequest& y) {
+      return x.kind == y.kind && x.arg == y.arg && x.frame == y.frame;
+    };
+    if (count == static_cast<int>(requests.size()) && std::equal(list, list + count, requests.begin(), same))
+      return true;  // nothing folded
+    if (leaves({list, list + count}) == leaves(requests)) return true;
+    ADD_FAILURE() << "folded into " << count << ": " << testing::PrintToString(requests);
+    return false;
+  };
+  int failed = 0;
+  for (const StyleRequest& a : each)
+    for (const StyleRequest& b : each) failed += check({a, b}) ? 0 : 1;
+  // Three: with no frame, and a run, "PAUSE" "OFF" and a running program at one frame.
+  std::vector<StyleRequest> some(each.begin(), each.begin() + static_cast<std::ptrdiff_t>(each.size() / 2));
+  for (const StyleRequest r : {StyleRequest{R::RunPress, 0, 5}, StyleRequest{R::PauseWritten, 1, 5},
+                               StyleRequest{R::ValuesApplied, 1, 5}})
+    some.push_back(r);
+  for (const StyleRequest& a : some)
+    for (const StyleRequest& b : some)
+      for (const StyleRequest& c : some)
+        if (failed < 20) failed += check({a, b, c}) ? 0 : 1;
 }
 
 StyleRequest numbered(int producer, int n) {
@@ -464,11 +541,66 @@ TEST(StyleRequestQueue, PastItsRingAThreadPushingWhileTheDrainRunsLosesNothing) 
   }
 }
 
+// A seeded draw of a number from 0 below n.
+struct Draw {
+  uint32_t state;
+  int operator()(int n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+  }
+};
+
+// A run, fill, PA note or panic of the audio thread's own, at a frame.
+StyleRequest ownPress(Draw& draw) {
+  static constexpr R::Kind kinds[] = {R::RunPress, R::FillPress, R::PaRunStop, R::Panic};
+  const R::Kind kind = kinds[draw(4)];
+  return {kind, static_cast<uint8_t>(kind == R::PaRunStop ? draw(128) : 0), static_cast<int16_t>(draw(128))};
+}
+
+// The consumer's drain: every request waiting, in order, into `taken`.
+struct DrainInto {
+  StyleRequestQueue& queue;
+  std::vector<StyleRequest>& taken;
+  int count = 0;
+  bool operator()() {
+    ++count;
+    StyleRequest r;
+    while (queue.pop(r)) taken.push_back(r);
+    return true;
+  }
+};
+
+// A burst's round: its seeded draw, the queue, what was pushed and what the drains took.
+struct Burst {
+  explicit Burst(uint32_t seed) : draw{seed * 2654435761u} {}
+  Draw draw;
+  StyleRequestQueue queue;
+  std::vector<StyleRequest> pushed;
+  std::vector<StyleRequest> taken;
+  DrainInto drain{queue, taken};
+};
+
+// The memory notes of `taken` are those of `pushed`, in their order, as pushed.
+void expectNotesAsPushed(const std::vector<StyleRequest>& pushed, const std::vector<StyleRequest>& taken) {
+  std::vector<StyleRequest> notesPushed;
+  std::vector<StyleRequest> notesTaken;
+  for (const StyleRequest& p : pushed)
+    if (p.kind == R::MemoryNote) notesPushed.push_back(p);
+  for (const StyleRequest& t : taken)
+    if (t.kind == R::MemoryNote) notesTaken.push_back(t);
+  ASSERT_EQ(notesTaken.size(), notesPushed.size());
+  for (size_t k = 0; k < notesTaken.size(); ++k) {
+    ASSERT_EQ(notesTaken[k].arg, notesPushed[k].arg) << k;
+    ASSERT_EQ(notesTaken[k].frame, notesPushed[k].frame) << k;
+  }
+}
+
 // A burst of the audio thread's own requests far past its list (runs, fills, panics and PA
 // notes at their frames, no stop to fold them away), with one that decides state (a panic, a
 // PA note's run or stop, a memory note) in the middle or at the end, and a fifth of the
-// requests from another thread in a mixed case: taken, they do what every one of them taken
-// in order does (what each memory note finds included), and the memory notes come as pushed.
+// requests from another thread in a mixed case: kept (folded, or with what came before taken
+// first where the folded list has no room), they do what every one of them taken in order
+// does (what each memory note finds included), and the memory notes come as pushed.
 TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreKept) {
   struct Case {
     const char* name;
@@ -490,58 +622,94 @@ TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreK
   for (const Case& c : cases) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
       SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
-      uint32_t state = seed * 2654435761u;
-      auto draw = [&state](int n) {
-        state = state * 1103515245u + 12345u;
-        return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
-      };
-      StyleRequestQueue queue;
-      std::vector<StyleRequest> pushed;
+      Burst b(seed);
       constexpr int kBurst = 1200;
       const int at = c.atEnd ? kBurst : kBurst * 2 / 3;
       for (int n = 0; n <= kBurst; ++n) {
         if (n == at) {
-          pushed.push_back(c.decides);
-          EXPECT_TRUE(queue.pushOwn(c.decides)) << "lost";
+          b.pushed.push_back(c.decides);
+          EXPECT_TRUE(b.queue.pushOwn(c.decides, b.drain)) << "lost";
         }
         if (n == kBurst) break;
-        if (c.mixed && draw(5) == 0) {
-          StyleRequest r = model::randomRequest(state, false);
+        if (c.mixed && b.draw(5) == 0) {
+          StyleRequest r = model::randomRequest(b.draw.state, false);
           if (r.kind == R::StopPress || (r.kind == R::PauseWritten && r.arg == 0)) r = {R::WaitBarLine, 0, R::kOutside};
-          pushed.push_back(r);
-          queue.push(r);
+          b.pushed.push_back(r);
+          b.queue.push(r);
           continue;
         }
-        static constexpr R::Kind kinds[] = {R::RunPress, R::FillPress, R::PaRunStop, R::Panic};
-        const R::Kind kind = kinds[draw(4)];
-        const StyleRequest r{kind, static_cast<uint8_t>(kind == R::PaRunStop ? draw(128) : 0),
-                             static_cast<int16_t>(draw(128))};
-        pushed.push_back(r);
-        queue.pushOwn(r);
+        const StyleRequest r = ownPress(b.draw);
+        b.pushed.push_back(r);
+        b.queue.pushOwn(r, b.drain);
       }
-      std::vector<StyleRequest> taken;
-      StyleRequest r;
-      while (queue.pop(r)) taken.push_back(r);
-      ASSERT_TRUE(queue.empty());
+      b.drain();
+      ASSERT_TRUE(b.queue.empty());
       const auto folded = [](const StyleRequest& t) {
         return (t.kind == R::RunPress || t.kind == R::FillPress || t.kind == R::PaRunStop) && t.frame == R::kOutside;
       };
-      ASSERT_TRUE(std::any_of(taken.begin(), taken.end(), folded)) << "the own list never filled";
-      std::vector<StyleRequest> notesPushed;
-      std::vector<StyleRequest> notesTaken;
-      for (const StyleRequest& p : pushed)
-        if (p.kind == R::MemoryNote) notesPushed.push_back(p);
-      for (const StyleRequest& t : taken)
-        if (t.kind == R::MemoryNote) notesTaken.push_back(t);
-      EXPECT_EQ(notesTaken.size(), notesPushed.size());
-      for (size_t k = 0; k < std::min(notesTaken.size(), notesPushed.size()); ++k) {
-        EXPECT_EQ(notesTaken[k].arg, notesPushed[k].arg);
-        EXPECT_EQ(notesTaken[k].frame, notesPushed[k].frame);
-      }
-      const std::vector<uint16_t> every = model::trace(from, pushed);
+      ASSERT_TRUE(std::any_of(b.taken.begin(), b.taken.end(), folded)) << "the own list never filled";
+      expectNotesAsPushed(b.pushed, b.taken);
+      const std::vector<uint16_t> every = model::trace(from, b.pushed);
       // The requests do something: their outcome is not what the states were.
-      ASSERT_FALSE(every == model::trace(from, {}) && notesPushed.empty());
-      EXPECT_TRUE(model::trace(from, taken) == every);
+      ASSERT_FALSE(every == model::trace(from, {}));
+      EXPECT_TRUE(model::trace(from, b.taken) == every);
+    }
+  }
+}
+
+// Bursts of 1,200 of the audio thread's own requests with no block between, a fifth to all of
+// them memory notes (for programs 0 to 9, a third of them back to the program the note before
+// left), the rest runs, fills, PA notes and panics at their frames, and in mixed cases a fifth
+// of the requests from another thread. Past the ring and the own list a note finds no room,
+// and the consumer takes what waits before it (the drain given to pushOwn): nothing is lost,
+// the notes come as pushed, and what was taken does what every request in order does, from
+// every state, with every host (what each note keeps and the switches it leaves included).
+TEST(StyleRequestQueue, PastItsOwnListMemoryNotesAreTakenAfterWhatCameBeforeThem) {
+  struct Case {
+    const char* name;
+    int notesInFive;  // of five of the audio thread's own requests, the memory notes
+    bool mixed;
+  };
+  const Case cases[] = {
+      {"memory notes alone", 5, false},
+      {"memory notes, presses and panics", 2, false},
+      {"memory notes, presses and panics, mixed", 2, true},
+      {"a few memory notes, mixed", 1, true},
+  };
+  const std::vector<model::Input> from = model::inputs();
+  for (const Case& c : cases) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+      Burst b(seed);
+      int lost = 0;
+      int chosen = 0;  // the last note's program
+      int left = 0;    // the program it left
+      for (int n = 0; n < 1200; ++n) {
+        if (c.mixed && b.draw(5) == 0) {
+          const StyleRequest r = model::randomRequest(b.draw.state, false);
+          b.pushed.push_back(r);
+          b.queue.push(r);
+          continue;
+        }
+        StyleRequest r = ownPress(b.draw);
+        if (b.draw(5) < c.notesInFive) {
+          const int program = b.draw(3) == 0 ? left : b.draw(10);
+          if (program != chosen) {
+            left = chosen;
+            chosen = program;
+          }
+          r = {R::MemoryNote, static_cast<uint8_t>(program | (b.draw(2) ? R::kPassesOn : 0)), static_cast<int16_t>(b.draw(128))};
+        }
+        b.pushed.push_back(r);
+        if (!b.queue.pushOwn(r, b.drain)) ++lost;
+      }
+      const int early = b.drain.count;
+      b.drain();
+      ASSERT_TRUE(b.queue.empty());
+      EXPECT_EQ(lost, 0);
+      ASSERT_GT(early, 0) << "the own list never filled";
+      expectNotesAsPushed(b.pushed, b.taken);
+      EXPECT_TRUE(model::trace(from, b.taken) == model::trace(from, b.pushed));
     }
   }
 }

@@ -284,12 +284,11 @@ bool Rhyvex::onPluginThread() const {
   return me == pluginThread_ || me == standIn_.load(std::memory_order_acquire);
 }
 
-Rhyvex::OuterCall::OuterCall(Rhyvex& plugin, bool takeCalls)
-    : plugin_(plugin.onPluginThread() ? &plugin : nullptr) {
+Rhyvex::OuterCall::OuterCall(Rhyvex& plugin) : plugin_(plugin.onPluginThread() ? &plugin : nullptr) {
   if (!plugin_) return;
   own_ = GetCurrentThreadId() == plugin_->pluginThread_;
   if (own_ && plugin_->ownDepth_++ == 0) plugin_->holdPluginWork();
-  if (plugin_->pluginCallDepth_++ == 0 && takeCalls) plugin_->takeHostCalls();
+  if (plugin_->pluginCallDepth_++ == 0) plugin_->takeHostCalls();
 }
 
 Rhyvex::OuterCall::~OuterCall() {

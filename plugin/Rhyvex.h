@@ -17,8 +17,8 @@
 // - Any other thread (a host's audio thread, a loader): a program change, rename, copy or
 //   chunk read returns at once, with no allocation (a chunk larger than the room kept for it
 //   excepted), lock or load; it waits in hostCalls_ and the plug-in's thread makes it, in
-//   order, before whatever it does next (its next call of any kind but a real-time process
-//   call, or the timer's next turn). A chunk read is checked first, on the caller's thread,
+//   order, before whatever it does next (its next call of any kind, a block it renders
+//   included, or the timer's next turn). A chunk read is checked first, on the caller's thread,
 //   by the reader's own scan: one the read would refuse answers 0 (-1 for a newer bank) and
 //   is not queued. The program, its name and the program names read there answer what was
 //   asked (names as the plug-in's thread last published them, never half written).
@@ -160,11 +160,10 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   void takeHostCalls();
   // For its lifetime, a call into the plug-in; the outermost on the plug-in's thread first
   // takes the host calls other threads left (one nested in it, as a host answering the
-  // plug-in's automation, does not), unless takeCalls is false (a block: in real time it
-  // makes none of them). Nothing on other threads.
+  // plug-in's automation, does not). Nothing on other threads.
   class OuterCall {
    public:
-    explicit OuterCall(Rhyvex& plugin, bool takeCalls = true);
+    explicit OuterCall(Rhyvex& plugin);
     ~OuterCall();
     OuterCall(const OuterCall&) = delete;
     OuterCall& operator=(const OuterCall&) = delete;

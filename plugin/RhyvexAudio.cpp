@@ -133,10 +133,9 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   } notesTaken{memoryNoteCount_};
   if (frames <= 0 || !outputs) return;
   audioThread_.store(GetCurrentThreadId(), std::memory_order_release);
-  // A host that renders on the plug-in's thread: in real time the block makes none of the
-  // calls other threads left (a program's load, a save's build); the timer or the thread's
-  // next call does. Offline catchUpOffline makes them before the block.
-  const OuterCall outer(*this, false);
+  // A host that renders on the plug-in's thread hears what other threads asked before (a
+  // state loaded on a loader thread plays from the first block).
+  const OuterCall outer(*this);
   const ScopedFlushToZero flushToZero;  // the caller's mode comes back on return
   // Once a call: a host's callback may be slow.
   if (engine_) offline_.store(callHost(kzo::host::ProcessLevel) == kzo::kProcessLevelOffline, std::memory_order_relaxed);

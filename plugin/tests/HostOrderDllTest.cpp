@@ -102,6 +102,18 @@ class HostOrderDllTest : public ::testing::Test, protected KzoInstanceRig {
     }
   }
   std::vector<float> settledStart(int index, float value, const std::vector<float>& before);
+  // A kick and a snare at the next call's first frame: half a second of what they play.
+  std::vector<float> kickAndSnare() {
+    host_.queueMidi(0, 0x90, 36, 110);
+    host_.queueMidi(0, 0x90, 38, 110);
+    return render(kRate / 2, false);
+  }
+  // The first frame at which two renders differ by more than float noise.
+  static size_t firstApart(const std::vector<float>& a, const std::vector<float>& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && std::fabs(a[i] - b[i]) <= 1e-5f) ++i;
+    return i;
+  }
   float tailPeak(int frames) {
     const std::vector<float> tail = render(frames, false);
     return tail.empty() ? 0.0f : *std::max_element(tail.begin(), tail.end());
@@ -1225,23 +1237,13 @@ TEST_F(HostOrderDllTest, AMemoryNoteAfterAnotherThreadsWaitingProgramChangeLeave
     }
     return true;
   };
-  auto drums = [&] {
-    host_.queueMidi(0, 0x90, 36, 110);
-    host_.queueMidi(0, 0x90, 38, 110);
-    return render(kRate / 2, false);
-  };
-  auto firstApart = [](const std::vector<float>& a, const std::vector<float>& b) {
-    size_t i = 0;
-    while (i < a.size() && i < b.size() && std::fabs(a[i] - b[i]) <= 1e-5f) ++i;
-    return i;
-  };
   std::vector<float> values[4], sounds[4];
   for (int program : {0, 3}) {
     ASSERT_TRUE(setUpPrograms());
     selectProgram(program);
     ASSERT_TRUE(settleRounds());
     values[program] = dump();
-    sounds[program] = drums();
+    sounds[program] = kickAndSnare();
     ASSERT_GT(*std::max_element(sounds[program].begin(), sounds[program].end()), 0.05f) << "the drums do not sound";
   }
   ASSERT_LT(firstApart(sounds[0], sounds[3]), sounds[0].size()) << "programs 0 and 3 play alike";
@@ -1269,7 +1271,7 @@ TEST_F(HostOrderDllTest, AMemoryNoteAfterAnotherThreadsWaitingProgramChangeLeave
     selectProgram(program);
     ASSERT_TRUE(settleRounds());
     EXPECT_EQ(firstValueApart(*this, values[program], dump()), "equal");
-    const std::vector<float> now = drums();
+    const std::vector<float> now = kickAndSnare();
     EXPECT_EQ(firstApart(now, sounds[program]), now.size());
   }
 }
@@ -1280,19 +1282,9 @@ TEST_F(HostOrderDllTest, AMemoryNoteAfterAnotherThreadsWaitingProgramChangeLeave
 // (a kick and a snare) as a settled instance that never saw the write.
 TEST_F(HostOrderDllTest, AnIconWrittenOnAnotherThreadBeforeAMemoryNotePlaysComesBackToTheProgramLeft) {
   constexpr float kWritten = 0.8f;
-  auto drums = [&] {
-    host_.queueMidi(0, 0x90, 36, 110);
-    host_.queueMidi(0, 0x90, 38, 110);
-    return render(kRate / 2, false);
-  };
-  auto firstApart = [](const std::vector<float>& a, const std::vector<float>& b) {
-    size_t i = 0;
-    while (i < a.size() && i < b.size() && std::fabs(a[i] - b[i]) <= 1e-5f) ++i;
-    return i;
-  };
   ASSERT_TRUE(open(128));
   const std::vector<float> values = dump();
-  const std::vector<float> played = drums();
+  const std::vector<float> played = kickAndSnare();
   ASSERT_GT(*std::max_element(played.begin(), played.end()), 0.05f) << "the drums do not sound";
 
   ASSERT_TRUE(open(128));
@@ -1311,7 +1303,7 @@ TEST_F(HostOrderDllTest, AnIconWrittenOnAnotherThreadBeforeAMemoryNotePlaysComes
   selectProgram(0);
   ASSERT_TRUE(settleRounds());
   EXPECT_EQ(firstValueApart(*this, values, dump()), "equal") << "program 0";
-  const std::vector<float> now = drums();
+  const std::vector<float> now = kickAndSnare();
   EXPECT_EQ(firstApart(now, played), now.size()) << "program 0";
   selectProgram(1);
   ASSERT_TRUE(settleRounds());

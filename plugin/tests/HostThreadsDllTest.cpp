@@ -758,6 +758,42 @@ TEST(HostThreadsDll, AChunkSaveOnTheAudioThreadAnswersZeroWithoutWaiting) {
   }
 }
 
+// A program chunk saved on a thread of its own (its waits counted), which waits for the
+// plug-in's thread to build it.
+class WaitingSave {
+ public:
+  explicit WaitingSave(KzoEffectRecord* r)
+      : thread_([this, r] {
+          LibraryWaits::countMine();
+          counting_ = true;
+          void* data = nullptr;
+          const intptr_t size = r->dispatchEntry(r, kzo::op::GetChunk, 1, 0, &data, 0.0f);
+          if (size > 0 && data)
+            chunk_.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+          saved_ = true;
+        }) {}
+  ~WaitingSave() {
+    if (thread_.joinable()) finish();
+  }
+  // Until the saver's first wait (its save queued): false when it answered without waiting.
+  bool queued() {
+    while (!saved_.load() && (!counting_.load() || LibraryWaits::count() == 0)) std::this_thread::yield();
+    return !saved_.load();
+  }
+  // This thread dispatches until the save answers; false when it did not within 60 s.
+  bool finish() {
+    const bool pumped = pumpUntil([&] { return saved_.load(); });
+    thread_.join();
+    return pumped;
+  }
+  const Instance::Bytes& chunk() const { return chunk_; }
+
+ private:
+  std::atomic<bool> counting_{false}, saved_{false};
+  Instance::Bytes chunk_;
+  std::thread thread_;  // last: it starts once the members it writes are made
+};
+
 // A parameter write on a third thread while a second thread's chunk save waits for the
 // plug-in's thread (which dispatches nothing meanwhile) applies at once: the writer reads it
 // back, and the save, built after, holds it.
@@ -770,40 +806,26 @@ TEST(HostThreadsDll, AParameterWriteWhileAnotherThreadsSaveWaitsAppliesAtOnce) {
   ASSERT_GE(kick, 0);
   constexpr float kWritten = 0.25f;
   ASSERT_NE(plugin.host().getParameter(kick), kWritten);
-  std::atomic<bool> counting{false}, saved{false};
-  Instance::Bytes chunk;
-  std::thread saver([&] {
-    LibraryWaits::countMine();
-    counting = true;
-    void* data = nullptr;
-    const intptr_t size = r->dispatchEntry(r, kzo::op::GetChunk, 1, 0, &data, 0.0f);
-    if (size > 0 && data)
-      chunk.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-    saved = true;
-  });
-  // The saver's first wait: its save is queued.
-  while (!saved.load() && (!counting.load() || LibraryWaits::count() == 0)) std::this_thread::yield();
-  EXPECT_FALSE(saved.load()) << "the save answered without waiting";
+  WaitingSave save(r);
+  EXPECT_TRUE(save.queued()) << "the save answered without waiting";
   float read = -1.0f;
   std::thread([&] {
     r->setParameterEntry(r, kick, kWritten);
     read = r->getParameterEntry(r, kick);
   }).join();
   EXPECT_EQ(read, kWritten) << "the write waited behind the save";
-  const bool pumped = pumpUntil([&] { return saved.load(); });
-  saver.join();
-  ASSERT_TRUE(pumped);
+  ASSERT_TRUE(save.finish());
   EXPECT_EQ(plugin.host().getParameter(kick), kWritten);
-  EXPECT_EQ(firstDifference(chunk, plugin.chunk(true)), "same")
+  EXPECT_EQ(firstDifference(save.chunk(), plugin.chunk(true)), "same")
       << "the save holds otherwise than one made after the write";
 }
 
 // A second thread's program chunk save waits while the plug-in's thread, the host's audio
 // thread too, processes blocks and dispatches nothing; then a third thread writes "Kick
-// Pitch" and the plug-in's thread dispatches until the save answers. In real time the blocks
-// leave the save waiting (the timer builds it after the write: it holds the write); offline
-// (the host answers the process level with 4) the first block builds it (before the write).
-TEST(HostThreadsDll, ASaveWaitingBesideBlocksOnThePluginsThreadIsBuiltByItsTimerInRealTime) {
+// Pitch" and the plug-in's thread dispatches until the save answers. In real time and offline
+// (the host answers the process level with 4) the first block builds it, as any call on that
+// thread makes what other threads asked before it: it holds the state before the write.
+TEST(HostThreadsDll, ASaveWaitingWhenThePluginsThreadRendersIsBuiltBeforeTheBlock) {
   for (bool offline : {false, true}) {
     SCOPED_TRACE(offline ? "offline" : "in real time");
     Instance plugin;
@@ -815,33 +837,16 @@ TEST(HostThreadsDll, ASaveWaitingBesideBlocksOnThePluginsThreadIsBuiltByItsTimer
     constexpr float kWritten = 0.25f;
     ASSERT_NE(plugin.host().getParameter(kick), kWritten);
     plugin.host().setProcessLevel(offline ? kzo::kProcessLevelOffline : 0);
-    std::atomic<bool> counting{false}, saved{false};
-    Instance::Bytes chunk;
-    std::thread saver([&] {
-      LibraryWaits::countMine();
-      counting = true;
-      void* data = nullptr;
-      const intptr_t size = r->dispatchEntry(r, kzo::op::GetChunk, 1, 0, &data, 0.0f);
-      if (size > 0 && data)
-        chunk.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-      saved = true;
-    });
-    // The saver's first wait: its save is queued.
-    while (!saved.load() && (!counting.load() || LibraryWaits::count() == 0)) std::this_thread::yield();
-    ASSERT_FALSE(saved.load()) << "the save answered without waiting";
+    WaitingSave save(r);
+    ASSERT_TRUE(save.queued()) << "the save answered without waiting";
     plugin.capture(4 * kBlock);
     std::thread([&] { r->setParameterEntry(r, kick, kWritten); }).join();
-    const bool pumped = pumpUntil([&] { return saved.load(); });
-    saver.join();
-    ASSERT_TRUE(pumped);
+    ASSERT_TRUE(save.finish());
+    const Instance::Bytes& chunk = save.chunk();
     ASSERT_FALSE(chunk.empty());
     plugin.host().setProcessLevel(0);
     const Instance::Bytes after = plugin.chunk(true);
-    if (offline) {
-      EXPECT_NE(firstDifference(chunk, after), "same") << "the save was not built inside the block";
-    } else {
-      EXPECT_EQ(firstDifference(chunk, after), "same") << "the save was built inside the block";
-    }
+    EXPECT_NE(firstDifference(chunk, after), "same") << "the save was not built before the block";
   }
 }
 

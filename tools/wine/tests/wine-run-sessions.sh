@@ -132,6 +132,8 @@ check "a passing program passes (status $status)" test "$status" -eq 0
 check "and keeps its own error output" grep -q "the program's own error line" "$tmp/passing.out"
 check "but not Wine's errors" bash -c "! grep -q 'err:x11drv' '$tmp/passing.out'"
 check "nor a word about its tests" bash -c "! grep -q 'wine-run:' '$tmp/passing.out'"
+WINEDEBUG=err+x11drv "$run" "$tmp/passing.exe" >"$tmp/passing.out" 2>&1
+check "with a WINEDEBUG of the caller's, it keeps all Wine says" grep -q "err:x11drv:display said this" "$tmp/passing.out"
 
 # A real-time program runs, with its world's server, at the niceness asked for, and the server
 # is as before once it has ended; without the right to raise priority it runs as it would.

@@ -64,6 +64,14 @@ elseif(RX_LLD AND NOT RX_FUZZ)
   set(RX_TEST_LINK_OPTIONS -fuse-ld=lld)
 endif()
 
+# The main of the GoogleTest programs (cmake/TestMain.cpp): unbuffered output and, for the Wine
+# runner, each test's start and end noted in a file.
+if(NOT TARGET rx_test_main AND NOT RX_FUZZ)
+  add_library(rx_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp)
+  target_compile_options(rx_test_main PRIVATE ${RX_WARNINGS})
+  target_link_libraries(rx_test_main PUBLIC gtest)
+endif()
+
 # rx_library(name SOURCES ... [LIBS ...]): one static library per subsystem.
 function(rx_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
@@ -80,7 +88,7 @@ endfunction()
 # test per executable (each Wine process costs time, so GoogleTest cases are not split out).
 function(rx_test name)
   cmake_parse_arguments(A "" "WORKDIR;COST" "SOURCES;LIBS;DEPENDS" ${ARGN})
-  rx_check_program(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock gtest_main
+  rx_check_program(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock rx_test_main
                    ARGS --gtest_brief=1 WORKDIR ${A_WORKDIR} COST ${A_COST})
   if(NOT TARGET ${name})
     return()

@@ -379,10 +379,17 @@ TEST_F(InputDialogs, AnHttpLoginAsksForNameAndPasswordAndSendsThem) {
 
 // ---- the native text dialog ----
 
-// Runs one step per timer tick while the native dialog's loop runs.
+HWND findNativeDialog();
+
+// Runs one step per timer tick while the native dialog's loop runs, from the first tick that
+// finds the dialog shown. A loop still running kDeadlineMs after the steps were made is ended
+// with a quit message (timedOut then says so): a dialog that never shows or never closes fails
+// its test instead of holding the program for ever.
 class NativeSteps {
  public:
-  explicit NativeSteps(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
+  static constexpr DWORD kDeadlineMs = 60000;
+  explicit NativeSteps(std::vector<std::function<void()>> steps)
+      : steps_(std::move(steps)), start_(GetTickCount()) {
     current_ = this;
     timer_ = SetTimer(nullptr, 0, 30, &tick);
   }
@@ -391,17 +398,26 @@ class NativeSteps {
     current_ = nullptr;
   }
   size_t done() const { return next_; }
+  bool timedOut() const { return timedOut_; }
 
  private:
   static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
     NativeSteps* self = current_;
-    if (!self || self->next_ >= self->steps_.size()) return;
+    if (!self || self->timedOut_) return;
+    if (GetTickCount() - self->start_ > kDeadlineMs) {
+      self->timedOut_ = true;
+      PostQuitMessage(0);
+      return;
+    }
+    if (self->next_ >= self->steps_.size() || (self->next_ == 0 && !findNativeDialog())) return;
     self->steps_[self->next_++]();
   }
   static NativeSteps* current_;
   std::vector<std::function<void()>> steps_;
+  DWORD start_;
   UINT_PTR timer_ = 0;
   size_t next_ = 0;
+  bool timedOut_ = false;
 };
 NativeSteps* NativeSteps::current_ = nullptr;
 
@@ -475,6 +491,7 @@ TEST_F(NativeTextDialog, ShowsItsItemsBesideTheParentAndOkReturnsTheText) {
                      }});
   char buffer[kNativeTextSize] = "original";
   EXPECT_TRUE(askTextNative(parent_, "Rename", "New name:", buffer));
+  EXPECT_FALSE(steps.timedOut()) << "the dialog's loop ran past the deadline";
   EXPECT_EQ(steps.done(), 3u);
   ASSERT_NE(dialog, nullptr);
   EXPECT_STREQ(buffer, "renamed");
@@ -518,6 +535,7 @@ TEST_F(NativeTextDialog, CancelAnswersFalseWithTheEditedTextInTheBuffer) {
                        }});
     char buffer[kNativeTextSize] = "original";
     EXPECT_FALSE(askTextNative(parent_, "Rename", "New name:", buffer));
+    EXPECT_FALSE(steps.timedOut()) << "the dialog's loop ran past the deadline";
     ASSERT_NE(dialog, nullptr);
     EXPECT_STREQ(buffer, "edited");
   }
@@ -533,6 +551,7 @@ TEST_F(NativeTextDialog, AQuitMessageEndingTheLoopIsNoConfirmation) {
                      [] { PostQuitMessage(0); }});
   char buffer[kNativeTextSize] = "original";
   EXPECT_FALSE(askTextNative(parent_, "Rename", "New name:", buffer));
+  EXPECT_FALSE(steps.timedOut()) << "the dialog's loop ran past the deadline";
   ASSERT_NE(dialog, nullptr);
   EXPECT_STREQ(buffer, "half typed");
   MSG message;
@@ -556,6 +575,7 @@ TEST_F(NativeTextDialog, ThreeHundredTypedCharactersAreKeptTo254) {
   buffer[0] = 0;
   buffer[kNativeTextSize] = '#';  // beyond the buffer's size: never written
   EXPECT_TRUE(askTextNative(parent_, "Long", "Type:", buffer.data()));
+  EXPECT_FALSE(steps.timedOut()) << "the dialog's loop ran past the deadline";
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(std::string(buffer.data()).size(), 254u);
   EXPECT_EQ(buffer[0], 'a');
@@ -584,6 +604,7 @@ TEST_F(NativeTextDialog, IsTheFileSelectorsFolderNameAsker) {
                      }});
   CmText name;
   EXPECT_TRUE(installed(parent_, "Create", "In directory:", name));
+  EXPECT_FALSE(steps.timedOut()) << "the dialog's loop ran past the deadline";
   EXPECT_STREQ(name.text(), "New Folder");
   EXPECT_EQ(prompt, "In directory:");
 }

@@ -36,6 +36,29 @@ case "$1" in
     [ -z "${FAKE_BOOTS:-}" ] || echo "$WINEPREFIX" >>"$FAKE_BOOTS"
     mkdir -p "$WINEPREFIX/drive_c/windows/system32"; touch "$WINEPREFIX/system.reg"; exit 0 ;;
   reg | cmd.exe) exit 0 ;;
+  # Call stacks of every process of the world: a service's and the stuck program's.
+  winedbg)
+    printf 'Backtracing for thread 0030 in process 002c (C:\\windows\\system32\\services.exe):\n  in services\n'
+    printf 'Backtracing for thread 0040 in process 003c (Z:\\tmp\\stuck.exe):\n  in stuck_frame\n'
+    exit 0 ;;
+esac
+# A GoogleTest program's notes of its tests (a Windows path on drive Z:).
+progress=${RX_TEST_PROGRESS#Z:}
+case "$(basename "$1")" in
+  # One that hangs in its second test after a line of output and one of Wine's errors.
+  stuck.exe)
+    echo "first line"
+    echo "0040:err:winediag:stuck said this" >&2
+    printf 'started A.One\nended A.One\nstarted A.Two\n' >"$progress"
+    exec sleep 60 ;;
+  # One that ends with status 1 in a test, or passes, Wine's error said either way.
+  abrupt.exe | passing.exe)
+    echo "output"
+    echo "0050:err:x11drv:display said this" >&2
+    echo "the program's own error line" >&2
+    echo "started A.One" >"$progress"
+    [ "$(basename "$1")" = passing.exe ] && { echo "ended A.One" >>"$progress"; exit 0; }
+    exit 1 ;;
 esac
 # A program that fails writing nothing, counting its starts and what Wine was asked to trace.
 if [ "$(basename "$1")" = silent.exe ]; then
@@ -81,7 +104,36 @@ export FAKE_STARTS=$tmp/starts
 status=$?
 check "a silent failure in a world keeps its status (status $status)" test "$status" -eq 5
 check "and says it wrote nothing" grep -q "silent.exe ended with status 5 (0x5) and wrote nothing" "$tmp/silent.out"
-check "and is started a second time, traced" test "$(cat "$FAKE_STARTS")" = "$(printf 'start -all\nstart +loaddll,+seh')"
+check "and is started a second time, traced" test "$(cat "$FAKE_STARTS")" = "$(printf 'start -all,err+all\nstart +loaddll,+seh')"
+
+# A program still running at the time limit is stopped, after what it wrote, the test it was in
+# and its own threads' call stacks are shown.
+start=$SECONDS
+RX_WINE_TIME_LIMIT=2 "$run" "$tmp/stuck.exe" >"$tmp/stuck.out" 2>&1
+status=$?
+check "a stuck program is stopped at the time limit (status $status, $((SECONDS - start)) s)" \
+  test "$status" -eq 124 -a $((SECONDS - start)) -lt 30
+check "and what it wrote is shown" grep -q "^first line" "$tmp/stuck.out"
+check "with Wine's error" grep -q "err:winediag:stuck said this" "$tmp/stuck.out"
+check "and the test it was in" grep -q "last test event: started A.Two" "$tmp/stuck.out"
+check "and its threads' call stacks" grep -q "in stuck_frame" "$tmp/stuck.out"
+check "and no other process's" bash -c "! grep -q 'in services' '$tmp/stuck.out'"
+
+# A program that ends with a failure in the middle of a test says which test, and keeps Wine's
+# errors; one that passes keeps its own error output but not Wine's.
+"$run" "$tmp/abrupt.exe" >"$tmp/abrupt.out" 2>&1
+status=$?
+check "a program ending in a test keeps its status (status $status)" test "$status" -eq 1
+check "and says which test" grep -q "ended with status 1 in the middle of a test: started A.One" "$tmp/abrupt.out"
+check "and shows Wine's error" grep -q "err:x11drv:display said this" "$tmp/abrupt.out"
+"$run" "$tmp/passing.exe" >"$tmp/passing.out" 2>&1
+status=$?
+check "a passing program passes (status $status)" test "$status" -eq 0
+check "and keeps its own error output" grep -q "the program's own error line" "$tmp/passing.out"
+check "but not Wine's errors" bash -c "! grep -q 'err:x11drv' '$tmp/passing.out'"
+check "nor a word about its tests" bash -c "! grep -q 'wine-run:' '$tmp/passing.out'"
+WINEDEBUG=err+x11drv "$run" "$tmp/passing.exe" >"$tmp/passing.out" 2>&1
+check "with a WINEDEBUG of the caller's, it keeps all Wine says" grep -q "err:x11drv:display said this" "$tmp/passing.out"
 
 # A real-time program runs, with its world's server, at the niceness asked for, and the server
 # is as before once it has ended; without the right to raise priority it runs as it would.
@@ -139,7 +191,7 @@ for session in single none; do
   check "a silent failure by hand ($session) keeps its status (status $status)" test "$status" -eq 5
   check "and says it wrote nothing" grep -q "silent.exe ended with status 5 (0x5) and wrote nothing" "$tmp/silent.out"
   check "and how to trace its start" grep -q "WINEDEBUG=+loaddll,+seh before this command" "$tmp/silent.out"
-  check "and is started once" test "$(cat "$FAKE_STARTS")" = "start -all"
+  check "and is started once" test "$(cat "$FAKE_STARTS")" = "start -all,err+all"
 done
 unset FAKE_STARTS
 

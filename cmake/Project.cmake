@@ -84,12 +84,13 @@ function(rx_library name)
   endif()
 endfunction()
 
-# rx_test(name SOURCES ... [LIBS ...] [DEPENDS targets...] [WORKDIR dir] [COST seconds]): one ctest
-# test per executable (each Wine process costs time, so GoogleTest cases are not split out).
+# rx_test(name SOURCES ... [LIBS ...] [DEPENDS targets...] [WORKDIR dir] [COST seconds] [SHARDS n]):
+# one ctest test per executable (each Wine process costs time, so GoogleTest cases are not split
+# out), or, for a long one, n tests that each run every n-th of its cases side by side.
 function(rx_test name)
-  cmake_parse_arguments(A "" "WORKDIR;COST" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
   rx_check_program(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock rx_test_main
-                   ARGS --gtest_brief=1 WORKDIR ${A_WORKDIR} COST ${A_COST})
+                   ARGS --gtest_brief=1 WORKDIR ${A_WORKDIR} COST ${A_COST} SHARDS ${A_SHARDS})
   if(NOT TARGET ${name})
     return()
   endif()
@@ -120,12 +121,13 @@ if(RX_TEST_PCH AND NOT RX_FUZZ AND NOT TARGET rx_test_pch)
   target_precompile_headers(rx_test_pch PRIVATE ${rx_pch_headers})
 endif()
 
-# rx_check_program(name SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir] [COST seconds]): a test
-# program, GoogleTest or our own, run as one ctest test with ARGS. The fuzz build makes only
-# fuzzers. COST: about how long the test runs under Wine (six side by side on two processors),
-# for the long ones, which ctest then starts first until it has timings of its own.
+# rx_check_program(name SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir] [COST seconds] [SHARDS n]):
+# a test program, GoogleTest or our own, run as one ctest test with ARGS (a GoogleTest program
+# with SHARDS: n tests name_KofN, each given GoogleTest's shard variables). The fuzz build makes
+# only fuzzers. COST: about how long the whole program runs under Wine (six side by side on two
+# processors), for the long ones, which ctest then starts first until it has timings of its own.
 function(rx_check_program name)
-  cmake_parse_arguments(A "" "WORKDIR;COST" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(A "" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;ARGS" ${ARGN})
   if(RX_FUZZ)
     return()
   endif()
@@ -140,14 +142,29 @@ function(rx_check_program name)
     set(A_WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   if(RX_RUN_TESTS)
-    add_test(NAME ${name} COMMAND ${name} ${A_ARGS} WORKING_DIRECTORY ${A_WORKDIR})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
-    if(A_COST AND RX_WINE_FIXTURE)
-      set_tests_properties(${name} PROPERTIES COST ${A_COST})
+    if(NOT A_SHARDS OR A_SHARDS LESS 2)
+      set(A_SHARDS 1)
     endif()
-    if(RX_WINE_FIXTURE)
-      set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${RX_WINE_FIXTURE})
-    endif()
+    math(EXPR last "${A_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      set(test ${name})
+      if(A_SHARDS GREATER 1)
+        math(EXPR number "${shard} + 1")
+        set(test ${name}_${number}of${A_SHARDS})
+      endif()
+      add_test(NAME ${test} COMMAND ${name} ${A_ARGS} WORKING_DIRECTORY ${A_WORKDIR})
+      set_tests_properties(${test} PROPERTIES TIMEOUT 600)
+      if(A_SHARDS GREATER 1)
+        set_tests_properties(${test} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      endif()
+      if(A_COST AND RX_WINE_FIXTURE)
+        math(EXPR cost "${A_COST} / ${A_SHARDS}")
+        set_tests_properties(${test} PROPERTIES COST ${cost})
+      endif()
+      if(RX_WINE_FIXTURE)
+        set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${RX_WINE_FIXTURE})
+      endif()
+    endforeach()
   endif()
 endfunction()
 

@@ -89,7 +89,9 @@ TEST_F(CrashReporterTest, FaultInAThreadIsReportedAndRunStartsAgain) {
   setCrashLogPath(logPath.c_str());
   FaultingThread thread;
   thread.start("faulty");
-  ASSERT_TRUE(thread.waitForEnd(60000));
+  const bool ended = thread.waitForEnd(60000);
+  if (!ended) thread.terminate();  // it must not run on into the next tests
+  ASSERT_TRUE(ended);
   DWORD exitCode = 0;
   GetExitCodeThread(thread.getHandle(), &exitCode);
   uninstallCrashReporter();

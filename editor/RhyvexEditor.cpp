@@ -25,6 +25,7 @@
 #include "plugin/Rhyvex.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -244,12 +245,23 @@ void RhyvexEditor::closeView() {
 }
 
 void RhyvexEditor::idleTurn() {
+  // Skipped while another thread works in the plug-in (a loader's program change): the panel
+  // shows the state that call leaves at the next turn.
+  Rhyvex* plugin = rhyvex();
+  std::optional<Rhyvex::WorkScope> work;
+  if (plugin) {
+    work.emplace(*plugin, Rhyvex::WorkScope::Try);
+    if (!work->held()) return;
+  }
   KzoGuiEditorBase::idleTurn();
   if (root_) root_->idle();
 }
 
 void RhyvexEditor::inputHandled() {
-  if (Rhyvex* plugin = rhyvex()) plugin->runAskedLoads();
+  Rhyvex* plugin = rhyvex();
+  if (!plugin) return;
+  const Rhyvex::WorkScope work(*plugin);
+  plugin->runAskedLoads();
 }
 
 void RhyvexEditor::update(Observable* source, int code) {

@@ -121,6 +121,22 @@ class WriteWindows {
     }
   }
 
+  // As read, but gives up after `tries` copies that each met a write: the last stays (a
+  // reader that must not wait for a pause in the writes). True when the copy is whole.
+  template <class Copy, class Yield>
+  bool readWithin(int tries, Copy&& copy, Yield&& yield) {
+    for (int t = 0; t < tries; ++t) {
+      const uint32_t ended = ended_.load(std::memory_order_seq_cst);
+      const bool quiet = open_.load(std::memory_order_seq_cst) == 0;
+      if (quiet || t + 1 == tries) copy();
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      if (quiet && open_.load(std::memory_order_seq_cst) == 0 && ended_.load(std::memory_order_seq_cst) == ended)
+        return true;
+      if (t + 1 < tries) yield();
+    }
+    return false;
+  }
+
   // Marks one write for the scope's lifetime.
   class Scope {
    public:

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -210,70 +209,14 @@ void Rhyvex::captureEngineValues(CmPreset& preset, const float* values) {
     if (engine_) engine_->captureValues(preset);
     return;
   }
-  // A write on another thread moves an icon's targets one by one: the copy is kept only
-  // when no such write was open while it was taken.
   if (!values) {
-    hostWrites_.read(
-        [this] {
-          for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);
-        },
-        [] { std::this_thread::yield(); });
+    copyEngineValues();
     values = valueCopy_.data();
   }
   for (CmPresetParam& entry : preset.getParamEntries()) {
     const auto found = valueIndexByName_.find(entry.getName());
     if (found != valueIndexByName_.end()) entry.setValue(values[found->second]);
   }
-}
-
-void Rhyvex::keepChunkRoom(size_t bytes) {
-  const size_t room = bytes + bytes / 4;
-  for (ChunkSlot& slot : chunkSlots_) {
-    if (slot.bytes.capacity() >= room) continue;
-    int free = 0;
-    if (!slot.held.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
-    slot.bytes.reserve(room);
-    slot.held.store(0, std::memory_order_release);
-  }
-}
-
-int32_t Rhyvex::queueChunkRead(const char* data, int32_t size, bool programOnly) {
-  HostCall call;
-  call.kind = HostCall::Chunk;
-  call.programOnly = programOnly;
-  call.size = size;
-  call.index = -1;
-  const auto bytes = static_cast<size_t>(size);
-  for (int k = 0; k < kChunkSlots && call.index < 0; ++k) {
-    ChunkSlot& slot = chunkSlots_[k];
-    int free = 0;
-    if (!slot.held.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
-    if (slot.bytes.capacity() < bytes) {
-      slot.held.store(0, std::memory_order_release);
-      continue;
-    }
-    slot.bytes.assign(data, data + size);  // within its room: nothing allocated
-    call.index = k;
-  }
-  // Larger than the room kept, or every slot holds a chunk not read yet: a buffer of its own.
-  if (call.index < 0) call.spilled = new std::vector<char>(data, data + size);
-  if (askPluginThread(call)) return 1;
-  if (call.spilled)
-    delete call.spilled;
-  else
-    chunkSlots_[call.index].held.store(0, std::memory_order_release);
-  return 0;
-}
-
-int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
-  if (!data) return 0;
-  *data = nullptr;
-  if (!onPluginThread()) return saveOnPluginThread(data, programOnly);
-  const OuterCall outer(*this);
-  std::vector<char>().swap(chunkBuffer_);
-  const int32_t size = buildChunk(chunkBuffer_, programOnly);
-  if (size > 0) *data = chunkBuffer_.data();
-  return size;
 }
 
 int32_t Rhyvex::buildChunk(std::vector<char>& bytes, bool programOnly) {
@@ -287,11 +230,7 @@ int32_t Rhyvex::buildChunk(std::vector<char>& bytes, bool programOnly) {
     // Its entries stand in the order of valueParams_.
     auto& entries = current.getParamEntries();
     if (entries.size() == valueParams_.size()) {
-      hostWrites_.read(
-          [&] {
-            for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);
-          },
-          [] { std::this_thread::yield(); });
+      copyEngineValues();
       for (size_t i = 0; i < entries.size(); ++i) entries[i].setValue(valueCopy_[i]);
     }
     bytes = engine_->writePreset(current, true);
@@ -316,51 +255,6 @@ int32_t Rhyvex::buildChunk(std::vector<char>& bytes, bool programOnly) {
   bytes.push_back('\0');
   keepChunkRoom(bytes.size());
   return total;
-}
-
-int32_t Rhyvex::saveOnPluginThread(void** data, bool programOnly) {
-  const uint32_t me = GetCurrentThreadId();
-  if (me == audioThread_.load(std::memory_order_acquire) || !hostCalls_ || !saveMadeEvent_) return 0;
-  const std::lock_guard<std::mutex> saving(savers_);
-  const uint32_t ticket = ++lastSaveTicket_ == 0 ? ++lastSaveTicket_ : lastSaveTicket_;
-  saveAsked_.store(ticket, std::memory_order_release);
-  HostCall call;
-  call.kind = HostCall::Save;
-  call.programOnly = programOnly;
-  call.index = static_cast<int32_t>(ticket);
-  if (!askPluginThread(call)) {
-    saveAsked_.store(0, std::memory_order_release);
-    return 0;
-  }
-  const DWORD start = GetTickCount();
-  while (saveMade_.load(std::memory_order_acquire) != ticket) {
-    if (GetTickCount() - start >= kSaveWaitMs) {
-      // Given up unless the plug-in's thread has taken it (then it is being built).
-      uint32_t waiting = ticket;
-      if (saveAsked_.compare_exchange_strong(waiting, 0, std::memory_order_acq_rel)) return 0;
-    }
-    WaitForSingleObject(saveMadeEvent_, 50);
-  }
-  if (savedSize_ <= 0) return 0;
-  *data = savedBytes_.data();
-  return savedSize_;
-}
-
-void Rhyvex::makeSave(const HostCall& call) {
-  const auto ticket = static_cast<uint32_t>(call.index);
-  uint32_t waiting = ticket;
-  if (!saveAsked_.compare_exchange_strong(waiting, 0, std::memory_order_acq_rel)) return;  // given up
-  // Made known however the build ends (a chunk of 0 bytes when it throws).
-  struct Made {
-    Rhyvex& plugin;
-    uint32_t ticket;
-    ~Made() {
-      plugin.saveMade_.store(ticket, std::memory_order_release);
-      SetEvent(plugin.saveMadeEvent_);
-    }
-  } made{*this, ticket};
-  savedSize_ = 0;
-  savedSize_ = buildChunk(savedBytes_, call.programOnly);
 }
 
 int32_t Rhyvex::checkChunk(const char* data, int32_t size, bool programOnly, int& newest) {
@@ -393,9 +287,10 @@ void Rhyvex::refuseNewerBank(int newest) {
 int32_t Rhyvex::readChunk(void* data, int32_t size, bool programOnly) {
   if (!engine_ || !data || size <= 0) return 0;
   const auto* bytes = static_cast<const char*>(data);
-  if (!onPluginThread()) {
-    // Answered as the read will answer; only a chunk it takes is queued (a newer bank's
-    // refusal is told by the plug-in's thread).
+  const WorkScope work(*this);
+  if (!work.held()) {
+    // Answered as the read will answer; only a chunk it takes is kept (a newer bank's
+    // refusal is told by a worker).
     int newest = std::numeric_limits<int>::min();
     const int32_t answer = checkChunk(bytes, size, programOnly, newest);
     if (answer > 0) return queueChunkRead(bytes, size, programOnly);
@@ -403,15 +298,18 @@ int32_t Rhyvex::readChunk(void* data, int32_t size, bool programOnly) {
       HostCall call;
       call.kind = HostCall::NewerBank;
       call.index = newest;
-      askPluginThread(call);
+      askWorker(call);
     }
     return answer;
   }
-  const OuterCall outer(*this);
   keepChunkRoom(static_cast<size_t>(size));
   settleMemoryNotes();  // the chunk comes after a memory note before it
+  return readChunkNow(bytes, size, programOnly);
+}
+
+int32_t Rhyvex::readChunkNow(const char* data, int32_t size, bool programOnly) {
   // The host says what it stored; a small graph makes banks of any size.
-  return programOnly ? readProgramChunk(bytes, size) : readBankChunk(bytes, size);
+  return programOnly ? readProgramChunk(data, size) : readBankChunk(data, size);
 }
 
 int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {

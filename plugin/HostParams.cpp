@@ -277,172 +277,24 @@ void KZOPlugin::transferProgramValue(const MyPlugProgram& program, int32_t index
   if (force || value != getParameterValue(index)) setParameterFromEditor(index, value);
 }
 
-// ---- Rhyvex: host calls from other threads ----
-
-bool Rhyvex::onPluginThread() const {
-  const uint32_t me = GetCurrentThreadId();
-  return me == pluginThread_ || me == standIn_.load(std::memory_order_acquire);
-}
-
-Rhyvex::OuterCall::OuterCall(Rhyvex& plugin) : plugin_(plugin.onPluginThread() ? &plugin : nullptr) {
-  if (!plugin_) return;
-  own_ = GetCurrentThreadId() == plugin_->pluginThread_;
-  if (own_ && plugin_->ownDepth_++ == 0) plugin_->holdPluginWork();
-  if (plugin_->pluginCallDepth_++ == 0) plugin_->takeHostCalls();
-}
-
-Rhyvex::OuterCall::~OuterCall() {
-  if (!plugin_) return;
-  --plugin_->pluginCallDepth_;
-  if (own_ && --plugin_->ownDepth_ == 0) plugin_->ownWork_.store(false, std::memory_order_seq_cst);
-}
-
-void Rhyvex::holdPluginWork() {
-  for (;;) {
-    ownWork_.store(true, std::memory_order_seq_cst);
-    if (standIn_.load(std::memory_order_seq_cst) == 0) return;
-    ownWork_.store(false, std::memory_order_seq_cst);
-    while (standIn_.load(std::memory_order_acquire) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-bool Rhyvex::askPluginThread(const HostCall& call) {
-  // A save is not waited behind by later parameter writes: they apply at once (the save then
-  // holds a state after them).
-  std::atomic<int32_t>& waiting = call.kind == HostCall::Save ? savesWaiting_ : hostCallsWaiting_;
-  waiting.fetch_add(1, std::memory_order_acq_rel);
-  if (call.kind == HostCall::Program) {
-    lastAskedProgram_.store(call.index, std::memory_order_release);
-    programsAsked_.fetch_add(1, std::memory_order_acq_rel);
-    lastAskIsRename_.store(false, std::memory_order_release);
-  }
-  if (call.kind == HostCall::Rename) {
-    // One thread at a time writes the asked name (renames from two other threads at once).
-    for (bool free = false; !askingName_.compare_exchange_weak(free, true, std::memory_order_acquire);
-         free = false)
-      std::this_thread::yield();
-    askedName_.publish(0, call.name);
-    askingName_.store(false, std::memory_order_release);
-    renamesAsked_.fetch_add(1, std::memory_order_acq_rel);
-    lastAskIsRename_.store(true, std::memory_order_release);
-  }
-  if (hostCalls_ && hostCalls_->push(call)) return true;
-  if (call.kind == HostCall::Program) programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
-  if (call.kind == HostCall::Rename) renamesAsked_.fetch_sub(1, std::memory_order_acq_rel);
-  waiting.fetch_sub(1, std::memory_order_acq_rel);
-  return false;
-}
-
-void Rhyvex::takeHostCalls() {
-  if (takingHostCalls_ || !programTransferAllowed_ || idleOnPluginThread_ || !hostCalls_) return;
-  if (hostCallsWaiting_.load(std::memory_order_acquire) == 0 && savesWaiting_.load(std::memory_order_acquire) == 0 &&
-      lateProgram_.load(std::memory_order_acquire) < 0)
-    return;
-  struct Taking {
-    bool& flag;
-    explicit Taking(bool& f) : flag(f) { flag = true; }
-    ~Taking() { flag = false; }
-  } taking(takingHostCalls_);
-  HostCall call;
-  while (hostCalls_->pop(call)) {
-    // Counted as made, and a chunk's bytes given back, however the call ends.
-    struct Made {
-      Rhyvex& plugin;
-      const HostCall& call;
-      ~Made() {
-        if (call.kind == HostCall::Program) plugin.programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
-        if (call.kind == HostCall::Rename) plugin.renamesAsked_.fetch_sub(1, std::memory_order_acq_rel);
-        if (call.kind == HostCall::Chunk) {
-          if (call.spilled)
-            delete call.spilled;
-          else
-            plugin.chunkSlots_[call.index].held.store(0, std::memory_order_release);
-        }
-        (call.kind == HostCall::Save ? plugin.savesWaiting_ : plugin.hostCallsWaiting_)
-            .fetch_sub(1, std::memory_order_acq_rel);
-      }
-    } made{*this, call};
-    switch (call.kind) {
-      case HostCall::Program: makeAskedProgram(call.index, call.notes); break;
-      case HostCall::EngineProgram: selectProgramFromEngine(call.index); break;
-      case HostCall::Parameter: setParameterValue(call.index, call.value); break;
-      case HostCall::Chunk: {
-        const std::vector<char>& bytes = call.spilled ? *call.spilled : chunkSlots_[call.index].bytes;
-        readChunk(const_cast<char*>(bytes.data()), call.size, call.programOnly);
-        break;
-      }
-      case HostCall::NewerBank: refuseNewerBank(call.index); break;
-      case HostCall::Rename: renameProgram(call.name); break;
-      case HostCall::Copy: copyProgram(call.size < 0 ? currentProgram_.load() : call.size, call.index); break;
-      case HostCall::Save: makeSave(call); break;
-    }
-  }
-  const int32_t late = lateProgram_.exchange(-1, std::memory_order_acq_rel);
-  if (late >= 0) selectProgram(late);
-}
-
-intptr_t Rhyvex::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-  if (opcode == kzo::op::Close) return KZOPlugin::dispatch(opcode, index, value, ptr, opt);
-  const OuterCall call(*this);
-  return KZOPlugin::dispatch(opcode, index, value, ptr, opt);
-}
-
-int32_t Rhyvex::getCurrentProgram() {
-  const OuterCall call(*this);
-  const int32_t late = lateProgram_.load(std::memory_order_acquire);
-  if (late >= 0) return late;
-  return programsAsked_.load(std::memory_order_acquire) > 0 ? lastAskedProgram_.load(std::memory_order_acquire)
-                                                             : currentProgram_.load();
-}
-
-void Rhyvex::getCurrentProgramName(char* name) {
-  if (!name) return;
-  if (onPluginThread()) {
-    KZOPlugin::getCurrentProgramName(name);
-    return;
-  }
-  char stored[MyPlugProgram::kNameSize];
-  const int32_t program = getCurrentProgram();
-  if (renamesAsked_.load(std::memory_order_acquire) > 0 && lastAskIsRename_.load(std::memory_order_acquire))
-    askedName_.read(0, stored);
-  else if (getProgram(program))
-    programNames_.read(static_cast<size_t>(program), stored);
-  else
-    return;
-  showProgramName(stored, program, name);
-}
-
-bool Rhyvex::getProgramNameAt(int32_t category, int32_t index, char* name) {
-  if (onPluginThread()) return KZOPlugin::getProgramNameAt(category, index, name);
-  if (!getProgram(index) || !name) return false;
-  char stored[MyPlugProgram::kNameSize];
-  programNames_.read(static_cast<size_t>(index), stored);
-  copyText(name, kzo::kProgramNameSize, stored);
-  return true;
-}
-
-void Rhyvex::publishProgramNames() {
-  for (int32_t p = 0; p < kProgramSlots; ++p)
-    programNames_.publish(static_cast<size_t>(p), programs_[p].name);
-}
-
 // ---- Rhyvex ----
 
 void Rhyvex::setParameterValue(int32_t index, float value) {
-  const OuterCall outer(*this);
-  const bool here = onPluginThread();
-  if (!here && (hostCallsWaiting_.load(std::memory_order_acquire) > 0 || programChangePending_)) {
-    // After the program change or chunk it follows (a full queue: at once).
-    HostCall call;
-    call.kind = HostCall::Parameter;
-    call.index = index;
-    call.value = value;
-    if (askPluginThread(call)) return;
-  }
+  const WorkScope work(*this);
+  const bool here = work.held();
   auto* param = dynamic_cast<VtlParam*>(getParam(index));
   if (!param) return;
-  // A chunk (captured on the plug-in's thread) takes the engine's values before or after
-  // a write on another thread, never inside it.
+  // An audio thread's write: a call it asked before still waits, and what that call applies
+  // takes this value again after it (setAudioWritesAgain); the program it leaves keeps its own.
+  const bool callWaits = !here && callsWait();
+  if (!here && audioWrites_ && index >= 0 && index < MyPlugProgram::kValueCount) {
+    audioWrites_[index].tick.store(audioWriteTicks_.fetch_add(1, std::memory_order_acq_rel) + 1,
+                                   std::memory_order_release);
+    audioWrites_[index].value.store(value, std::memory_order_relaxed);
+    audioWrites_[index].after.store(callsAsked_.load(std::memory_order_acquire) + 1, std::memory_order_release);
+  }
+  // A chunk (captured by a worker) takes the engine's values before or after an audio
+  // thread's write, never inside it.
   std::optional<WriteWindows::Scope> write;
   if (!here) {
     write.emplace(hostWrites_);
@@ -468,12 +320,12 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   } else {
     param->setNormalized(value, true);
   }
-  MyPlugProgram* program = getProgram(current);
+  MyPlugProgram* program = callWaits ? nullptr : getProgram(current);
   if (program && index < MyPlugProgram::kValueCount) program->values[index] = getParameterValue(index);
   // The engine took another value than the host wrote (an entry's, a bound, one set back).
   othersMoved = othersMoved || getParameterValue(index) != written;
-  // The program's preset is the plug-in's thread's: a write on another thread leaves the
-  // program's plain values, and the preset takes the engine's when it is next captured.
+  // The program's preset is the workers': an audio thread's write leaves the program's plain
+  // values, and the preset takes the engine's when it is next captured.
   CmPreset* preset = here && current >= 0 && current < static_cast<int32_t>(programPresets_.size()) &&
                              current < kProgramSlots
                          ? programPresets_[static_cast<size_t>(current)].get()
@@ -519,6 +371,8 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
 }
 
 float Rhyvex::getParameterValue(int32_t index) {
+  // A worker reads what the calls audio threads left make of it.
+  const WorkScope work(*this);
   auto* param = dynamic_cast<VtlParam*>(getParam(index));
   if (!param) return 0.0f;
   // A lamp the style player lights and darkens by itself reads as the engine shows it, so a
@@ -533,15 +387,17 @@ float Rhyvex::getParameterValue(int32_t index) {
 
 void Rhyvex::selectProgram(int32_t index) {
   if (index < 0 || index >= kProgramSlots) return;
-  if (!onPluginThread()) {
+  const WorkScope work(*this);
+  if (!work.held()) {
     HostCall call;
     call.kind = HostCall::Program;
     call.index = index;
-    call.notes = memoryNotesReceived_.load(std::memory_order_acquire);
-    if (!askPluginThread(call)) lateProgram_.store(index, std::memory_order_release);
+    if (!askWorker(call)) {
+      lateProgram_.store(index, std::memory_order_release);
+      callsAsked_.fetch_add(1, std::memory_order_acq_rel);  // later writes come after it
+    }
     return;
   }
-  const OuterCall outer(*this);
   settleMemoryNotes();
   refreshCurrentPreset();
   requestProgram(index, true);
@@ -557,7 +413,6 @@ void Rhyvex::makeAskedProgram(int32_t index, unsigned notes) {
   // The engine never held the host's program: the note that played after the change left
   // the one it held, which keeps what it held then when the note's program is applied.
   if (stylePlayers_.front()->memoryNotesPlayed() > notes) return;
-  const OuterCall outer(*this);
   settleMemoryNotes(notes);
   refreshCurrentPreset();
   requestProgram(index, true);
@@ -832,7 +687,7 @@ void Rhyvex::keepNoteLeftValues() {
 }
 
 void Rhyvex::settleMemoryNotes(unsigned through) {
-  if (!onPluginThread()) return;
+  if (!holdsHostLock()) return;
   passOnMemoryNotes();
   // Notes the host sent that the engine has not played yet (they wait in the engine's block
   // delay): their programs are applied now, ahead of them, in order, each program left
@@ -880,7 +735,7 @@ void Rhyvex::applyRequestedPrograms() {
 
 bool Rhyvex::runEngineIdle() {
   if (!engine_) return false;
-  const bool here = onPluginThread();
+  const bool here = holdsHostLock();
   return engineIdle_.tryRun([&] {
     // Cleared however the idle work ends (a load that throws reaches the call's guard).
     struct InIdle {
@@ -898,7 +753,7 @@ bool Rhyvex::runEngineIdle() {
 
 void Rhyvex::runAskedLoads() {
   // Inside an apply or the idle work, the caller's own idle call follows.
-  if (!engine_ || !programTransferAllowed_ || !onPluginThread() || !engine_->hasPendingLoad()) return;
+  if (!engine_ || !programTransferAllowed_ || !holdsHostLock() || !engine_->hasPendingLoad()) return;
   if (!runEngineIdle()) return;
   tickAllAtNextBlock();
   // As the timer does: a memory note's program the idle work passes on is applied after it.
@@ -958,11 +813,12 @@ void Rhyvex::renameProgram(const char* name) {
   if (!name) return;
   // A line feed would end the name's line in a chunk: cleaned here, once, so that a save
   // and a load give the name back as it shows.
-  if (!onPluginThread()) {
+  const WorkScope work(*this);
+  if (!work.held()) {
     HostCall call;
     call.kind = HostCall::Rename;
     cleanProgramName(name, call.name);
-    askPluginThread(call);
+    askWorker(call);
     return;
   }
   char cleaned[MyPlugProgram::kNameSize];
@@ -975,25 +831,27 @@ void Rhyvex::renameProgram(const char* name) {
 }
 
 bool Rhyvex::copyCurrentProgramTo(int32_t index) {
-  if (onPluginThread()) return copyProgram(currentProgram_, index);
+  const WorkScope work(*this);
+  if (work.held()) return copyProgram(currentProgram_, index);
   if (!getProgram(index)) return false;
   HostCall call;
   call.kind = HostCall::Copy;
   call.index = index;
-  call.size = -1;  // the program current when the plug-in's thread makes it
-  askPluginThread(call);
+  call.size = -1;  // the program current when a worker makes it
+  askWorker(call);
   return true;
 }
 
 bool Rhyvex::copyProgram(int32_t from, int32_t to) {
   if (!getProgram(from) || !getProgram(to)) return false;
   if (from == to) return true;
-  if (!onPluginThread()) {
+  const WorkScope work(*this);
+  if (!work.held()) {
     HostCall call;
     call.kind = HostCall::Copy;
     call.index = to;
     call.size = from;
-    askPluginThread(call);
+    askWorker(call);
     return true;
   }
   // The program the engine holds is kept as it plays before it is copied.
@@ -1086,9 +944,11 @@ bool Rhyvex::takeMovedValues(const std::vector<VtlParam*>& params, const VtlPara
   // must not take; the host still reads what plays.
   // The program's preset only on the plug-in's thread (see setParameterValue).
   const int32_t current = currentProgram_;
-  const bool keep = !programChangePending_ && current >= 0 && current < static_cast<int32_t>(programPresets_.size());
+  const bool here = holdsHostLock();
+  const bool keep = !programChangePending_ && (here || !callsWait()) && current >= 0 &&
+                    current < static_cast<int32_t>(programPresets_.size());
   MyPlugProgram* program = keep ? getProgram(current) : nullptr;
-  CmPreset* preset = keep && onPluginThread() ? programPresets_[static_cast<size_t>(current)].get() : nullptr;
+  CmPreset* preset = keep && here ? programPresets_[static_cast<size_t>(current)].get() : nullptr;
   bool moved = false;
   for (VtlParam* host : params) {
     if (host == except || !host->engineMoved()) continue;
@@ -1161,24 +1021,24 @@ void Rhyvex::update(Observable* source, int code) {
   // call on the timer's thread) is changed to as the host's choice is.
   if (code == NotifyCode::ProgramChanged) {
     const auto* compound = dynamic_cast<const CompoundModule*>(source);
-    if (compound && onPluginThread()) {
+    if (compound && holdsHostLock()) {
       selectProgramFromEngine(compound->getCurrentProgram());
     } else if (compound) {
-      // The idle work ran on another thread: the plug-in's thread makes the change.
+      // Passed on outside a worker's turn: the next one makes the change.
       HostCall call;
       call.kind = HostCall::EngineProgram;
       call.index = compound->getCurrentProgram();
-      askPluginThread(call);
+      askWorker(call);
     }
     return;
   }
   auto* param = dynamic_cast<ADspParam*>(source);
   if (!param) return;
   if (code == NotifyCode::ValueChanged) {
-    // Another thread's change (idle work there) reaches the preset when the plug-in's thread
-    // next captures the sample texts.
+    // A change outside a worker's turn reaches the preset when a worker next captures the
+    // sample texts.
     auto* text = dynamic_cast<StringParam*>(param);
-    if (!text || !onPluginThread() || currentProgram_ < 0 ||
+    if (!text || !holdsHostLock() || currentProgram_ < 0 ||
         currentProgram_ >= static_cast<int32_t>(programPresets_.size()))
       return;
     const std::string name = text->getName();

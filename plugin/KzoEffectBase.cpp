@@ -137,7 +137,12 @@ void KzoEffectBase::setFlag(int32_t bit, bool on) {
 }
 
 intptr_t KzoEffectBase::callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-  return host_ ? host_(&record_, opcode, index, value, ptr, opt) : 0;
+  if (!host_) return 0;
+  namespace h = kzo::host;
+  if ((opcode == h::Automate || opcode == h::BeginEdit || opcode == h::EndEdit || opcode == h::UpdateDisplay) &&
+      holdHostCallback(opcode, index, opt))
+    return 1;
+  return host_(&record_, opcode, index, value, ptr, opt);
 }
 
 intptr_t KzoEffectBase::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {

@@ -81,9 +81,13 @@ class KzoEffectBase {
   int32_t getProgramCount() const { return programCount_; }
   int32_t getParameterCount() const { return parameterCount_; }
 
-  // Sends one request through the host callback; 0 without a callback.
+  // Sends one request through the host callback; 0 without a callback. Automate, begin and
+  // end of an edit and the display update go through holdHostCallback first (1 when held).
   intptr_t callHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                     float opt = 0.0f);
+
+  // Whether the request is kept, for the plug-in to send later; no by default.
+  virtual bool holdHostCallback(int32_t /*opcode*/, int32_t /*index*/, float /*value*/) { return false; }
 
   static KzoEffectBase* fromRecord(KzoEffectRecord* record) {
     return record ? static_cast<KzoEffectBase*>(record->pluginObject) : nullptr;

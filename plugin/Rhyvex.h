@@ -9,44 +9,42 @@
 // applyPendingProgram and the values it sets and takes); Chunks.cpp (loadPrograms,
 // chunks, reorderForOldChunk).
 //
-// Threads.
-// - The plug-in's thread (the one that made the instance; its timer and editor run there)
-//   makes every change to the programs, their presets, their names and the chunks, and
-//   builds every chunk saved: a host's program change, chunk read, state load, program
-//   rename or copy on it applies in the call, and so does a memory note's program.
-// - Any other thread (a host's audio thread, a loader): a program change, rename, copy or
-//   chunk read returns at once, with no allocation (a chunk larger than the room kept for it
-//   excepted), lock or load; it waits in hostCalls_ and the plug-in's thread makes it, in
-//   order, before whatever it does next (its next call of any kind, a block it renders
-//   included, or the timer's next turn). A chunk read is checked first, on the caller's thread,
-//   by the reader's own scan: one the read would refuse answers 0 (-1 for a newer bank) and
-//   is not queued. The program, its name and the program names read there answer what was
-//   asked (names as the plug-in's thread last published them, never half written).
-// - A chunk save on another thread is queued as well, and the caller waits until the
-//   plug-in's thread has made the calls before it and built the chunk (a state between two
-//   calls, with everything asked before the save): a save thread may wait, the audio thread
-//   (the one that last called process) never does and gets no chunk (0). When the plug-in's
-//   thread takes no call for kSaveWaitMs (its host holds it), the save gives up with 0.
-// - A parameter write applies on any thread, at once: the engine's value, an icon's targets,
-//   the current program's plain values (the preset takes them when the plug-in's thread
-//   next captures the engine). One from another thread while a host call of it waits goes
-//   behind that call (a save excepted: the write applies at once, and the save may hold it).
-// - The audio thread renders (runEngine). The engine's idle work (kit and style loads) runs
-//   on whichever thread takes it, one at a time (runEngineIdle).
-// - In an offline render (the host answered the process-level request with 4) the rendering
-//   thread stands in for the plug-in's thread before each block (catchUpOffline): it makes
-//   the calls that wait, the programs and the loads, so that an export plays what playback
-//   plays. It and the plug-in's own thread take turns: it waits for that thread's call in
-//   progress to end, and a call made there meanwhile waits for it. In real time the audio
-//   thread never waits or loads.
+// Threads, by what a thread is doing, not by which thread made the instance.
+// - An audio thread: one that calls process in real time, other than the thread that made the
+//   instance (a host that renders on its own thread holds that thread for its calls too).
+//   Each is remembered, a few at once, from its first real-time block on, and is one between
+//   its blocks as well, where hosts write their automation; a block rendered offline makes a
+//   thread a worker again. It never waits, locks, allocates or loads:
+//   - a parameter write goes to the engine at once and into a fixed table of the last value
+//     of each parameter (audioWrites_), which cannot overflow;
+//   - a program change, chunk read, rename or copy waits in hostCalls_, in order with the memory
+//     notes received before it, and is made by the next worker call or the timer's next turn;
+//     writes the thread made after it are set again over what it applied. A chunk read is
+//     checked first, on the thread, by the reader's own scan: one the read would refuse answers
+//     0 (-1 for a newer bank) and is not kept. Its bytes go to room kept for them (a chunk
+//     larger than that room is copied into a buffer of its own);
+//   - reads answer what was asked (the program, names as last published, never half written);
+//   - a save answers the last chunk of its kind any thread built (builtChunks_), never 0.
+// - A worker: every other thread (the one that made the instance, a loader, a save worker, a
+//   thread rendering offline, a user-interface thread). Its call takes hostLock_ (one worker at
+//   a time; a call nested in it on the same thread goes on), first makes the calls audio
+//   threads left, then does its own work there, loads included, so that whatever it reads
+//   afterwards is what the call left and the next block plays it from its first beat. A save
+//   builds its chunk there, with the audio threads' latest writes. Nothing waits for another
+//   thread's message loop.
+// - The timer and the editor's idle try the lock and skip their turn when another worker holds
+//   it. A block rendered offline takes the lock only when work waits (a call, a program, a
+//   load) and, when another worker holds it, waits at most once per render, then plays on.
+// - Host callbacks that may need the host's user-interface thread (Automate, begin and end of
+//   an edit, the display update) made while the lock is held go out, in order, once the
+//   outermost call lets it go: no host thread is ever held waiting for the lock meanwhile.
 // - At a memory note the audio thread copies the engine's values and writes the note's
-//   program's plain values into the engine (memoryNoteArrives), from a table the plug-in's
-//   thread publishes; the plug-in's thread takes the copy when it applies the note's program,
-//   its kits and its style. A parameter write on another thread while a note waits in the
-//   engine's delay is kept (keepNoteWrite, no allocation or lock; an icon's with the values
-//   it moves) and set again over the note's program on the plug-in's thread. A program
-//   change another thread asked before a note is made before it (makeAskedProgram): once
-//   the note has played, the note's program stands over it.
+//   program's plain values into the engine (memoryNoteArrives), from a table a worker
+//   publishes; a worker takes the copy when it applies the note's program, its kits and its
+//   style. A write on an audio thread while a note waits in the engine's delay is kept
+//   (keepNoteWrite, no allocation or lock; an icon's with the values it moves) and set again
+//   over the note's program. A program change an audio thread asked before a note is made
+//   before it (makeAskedProgram): once the note has played, the note's program stands over it.
 #pragma once
 
 #include "engine/CrossThread.h"
@@ -151,43 +149,56 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // ---- MIDI from the host (RhyvexMidi.cpp) ----
   int32_t receiveEvents(KzoEventList* events) override;
 
-  // ---- threads (HostParams.cpp) ----
-  // Whether the caller runs on the thread that made the instance.
-  bool onPluginThread() const;
-  // The plug-in's thread: makes the host calls other threads left, in order. Nothing while
-  // a program is being applied, while it already takes them or inside the idle work there
-  // (the outer call takes them when it is done).
-  void takeHostCalls();
-  // For its lifetime, a call into the plug-in; the outermost on the plug-in's thread first
-  // takes the host calls other threads left (one nested in it, as a host answering the
-  // plug-in's automation, does not). Nothing on other threads.
-  class OuterCall {
+  // ---- threads by role (HostCalls.cpp; see Threads above) ----
+  // Whether the caller is an audio thread.
+  bool onAudioThread() const noexcept;
+  // Whether the caller holds the host lock (a worker inside a call, the timer's or the
+  // editor's turn): it may change the programs, their presets and names, and build chunks.
+  bool holdsHostLock() const noexcept;
+  // A call an audio thread asked waits for a worker, or a program change for its apply.
+  bool callsWait() const noexcept;
+  // For its lifetime, a worker's turn: on an audio thread nothing; elsewhere the lock is held
+  // (waited for, tried, or waited for once per offline render) and the outermost turn first
+  // makes the calls audio threads left. Host callbacks held meanwhile go out at its end.
+  class WorkScope {
    public:
-    explicit OuterCall(Rhyvex& plugin);
-    ~OuterCall();
-    OuterCall(const OuterCall&) = delete;
-    OuterCall& operator=(const OuterCall&) = delete;
+    enum Mode { Wait, Try, OfflineBlock };
+    explicit WorkScope(Rhyvex& plugin, Mode mode = Wait);
+    ~WorkScope();
+    WorkScope(const WorkScope&) = delete;
+    WorkScope& operator=(const WorkScope&) = delete;
+    // The lock is held (always on a worker in Wait mode); false on an audio thread.
+    bool held() const { return held_; }
 
    private:
-    Rhyvex* plugin_;
-    bool own_ = false;  // on the plug-in's own thread (not a stand-in)
+    Rhyvex& plugin_;
+    bool held_ = false;
   };
-  // On the plug-in's thread the waiting host calls are made first.
-  intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
-  // The program last asked for, also while its change waits for the plug-in's thread.
+  // A worker holding the lock: makes the calls audio threads left, in order. Nothing inside a
+  // program's apply, inside the idle work, or while it already takes them (the outer call
+  // takes them when it is done).
+  void takeHostCalls();
+  // The program last asked for, also while an audio thread's change waits.
   int32_t getCurrentProgram() override;
-  // The current program's name, and program names: on other threads as last asked (a
-  // rename that waits) or as the plug-in's thread last published them.
+  // The current program's name, and program names: on an audio thread as last asked (a
+  // rename that waits) or as a worker last published them.
   void getCurrentProgramName(char* name) override;
   bool getProgramNameAt(int32_t category, int32_t index, char* name) override;
-  // Every program's name as it stands, for other threads (plug-in's thread, after a change).
+  // Every program's name as it stands, for audio threads (a worker, after a change).
   void publishProgramNames();
+  // Automate, begin and end of an edit and the display update, made while this thread holds
+  // the lock, wait for the outermost turn's end.
+  bool holdHostCallback(int32_t opcode, int32_t index, float value) override;
+  // Audio thread: the chunk a save answers, the last of its kind built (null: none yet).
+  int32_t lastBuiltChunk(void** data, bool programOnly) noexcept;
+  // Worker: the chunk just built becomes the one an audio thread's save answers.
+  void publishBuiltChunk(const std::vector<char>& bytes, int32_t size, bool programOnly);
 
   // ---- parameters and programs (HostParams.cpp) ----
   void setParameterValue(int32_t index, float value) override;
   float getParameterValue(int32_t index) override;
   // Keeps the engine's state in the outgoing program's preset, then applies the program;
-  // from another thread, the plug-in's thread does it later.
+  // from an audio thread, a worker does it later.
   void selectProgram(int32_t index) override;
   // Makes the program current and marks it for applyRequestedPrograms, which tells the
   // host of every value it changes when announce is set (a choice of the host or the
@@ -201,28 +212,27 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // at a time and not nested: true when this call ran it, false when another call was
   // inside (the work is left to it and to later turns).
   bool runEngineIdle();
-  // On the plug-in's thread, outside a program's apply and the idle work: the loads a value
+  // A worker, outside a program's apply and the idle work: the loads a value
   // just written asked for (a style, a kit) are made now, so that the next block plays them.
   // Anywhere else nothing happens (the idle work that follows, or the timer, makes them).
   void runAskedLoads();
   // The host renders offline (it answered the process-level request with 4), as asked once at
   // the start of the current or last process call.
   bool rendersOffline() const { return offline_.load(std::memory_order_relaxed); }
-  // Before a block, in an offline render only, on the rendering thread: the program changes
-  // asked for and the engine's idle work run until no program, style or kit waits to load;
-  // when another thread holds the idle work, waits for it to end and runs it then. Never
-  // waits in real time.
+  // Before a block, in an offline render only, on the rendering thread (a worker): the calls
+  // audio threads left, the program changes asked for and the engine's idle work run until no
+  // program, style or kit waits to load (see Threads for the lock).
   void catchUpOffline();
   // The current program's preset from the engine (sample texts, preset selections,
   // values), unless the engine does not hold that program yet.
   // With `values` (one a valueParams_ entry), those stand for the engine's numeric values.
   void refreshCurrentPreset(const float* values = nullptr);
-  // The current program's name; from another thread the plug-in's thread renames the
-  // program current when it makes the call.
+  // The current program's name; from an audio thread a worker renames the program current
+  // when it makes the call.
   void renameProgram(const char* name) override;
   // The whole program (values, preset with its choices, samples and texts, name); a copy
-  // onto the current program is applied at once. From another thread the plug-in's thread
-  // makes it; the answer is whether both slots exist.
+  // onto the current program is applied at once. From an audio thread a worker makes it; the
+  // answer is whether both slots exist.
   bool copyProgram(int32_t from, int32_t to) override;
   bool copyCurrentProgramTo(int32_t index) override;
   void notifyParameterChanged(ADspParam* param) override;
@@ -252,12 +262,12 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // "Run", "PAUSE", "Fill"), and which program it holds, so that a memory note acts on them
   // at its frame.
   void publishProgramSwitches();
-  // The plug-in's thread, outside an apply and the idle work: the programs of memory notes
+  // A worker, outside an apply and the idle work: the programs of memory notes
   // still waiting for the idle call or in the engine's delay are applied now, in order, so
   // that the host's call after the notes comes after them (those received up to `through`
   // only). Elsewhere nothing.
   void settleMemoryNotes(unsigned through = ~0u);
-  // The plug-in's thread: another thread's program change, asked when `notes` memory notes
+  // A worker: an audio thread's program change, asked when `notes` memory notes
   // had been received. Notes received after it come after it: played, the first of them left
   // the program the engine held (the one the host left) and its program stands, the host's
   // left as stored; waiting in the engine's delay, they are applied ahead after it.
@@ -274,7 +284,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // the engine's values as they stand just before it (noteLeft_); then the program's plain
   // values (writeNoteValues) and the engine's values as they stand after them (noteLast_).
   void memoryNoteArrives(int program) noexcept override;
-  // The plug-in's thread, wherever publishProgramSwitches runs: every program's plain values
+  // A worker, wherever publishProgramSwitches runs: every program's plain values
   // (notePlain_) into the table the audio thread does not read, then that table published.
   void publishProgramValues();
   // Audio thread, inside memoryNoteArrives: the engine takes `program`'s plain values, as the
@@ -283,25 +293,24 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   void writeNoteValues(int program, unsigned watched) noexcept;
   // Which of valueParams_ a memory note sets at its frame (the others wait for the apply).
   void findNotePlainValues();
-  // The plug-in's thread, as a note's program is passed on: copies the values taken at the
+  // A worker, as a note's program is passed on: copies the values taken at the
   // notes not applied yet (noteLeftHeld_, noteLastHeld_ say which) and marks them applied.
   void takeNoteValues();
   // Inside the apply of a note's program: the values something changed after the note
-  // (MIDI, the editor, a write from another thread) are set again over the program's.
+  // (MIDI, the editor, an audio thread's write) are set again over the program's.
   void noteValuesMovedSince(std::vector<std::pair<ADspParam*, float>>& moved) const;
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
-  // From another thread the plug-in's thread builds it (see Threads); the bytes stay until
-  // the next save from a thread other than the plug-in's (the plug-in's own saves keep
-  // theirs apart).
+  // A worker builds it in the call (HostCalls.cpp); the bytes stay until the same thread's
+  // next save. An audio thread gets the last chunk of its kind built (see Threads).
   int32_t writeChunk(void** data, bool programOnly) override;
   // The chunk of the state as it stands into `bytes` (a bank ends in a NUL past the size);
-  // its size. Plug-in's thread.
+  // its size. Worker.
   int32_t buildChunk(std::vector<char>& bytes, bool programOnly);
-  // From another thread the bytes are checked there (checkChunk), then copied (the host
-  // lends them for the call only) and read on the plug-in's thread later; the answer is what
-  // the read will answer, or 0 when they could not be queued.
+  // A worker reads it in the call. From an audio thread the bytes are checked there
+  // (checkChunk), then copied (the host lends them for the call only) and read by a worker
+  // later; the answer is what the read will answer, or 0 when they could not be kept.
   int32_t readChunk(void* data, int32_t size, bool programOnly) override;
   // What reading the bytes as a chunk will answer, from the bytes alone, by the reader's own
   // scan: 1 taken, 0 refused (a block not read whole, anything but NULs after the last), -1
@@ -310,6 +319,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   int32_t checkChunk(const char* data, int32_t size, bool programOnly, int& newest);
   // A bank of version `newest` is refused: the user is told, the version trace is cleared.
   void refuseNewerBank(int newest);
+  // Worker: the chunk read now, after what came before it (its memory notes settled).
+  int32_t readChunkNow(const char* data, int32_t size, bool programOnly);
   int32_t readProgramChunk(const char* data, int32_t size);
   int32_t readBankChunk(const char* data, int32_t size);
   void reorderForOldChunk();
@@ -386,13 +397,13 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   std::atomic<unsigned> notesWatched_{0};
   std::atomic<unsigned> noteLeftOrdinal_{0}, noteLastOrdinal_{0};
   std::atomic<unsigned> noteValuesUsed_{0};
-  std::vector<float> noteLeftCopy_, noteLastCopy_;  // the plug-in's thread's copies
+  std::vector<float> noteLeftCopy_, noteLastCopy_;  // the workers' copies
   // The plain values: valueParams_ indices of the numeric values no module watches and no
   // program's apply sets otherwise (not a load's choice, a player's switch, an icon, a value
   // that sets others); by name, their positions in notePlain_.
   std::vector<uint32_t> notePlain_;
   std::unordered_map<std::string, std::vector<uint32_t>> notePlainByName_;
-  // Two tables of every program's plain values: the plug-in's thread fills the one not
+  // Two tables of every program's plain values: a worker fills the one not
   // published (waiting while the audio thread reads it), the audio thread reads the published.
   struct NoteValueTable {
     std::vector<float> values;  // kProgramSlots rows of notePlain_.size(); NaN: no entry
@@ -408,9 +419,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // The ordinals of the notes the program left and the program applied stand for (0: none).
   unsigned noteLeftAt_ = 0, noteLastAt_ = 0;
   bool noteValuesDue_ = false;  // the pending note program sets the later values again
-  // A write from another thread while a memory note waits in the engine's delay: the host
+  // An audio thread's write while a memory note waits in the engine's delay: the host
   // index, the value written, the last note received then (the write came after it) and the
-  // engine's value it replaced (on the plug-in's thread, once set again over a note's
+  // engine's value it replaced (on a worker, once set again over a note's
   // program: that program's).
   // An icon's write comes with one entry for each value it moves, before its own: host index
   // -1, `moved` its valueParams_ index, `before` what it held.
@@ -424,11 +435,11 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   static constexpr size_t kNoteWrites = 256;
   std::unique_ptr<ManyToOneQueue<NoteWrite, kNoteWrites>> noteWrites_ =
       std::make_unique<ManyToOneQueue<NoteWrite, kNoteWrites>>();
-  std::vector<NoteWrite> heldNoteWrites_;  // the plug-in's thread's, in order, kNoteWrites reserved
+  std::vector<NoteWrite> heldNoteWrites_;  // the workers', in order, kNoteWrites reserved
   unsigned noteWritesFrom_ = 0;            // the pending note program sets again those from this note on
-  // Another thread, before its write: kept when a memory note waits in the engine's delay.
+  // An audio thread, before its write: kept when a memory note waits in the engine's delay.
   void keepNoteWrite(int32_t index, float value, const ADspParam* engineParam);
-  // Plug-in's thread: the writes kept since join heldNoteWrites_ (past kNoteWrites the oldest go).
+  // Worker: the writes kept since join heldNoteWrites_ (past kNoteWrites the oldest go).
   void takeNoteWrites();
   // The program left takes the values the writes after note `from` replaced (left: the
   // values it keeps, valueParams_.size() of them).
@@ -444,7 +455,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   bool programApplied_ = false;
   std::atomic<bool> programTransferAllowed_{true};
   ExclusiveRun engineIdle_;
-  bool idleOnPluginThread_ = false;  // the plug-in's thread is inside the idle work
+  bool idleOnPluginThread_ = false;  // the worker holding the lock is inside the idle work
   std::atomic<bool> offline_{false};  // rendersOffline
   // Whether a program change or a load waits (catchUpOffline).
   bool offlineWorkWaits() const;
@@ -491,86 +502,119 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   ADspParam* soloParams_[2][kSoloSlots] = {};  // "Solo PA Slot %d U" / "L", by slot - 1
   std::vector<MidiFilePlayer*> stylePlayers_;  // every style player of the graph
 
-  // ---- host calls from other threads ----
-  // A call another thread made, for the plug-in's thread to make.
+  // ---- host calls by role (HostCalls.cpp) ----
+  // A call an audio thread made, for the next worker turn to make.
   struct HostCall {
-    enum Kind : uint8_t { Program, EngineProgram, Parameter, Chunk, NewerBank, Rename, Copy, Save };
+    enum Kind : uint8_t { Program, EngineProgram, Chunk, NewerBank, Rename, Copy };
     Kind kind = Program;
     bool programOnly = false;
-    // Program, parameter, chunk slot (-1: the bytes are in `spilled`), a newer bank's
-    // version, the slot copied to, or a save's ticket.
+    // Program, chunk slot (-1: the bytes are in `spilled`), a newer bank's version, or the
+    // slot copied to.
     int32_t index = 0;
-    unsigned notes = 0;  // a program change's: the memory notes received before it
-    float value = 0.0f;
+    unsigned notes = 0;   // the memory notes received before it
+    uint32_t asked = 0;   // its place among every call asked (callsAsked_)
     int32_t size = 0;                      // a chunk's bytes; the slot copied from (-1: the current program)
     std::vector<char>* spilled = nullptr;  // owned by the call: a chunk no slot had room for
     char name[MyPlugProgram::kNameSize] = {};  // a rename's
   };
-  // A chunk's bytes handed to the plug-in's thread: free (0) or held (1) by one thread.
+  // A chunk's bytes handed to a worker: free (0) or held (1) by one thread.
   struct ChunkSlot {
     std::atomic<int> held{0};
     std::vector<char> bytes;
   };
-  static constexpr size_t kHostCallCapacity = 1024;
+  // An audio thread's last write of a parameter: its value and the calls asked before it
+  // (0: never written).
+  struct AudioWrite {
+    std::atomic<float> value{0.0f};
+    std::atomic<uint32_t> after{0};
+    std::atomic<uint32_t> tick{0};  // audioWriteTicks_ when it began
+  };
+  // A chunk built by a worker, for an audio thread's save.
+  struct BuiltChunk {
+    std::vector<char> bytes;
+    int32_t size = 0;
+  };
+  // A host callback held until the lock is let go.
+  struct HeldCallback {
+    int32_t opcode;
+    int32_t index;
+    float value;
+  };
+  static constexpr size_t kHostCallCapacity = 256;
   static constexpr int kChunkSlots = 2;
-  // Queues a call (any thread but the plug-in's); false when the queue is full.
-  bool askPluginThread(const HostCall& call);
-  // From another thread: the chunk's bytes into a slot (or, larger than every slot, a new
-  // buffer) and its read queued; 1, or 0 when it could not be queued.
-  int32_t queueChunkRead(const char* data, int32_t size, bool programOnly);
-  // Plug-in's thread: every free slot gets room for a chunk of `bytes` and a quarter more.
-  void keepChunkRoom(size_t bytes);
-  // The thread that made the instance (GetCurrentThreadId).
-  const uint32_t pluginThread_;
-  // The rendering thread while it stands in for the plug-in's thread in an offline render
-  // (catchUpOffline), else 0. The two never work at once: the plug-in's thread marks its
-  // outermost call (ownWork_) and waits while a stand-in works; a stand-in waits for that
-  // call to end.
-  std::atomic<uint32_t> standIn_{0};
-  std::atomic<bool> ownWork_{false};
-  int ownDepth_ = 0;  // the plug-in's own thread's OuterCalls
-  // The plug-in's own thread, at its outermost call: marks it, once no stand-in works.
-  void holdPluginWork();
-  // The rendering thread: stands in once the plug-in's own thread is in no call; false when
-  // that call has not ended within the offline wait's limit.
-  bool beginStandIn();
-  std::unique_ptr<ManyToOneQueue<HostCall, kHostCallCapacity>> hostCalls_;
-  std::atomic<int32_t> hostCallsWaiting_{0};   // queued and not yet made (saves apart)
-  std::atomic<int32_t> savesWaiting_{0};       // saves queued and not yet made
-  std::atomic<int32_t> programsAsked_{0};      // program changes among them
+  static constexpr int kAudioThreads = 8;
+  static constexpr int kSaveBuffers = 8;
+  // How long an offline render waits, once, for another worker's turn to end.
+  static constexpr unsigned kOfflineWaitMs = 2000;
+
+  // Any thread.
+  const uint32_t pluginThread_;  // the thread that made the instance
+  // The audio threads (0: a free place), and where the next one goes when all are taken.
+  std::atomic<uint32_t> audioThreads_[kAudioThreads] = {};
+  std::atomic<unsigned> nextAudioThread_{0};
+  std::atomic<uint32_t> lockOwner_{0};  // the worker holding hostLock_, 0: none
+  std::atomic<bool> offlineWaited_{false};  // this offline render has waited for the lock once
+  std::atomic<int32_t> hostCallsWaiting_{0};  // queued and not yet made
+  std::atomic<int32_t> programsAsked_{0};     // program changes among them
   std::atomic<int32_t> lastAskedProgram_{0};
-  std::atomic<int32_t> lateProgram_{-1};       // asked while the queue was full
-  bool takingHostCalls_ = false;               // plug-in's thread
-  int pluginCallDepth_ = 0;                    // OuterCalls open on the plug-in's thread
-  ChunkSlot chunkSlots_[kChunkSlots];
-  // Program names for other threads, and the last name a rename from another thread asked for.
-  PublishedTexts<kProgramSlots, MyPlugProgram::kNameSize> programNames_;
-  PublishedTexts<1, MyPlugProgram::kNameSize> askedName_;
-  std::atomic<bool> askingName_{false};       // a thread writes askedName_ (other threads only)
+  std::atomic<int32_t> lateProgram_{-1};      // asked while the queue was full
+  std::atomic<uint32_t> callsAsked_{0};       // calls audio threads asked, ever
+  std::atomic<uint32_t> audioWriteTicks_{0};  // writes audio threads began, ever
   std::atomic<int32_t> renamesAsked_{0};      // renames queued and not yet made
   std::atomic<bool> lastAskIsRename_{false};  // asked after the last program change asked
-  // The thread that last called process (0: none yet).
-  std::atomic<uint32_t> audioThread_{0};
-  // A chunk save from another thread than the plug-in's: one at a time (savers_ is taken by
-  // saving threads only, never the plug-in's or the audio thread); the plug-in's thread
-  // builds the chunk of the waiting ticket into savedBytes_ and signals saveMade_.
-  static constexpr unsigned kSaveWaitMs = 5000;
-  std::mutex savers_;
-  uint32_t lastSaveTicket_ = 0;         // under savers_
-  std::atomic<uint32_t> saveAsked_{0};  // the ticket waiting, 0: none (taken or given up)
-  std::atomic<uint32_t> saveMade_{0};   // the ticket last built
-  std::vector<char> savedBytes_;
-  int32_t savedSize_ = 0;
-  void* saveMadeEvent_ = nullptr;  // an auto-reset event, set when a save is built
-  // Another thread than the plug-in's: the save queued, waited for; its size, 0 when none.
-  int32_t saveOnPluginThread(void** data, bool programOnly);
-  // Plug-in's thread: the save of `call`, unless its saver gave up.
-  void makeSave(const HostCall& call);
+  std::atomic<bool> askingName_{false};       // an audio thread writes askedName_
+  PublishedTexts<kProgramSlots, MyPlugProgram::kNameSize> programNames_;
+  PublishedTexts<1, MyPlugProgram::kNameSize> askedName_;
+
+  // Audio threads write, workers read.
+  std::unique_ptr<ManyToOneQueue<HostCall, kHostCallCapacity>> hostCalls_;
+  std::unique_ptr<AudioWrite[]> audioWrites_;  // MyPlugProgram::kValueCount, by host index
+  ChunkSlot chunkSlots_[kChunkSlots];
+  // Two built chunks of each kind (bank, program) in turn: a worker writes the one not
+  // published, an audio thread reads the published one.
+  BuiltChunk builtChunks_[2][2];
+  std::atomic<int> builtPublished_[2] = {{-1}, {-1}};
+  std::atomic<int> builtRead_[2] = {{-1}, {-1}};
+
+  // Workers, under hostLock_.
+  std::timed_mutex hostLock_;
+  int lockDepth_ = 0;                          // the owner's nested turns
+  bool takingHostCalls_ = false;
+  std::vector<HeldCallback> heldCallbacks_;
+  // Each saving thread's last chunk: it stays until that thread's next save.
+  struct SaveBuffer {
+    uint32_t thread = 0;
+    std::vector<char> bytes;
+  };
+  SaveBuffer saveBuffers_[kSaveBuffers];
+  int nextSaveBuffer_ = 0;
+
+  // Any thread but the plug-in's: remembers a real-time renderer, forgets an offline one.
+  void noteRenderingThread(bool realTime) noexcept;
+  // Takes the lock for a worker's turn (see WorkScope); false when it was not taken.
+  bool enterWork(WorkScope::Mode mode);
+  void leaveWork();
+  // The outermost turn, between two calls it makes: the host callbacks held so far go out
+  // with the lock let go, then it is taken again.
+  void sendHeldCallbacks();
+  // Audio thread: queues a call; false when the queue is full.
+  bool askWorker(HostCall call) noexcept;
+  // Audio thread: the chunk's bytes into a slot (or, larger than every slot, a new buffer)
+  // and its read queued; 1, or 0 when it could not be queued.
+  int32_t queueChunkRead(const char* data, int32_t size, bool programOnly);
+  // Worker: every free slot gets room for a chunk of `bytes` and a quarter more.
+  void keepChunkRoom(size_t bytes);
+  // Worker, after the call asked `asked`th: an audio thread's writes made after it are set
+  // again over what it applied.
+  void setAudioWritesAgain(uint32_t asked);
+  // Worker: the engine's values into valueCopy_ with the audio threads' latest writes, never
+  // waiting for a pause in them.
+  void copyEngineValues();
   // The name cut to a program name, its line feeds made blanks (a chunk keeps it on a line).
   static void cleanProgramName(const char* name, char* cleaned);
 
   // ---- the engine's values for a chunk ----
-  // Every host write is marked, so that a chunk captures the values between two of them.
+  // Every audio thread's write is marked, so that a chunk captures the values between two.
   WriteWindows hostWrites_;
   std::vector<ADspParam*> valueParams_;  // the numeric parameters of the graph, in capture order
   std::vector<float> valueCopy_;         // their values at the last capture

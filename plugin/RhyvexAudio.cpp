@@ -10,24 +10,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <thread>
-
-namespace {
-
-// Rounds of program changes and idle work an offline block runs at most: a program's loads,
-// then a memory note's program passed on by them, then its loads.
-constexpr int kCatchUpRounds = 8;
-// How long an offline block waits at most for another thread's idle work: a host that holds
-// that thread inside the work while it waits for the render must not hang it for ever.
-constexpr auto kIdleWaitLimit = std::chrono::seconds(10);
-
-}  // namespace
 
 void Rhyvex::switchOn() {
+  const WorkScope work(*this);
   if (engine_) {
     engine_->getHostTimeInfo()->setSampleRate(sampleRate_);
     engine_->setSampleRate(static_cast<unsigned>(sampleRate_));
@@ -38,6 +26,7 @@ void Rhyvex::switchOn() {
 }
 
 void Rhyvex::switchOff() {
+  const WorkScope work(*this);
   if (!engine_) return;
   engine_->endAllNotes();
   engine_->reset();
@@ -45,11 +34,13 @@ void Rhyvex::switchOff() {
 }
 
 void Rhyvex::setSampleRate(float rate) {
+  const WorkScope work(*this);
   sampleRate_ = rate;
   if (engine_) engine_->getHostTimeInfo()->setSampleRate(rate);
 }
 
 void Rhyvex::setBlockSize(int32_t frames) {
+  const WorkScope work(*this);
   // The size in place again: new buffers would restart the engine's blocks at the next call
   // and drop the frames it holds, which moves every later note against its blocks.
   if (frames == blockSize_ && frames == bufferLength_ && holdsBlockSize(frames)) return;
@@ -132,28 +123,32 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
     ~NotesTaken() { count = 0; }
   } notesTaken{memoryNoteCount_};
   if (frames <= 0 || !outputs) return;
-  audioThread_.store(GetCurrentThreadId(), std::memory_order_release);
-  // A host that renders on the plug-in's thread hears what other threads asked before (a
-  // state loaded on a loader thread plays from the first block).
-  const OuterCall outer(*this);
   const ScopedFlushToZero flushToZero;  // the caller's mode comes back on return
   // Once a call: a host's callback may be slow.
-  if (engine_) offline_.store(callHost(kzo::host::ProcessLevel) == kzo::kProcessLevelOffline, std::memory_order_relaxed);
+  const bool offline = engine_ && callHost(kzo::host::ProcessLevel) == kzo::kProcessLevelOffline;
+  offline_.store(offline, std::memory_order_relaxed);
+  noteRenderingThread(!offline);
+  if (!offline) offlineWaited_.store(false, std::memory_order_relaxed);
   // What the host asked before this call is loaded before the call's transport reaches the
-  // engine, as a timer turn between two calls would.
+  // engine, as a timer turn between two calls would: offline always, in real time on the
+  // thread that made the instance when no other worker holds the lock.
   catchUpOffline();
+  if (!offline && !onAudioThread()) {
+    const WorkScope work(*this, WorkScope::Try);
+  }
   readHostTime();
   if (!engine_ || bufferLength_ <= 0) return;
   // Offline, nothing waits for a timer turn: the call is cut at each memory note's frame and
   // the note's program applied there, as the host's program change between two calls split
   // there would be; the note then acts on the players' switches at its frame.
-  const bool offline = rendersOffline();
   int32_t cuts[kMemoryNoteEvents] = {};
   const int notes = offline ? memoryNoteCount_ : 0;
   for (int i = 0; i < notes; ++i) cuts[i] = std::clamp(memoryNotes_[i].frame, 0, frames);
   int note = 0;
   auto ahead = [&](int k) {
-    if (k == 0 || cuts[k] != cuts[k - 1]) applyBeforeMemoryNote(memoryNotes_[k].program, memoryNotes_[k].ordinal);
+    if (k > 0 && cuts[k] == cuts[k - 1]) return;
+    const WorkScope work(*this, WorkScope::OfflineBlock);
+    if (work.held()) applyBeforeMemoryNote(memoryNotes_[k].program, memoryNotes_[k].ordinal);
   };
   const size_t length = static_cast<size_t>(bufferLength_);
   for (int32_t done = 0; done < frames;) {
@@ -180,58 +175,6 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
     memoryNotesAhead_.store(memoryNotes_[notes - 1].ordinal, std::memory_order_release);
   sendEventsToHost();
   blocksRun_.fetch_add(1, std::memory_order_release);
-}
-
-bool Rhyvex::beginStandIn() {
-  const auto limit = std::chrono::steady_clock::now() + kIdleWaitLimit;
-  for (;;) {
-    standIn_.store(GetCurrentThreadId(), std::memory_order_seq_cst);
-    if (!ownWork_.load(std::memory_order_seq_cst)) return true;
-    standIn_.store(0, std::memory_order_seq_cst);
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-bool Rhyvex::offlineWorkWaits() const {
-  return programChangePending_ || hostCallsWaiting_.load(std::memory_order_acquire) > 0 ||
-         savesWaiting_.load(std::memory_order_acquire) > 0 ||
-         lateProgram_.load(std::memory_order_acquire) >= 0 || (engine_ && engine_->hasPendingLoad());
-}
-
-void Rhyvex::catchUpOffline() {
-  if (!engine_ || !rendersOffline() || !offlineWorkWaits()) return;
-  // The rendering thread stands in for the plug-in's thread, whose user-interface loop the
-  // host may hold while it renders: it makes the calls that wait for that thread too.
-  const bool pluginThread = GetCurrentThreadId() == pluginThread_;
-  const bool standIn = !onPluginThread();
-  if (standIn && !beginStandIn()) return;
-  struct StandIn {
-    std::atomic<uint32_t>& id;
-    bool set;
-    ~StandIn() {
-      if (set) id.store(0, std::memory_order_release);
-    }
-  } standInScope{standIn_, standIn};
-  for (int round = 0; round < kCatchUpRounds && offlineWorkWaits(); ++round) {
-    // Another thread's idle work (the timer, a host call) is waited for: what it loads is
-    // what this block needs.
-    // (Not when this thread is inside it: the idle work's own callbacks come here.)
-    if (engineIdle_.isRunning() && !(pluginThread && idleOnPluginThread_)) {
-      const auto limit = std::chrono::steady_clock::now() + kIdleWaitLimit;
-      while (engineIdle_.isRunning()) {
-        if (std::chrono::steady_clock::now() > limit) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    }
-    takeHostCalls();
-    passOnMemoryNotes();
-    applyRequestedPrograms();
-    // What the programs' loads left, and a memory note's program the idle work passes on.
-    runEngineIdle();
-    applyRequestedPrograms();
-    tickAllAtNextBlock();
-  }
 }
 
 void Rhyvex::readHostTime() {

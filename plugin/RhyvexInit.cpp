@@ -36,7 +36,8 @@ Rhyvex::Rhyvex(KzoHostCallback host, int32_t programCount, int32_t parameterCoun
     : KZOPlugin(host, programCount, parameterCount),
       pluginThread_(GetCurrentThreadId()),
       hostCalls_(std::make_unique<ManyToOneQueue<HostCall, kHostCallCapacity>>()),
-      saveMadeEvent_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+      audioWrites_(std::make_unique<AudioWrite[]>(MyPlugProgram::kValueCount)) {
+  const WorkScope work(*this);
   setChunkFlag(true);
   heldNoteWrites_.reserve(kNoteWrites);
   settings_ = std::make_unique<RegistrySettings>(kRhyvexSettingsKey, false);
@@ -68,7 +69,6 @@ Rhyvex::Rhyvex(KzoHostCallback host, int32_t programCount, int32_t parameterCoun
 
 Rhyvex::~Rhyvex() {
   shutDown();
-  if (saveMadeEvent_) CloseHandle(saveMadeEvent_);
   inputLeft_.clear();
   inputRight_.clear();
   observedParams_.clear();
@@ -107,9 +107,15 @@ void Rhyvex::init() {
     engine_->onTimer();
   }
   engine_->onTimer();
-  // Room for a bank another thread hands over (about one delivered program a slot).
+  // Room for a bank an audio thread hands over (about one delivered program a slot), and the
+  // chunks its saves answer until a worker saves.
   if (!programPresets_.empty())
     keepChunkRoom(engine_->writePreset(*programPresets_.front(), false).size() * kProgramSlots);
+  for (const bool programOnly : {false, true}) {
+    std::vector<char> bytes;
+    const int32_t size = buildChunk(bytes, programOnly);
+    if (size > 0) publishBuiltChunk(bytes, size, programOnly);
+  }
   setLatencyFrames(getLatencyFrames());
   timer_ = std::make_unique<TimerCallback>(this, kTimerPeriodMs);
   timer_->start();
@@ -227,6 +233,7 @@ int32_t Rhyvex::queryCapability(const char* text) {
 }
 
 void Rhyvex::shutDown() {
+  const WorkScope work(*this);
   if (shutDown_) return;
   shutDown_ = true;
   deleteEditor();  // the editor observes the engine

@@ -66,7 +66,9 @@ void TimerCallback::fire(uintptr_t timerId) {
 int TimerCallback::runningCount() { return static_cast<int>(runningTimers().size()); }
 
 void Rhyvex::onTimer() {
-  const OuterCall outer(*this);
+  // Skipped while another worker holds the lock: the next turn comes 80 ms later.
+  const WorkScope work(*this, WorkScope::Try);
+  if (!work.held()) return;
   runEngineIdle();
   // A program a memory note chose in the engine's idle call, or one a host chose while a
   // program was being applied.

@@ -89,14 +89,15 @@ class ADspParam : public InputPinM, public ParamClockSmoothable {
   // Sets the normalised value from controller data shaped by the MIDI curve; false when
   // this parameter did not learn that controller.
   bool applyMidiController(int controller, int data);
-
- protected:
+  // What setValue keeps of x: x within the bounds (the lower one for NaN).
   float clampToBounds(float x) const {
     const float lo = std::min(min_, max_);
     const float hi = std::max(min_, max_);
     if (std::isnan(x)) return lo;
     return x < lo ? lo : (x > hi ? hi : x);
   }
+
+ protected:
   // Normalising helper safe for an empty range (gives 0).
   float normalize(float x) const;
   void setStoredValue(float x) {

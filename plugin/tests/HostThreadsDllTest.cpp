@@ -1,9 +1,9 @@
 // Host calls from another thread than the one that made the plug-in, through the real
-// library: program changes and a chunk read from a second thread are made by the plug-in's
-// thread, in order; a chunk read answers on any thread what the read does; saves, renames
-// and copies from a second thread meet no change half made; an audio thread's parameter
-// writes beside chunk reads and saves on the plug-in's thread leave every saved chunk
-// whole, and its last writes stand.
+// library: an audio thread's program changes and chunk read are made by the next call on
+// another thread, in order; a chunk read answers on any thread what the read does; saves,
+// renames and copies on a second thread meet no change half made; an audio thread's
+// parameter writes beside chunk reads and saves on another thread leave every saved chunk
+// whole, and its last writes stand; an audio thread's save answers without a wait.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -227,11 +227,11 @@ TEST(HostThreadsDll, ProgramChangesFromASecondThreadApplyInOrderOnThePluginsThre
   host.close();
 }
 
-// A bank read on a second thread from a buffer the host takes back at once: the call
-// answers at once and leaves the instance as it was (its "Style" reads as before); the
-// plug-in's thread reads the bank at its next call, as a read there would (the instance is
-// on the bank's program and its style, and saves the same bank).
-TEST(HostThreadsDll, ABankReadFromASecondThreadIsReadByThePluginsThread) {
+// A bank read on an audio thread from a buffer the host takes back at once: the call answers
+// at once and leaves the instance as it was (its "Style" reads as before there); the next
+// call on another thread reads the bank first, as a read there would (the instance is on the
+// bank's program and its style, and saves the same bank).
+TEST(HostThreadsDll, ABankReadOnAnAudioThreadIsReadByTheNextCallOnAnotherThread) {
   ASSERT_TRUE(useDefaultContent());
   std::vector<unsigned char> bank;
   int program = 0;
@@ -261,16 +261,17 @@ TEST(HostThreadsDll, ABankReadFromASecondThreadIsReadByThePluginsThread) {
   const float before = host.record()->getParameterEntry(host.record(), style);
   ASSERT_NE(before, bankStyle);
   intptr_t answer = 0;
-  std::thread loader([&] {
+  float read = -1.0f;
+  std::thread audio([&] {
+    if (!host.process()) return;  // an audio thread from here on
     std::vector<unsigned char> lent = bank;
     answer = host.dispatch(kzo::op::SetChunk, 0, static_cast<intptr_t>(lent.size()), lent.data());
     std::fill(lent.begin(), lent.end(), static_cast<unsigned char>('x'));  // the host's again
+    read = host.record()->getParameterEntry(host.record(), style);
   });
-  loader.join();
+  audio.join();
   EXPECT_EQ(answer, 1);
-  // A parameter read makes no waiting call (the host's next call does).
-  EXPECT_EQ(host.record()->getParameterEntry(host.record(), style), before)
-      << "the bank was read on the loader's thread";
+  EXPECT_EQ(read, before) << "the bank was read on the audio thread";
   EXPECT_EQ(host.dispatch(kzo::op::GetProgram), program);
   EXPECT_EQ(host.record()->getParameterEntry(host.record(), style), bankStyle);
   void* data = nullptr;
@@ -326,7 +327,7 @@ Instance::Bytes newer(const Instance::Bytes& chunk) {
   return Instance::Bytes(all.begin(), all.end());
 }
 
-// A chunk read on the plug-in's thread and on a second thread answers the same: 1 for a
+// A chunk read on the plug-in's thread and on an audio thread answers the same: 1 for a
 // chunk saved by another instance (applied in order with a program change before or after
 // it), 0 for one cut short or with a value that does not read, -1 for a bank of a newer
 // version. A refused one changes nothing: the instance saves the bank it saved before and
@@ -392,19 +393,26 @@ TEST(HostThreadsDll, AChunkReadAnswersOnEveryThreadWhatItsReadDoes) {
           << "the chunk plays as an untouched instance";
     }
     for (bool second : {false, true}) {
-      SCOPED_TRACE(second ? "on a second thread" : "on the plug-in's thread");
+      SCOPED_TRACE(second ? "on an audio thread" : "on the plug-in's thread");
       Instance plugin;
       ASSERT_TRUE(plugin.loaded());
       intptr_t answer = 99;
+      auto asAudioThread = [&](auto call) {
+        std::thread([&] {
+          std::vector<ChannelStats> stats;
+          plugin.host().process(kBlock, stats);  // an audio thread from here on
+          call();
+        }).join();
+      };
       if (c.answer > 0) {
         if (second)
-          std::thread([&] { answer = calls(plugin, c.programOnly, c.chunk); }).join();
+          asAudioThread([&] { answer = calls(plugin, c.programOnly, c.chunk); });
         else
           answer = calls(plugin, c.programOnly, c.chunk);
       } else {
         Instance::Bytes lent = c.chunk;
         if (second)
-          std::thread([&] { answer = plugin.restore(c.programOnly, lent); }).join();
+          asAudioThread([&] { answer = plugin.restore(c.programOnly, lent); });
         else
           answer = plugin.restore(c.programOnly, lent);
       }
@@ -417,9 +425,9 @@ TEST(HostThreadsDll, AChunkReadAnswersOnEveryThreadWhatItsReadDoes) {
   }
 }
 
-// A second thread renames the current program, copies it and asks for its name, after a
-// program change of its own: its reads answer what it asked at once, and the plug-in's
-// thread makes the calls in order (the program asked for is renamed, then copied).
+// An audio thread renames the current program, copies it and asks for its name, after a
+// program change of its own: its reads answer what it asked at once, and the next call on
+// another thread makes the calls in order (the program asked for is renamed, then copied).
 TEST(HostThreadsDll, ARenameAndACopyFromASecondThreadAreMadeInOrder) {
   Instance plugin;
   ASSERT_TRUE(plugin.loaded());
@@ -429,6 +437,8 @@ TEST(HostThreadsDll, ARenameAndACopyFromASecondThreadAreMadeInOrder) {
   intptr_t currentProgram = -1, copied = -1;
   std::thread([&] {
     KzoHost& host = plugin.host();
+    std::vector<ChannelStats> stats;
+    host.process(kBlock, stats);  // an audio thread from here on
     host.dispatch(kzo::op::SetProgram, 0, 3);
     host.dispatch(kzo::op::SetProgramName, 0, 0, const_cast<char*>("Asked"));
     copied = host.dispatch(kzo::op::CopyProgram, 11);
@@ -710,144 +720,36 @@ class LibraryWaits {
   }
 };
 
-// A chunk save on the audio thread (the one that last called process) answers 0 at once and
-// never waits, while the plug-in's thread dispatches its messages all along (a save queued
-// for it would be built and answered); on a thread that called process before the plug-in's
-// thread did since, the save waits and gets the chunk the plug-in's thread saves.
-TEST(HostThreadsDll, AChunkSaveOnTheAudioThreadAnswersZeroWithoutWaiting) {
-  for (bool audio : {true, false}) {
-    SCOPED_TRACE(audio ? "the audio thread" : "a thread that processed before the plug-in's thread");
-    Instance plugin;
-    ASSERT_TRUE(plugin.loaded());
-    KzoEffectRecord* r = plugin.host().record();
-    ASSERT_TRUE(LibraryWaits::watch(reinterpret_cast<const void*>(r->dispatchEntry)));
-    const Instance::Bytes expected = plugin.chunk(true);
-    // 1: the second thread processed, 2: the plug-in's thread processed since, 3: saved.
-    std::atomic<int> phase{0};
-    intptr_t size = -1;
-    long waits = -1;
-    Instance::Bytes saved;
-    std::thread second([&] {
-      std::vector<float> left(kBlock), right(kBlock);
-      float* outputs[2] = {left.data(), right.data()};
-      r->processEntry(r, nullptr, outputs, kBlock);
-      phase = 1;
-      while (!audio && phase.load() != 2) std::this_thread::yield();
-      LibraryWaits::countMine();
-      void* data = nullptr;
-      size = r->dispatchEntry(r, kzo::op::GetChunk, 1, 0, &data, 0.0f);
-      waits = LibraryWaits::count();
-      if (size > 0 && data)
-        saved.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-      phase = 3;
-    });
-    while (phase.load() == 0) std::this_thread::yield();
-    if (!audio) {
-      plugin.capture(kBlock);  // the plug-in's thread is the audio thread now
-      phase = 2;
-    }
-    const bool pumped = pumpUntil([&] { return phase.load() == 3; });
-    second.join();
-    ASSERT_TRUE(pumped);
-    if (audio) {
-      EXPECT_EQ(size, 0);
-      EXPECT_EQ(waits, 0) << "the audio thread waited";
-    } else {
-      EXPECT_EQ(firstDifference(saved, expected), "same");
-    }
-  }
-}
-
-// A program chunk saved on a thread of its own (its waits counted), which waits for the
-// plug-in's thread to build it.
-class WaitingSave {
- public:
-  explicit WaitingSave(KzoEffectRecord* r)
-      : thread_([this, r] {
-          LibraryWaits::countMine();
-          counting_ = true;
-          void* data = nullptr;
-          const intptr_t size = r->dispatchEntry(r, kzo::op::GetChunk, 1, 0, &data, 0.0f);
-          if (size > 0 && data)
-            chunk_.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-          saved_ = true;
-        }) {}
-  ~WaitingSave() {
-    if (thread_.joinable()) finish();
-  }
-  // Until the saver's first wait (its save queued): false when it answered without waiting.
-  bool queued() {
-    while (!saved_.load() && (!counting_.load() || LibraryWaits::count() == 0)) std::this_thread::yield();
-    return !saved_.load();
-  }
-  // This thread dispatches until the save answers; false when it did not within 60 s.
-  bool finish() {
-    const bool pumped = pumpUntil([&] { return saved_.load(); });
-    thread_.join();
-    return pumped;
-  }
-  const Instance::Bytes& chunk() const { return chunk_; }
-
- private:
-  std::atomic<bool> counting_{false}, saved_{false};
-  Instance::Bytes chunk_;
-  std::thread thread_;  // last: it starts once the members it writes are made
-};
-
-// A parameter write on a third thread while a second thread's chunk save waits for the
-// plug-in's thread (which dispatches nothing meanwhile) applies at once: the writer reads it
-// back, and the save, built after, holds it.
-TEST(HostThreadsDll, AParameterWriteWhileAnotherThreadsSaveWaitsAppliesAtOnce) {
+// A chunk save on an audio thread (one that renders in real time) answers at once, without
+// a wait, the last chunk of its kind the plug-in built, while the thread that made the
+// instance dispatches its messages all along.
+TEST(HostThreadsDll, AChunkSaveOnAnAudioThreadAnswersTheLastChunkBuiltWithoutWaiting) {
   Instance plugin;
   ASSERT_TRUE(plugin.loaded());
   KzoEffectRecord* r = plugin.host().record();
   ASSERT_TRUE(LibraryWaits::watch(reinterpret_cast<const void*>(r->dispatchEntry)));
-  const int kick = plugin.find("Kick Pitch");
-  ASSERT_GE(kick, 0);
-  constexpr float kWritten = 0.25f;
-  ASSERT_NE(plugin.host().getParameter(kick), kWritten);
-  WaitingSave save(r);
-  EXPECT_TRUE(save.queued()) << "the save answered without waiting";
-  float read = -1.0f;
-  std::thread([&] {
-    r->setParameterEntry(r, kick, kWritten);
-    read = r->getParameterEntry(r, kick);
-  }).join();
-  EXPECT_EQ(read, kWritten) << "the write waited behind the save";
-  ASSERT_TRUE(save.finish());
-  EXPECT_EQ(plugin.host().getParameter(kick), kWritten);
-  EXPECT_EQ(firstDifference(save.chunk(), plugin.chunk(true)), "same")
-      << "the save holds otherwise than one made after the write";
-}
-
-// A second thread's program chunk save waits while the plug-in's thread, the host's audio
-// thread too, processes blocks and dispatches nothing; then a third thread writes "Kick
-// Pitch" and the plug-in's thread dispatches until the save answers. In real time and offline
-// (the host answers the process level with 4) the first block builds it, as any call on that
-// thread makes what other threads asked before it: it holds the state before the write.
-TEST(HostThreadsDll, ASaveWaitingWhenThePluginsThreadRendersIsBuiltBeforeTheBlock) {
-  for (bool offline : {false, true}) {
-    SCOPED_TRACE(offline ? "offline" : "in real time");
-    Instance plugin;
-    ASSERT_TRUE(plugin.loaded());
-    KzoEffectRecord* r = plugin.host().record();
-    ASSERT_TRUE(LibraryWaits::watch(reinterpret_cast<const void*>(r->dispatchEntry)));
-    const int kick = plugin.find("Kick Pitch");
-    ASSERT_GE(kick, 0);
-    constexpr float kWritten = 0.25f;
-    ASSERT_NE(plugin.host().getParameter(kick), kWritten);
-    plugin.host().setProcessLevel(offline ? kzo::kProcessLevelOffline : 0);
-    WaitingSave save(r);
-    ASSERT_TRUE(save.queued()) << "the save answered without waiting";
-    plugin.capture(4 * kBlock);
-    std::thread([&] { r->setParameterEntry(r, kick, kWritten); }).join();
-    ASSERT_TRUE(save.finish());
-    const Instance::Bytes& chunk = save.chunk();
-    ASSERT_FALSE(chunk.empty());
-    plugin.host().setProcessLevel(0);
-    const Instance::Bytes after = plugin.chunk(true);
-    EXPECT_NE(firstDifference(chunk, after), "same") << "the save was not built before the block";
-  }
+  plugin.host().setParameter(plugin.find("Kick Pitch"), 0.3f);
+  const Instance::Bytes expected = plugin.chunk(true);
+  std::atomic<bool> saved{false};
+  intptr_t size = -1;
+  long waits = -1;
+  Instance::Bytes chunk;
+  std::thread audio([&] {
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    r->processEntry(r, nullptr, outputs, kBlock);
+    LibraryWaits::countMine();
+    void* data = nullptr;
+    size = r->dispatchEntry(r, kzo::op::GetChunk, 1, 0, &data, 0.0f);
+    waits = LibraryWaits::count();
+    if (size > 0 && data) chunk.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    saved = true;
+  });
+  const bool pumped = pumpUntil([&] { return saved.load(); });
+  audio.join();
+  ASSERT_TRUE(pumped);
+  EXPECT_EQ(waits, 0) << "the audio thread waited";
+  EXPECT_EQ(firstDifference(chunk, expected), "same");
 }
 
 }  // namespace host_threads_dll_test

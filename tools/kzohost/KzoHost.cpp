@@ -274,6 +274,9 @@ intptr_t KzoHost::restoreChunk(bool programOnly, std::vector<unsigned char>& dat
 intptr_t KzoHost::answer(KzoEffectRecord* record, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                          float opt) {
   namespace h = kzo::host;
+  if (editHook_ && (opcode == h::Automate || opcode == h::BeginEdit || opcode == h::EndEdit))
+    editHook_(opcode, index, opt);
+  const std::lock_guard<std::mutex> answering(answering_);
   if (logRequests_)
     log_ << "request opcode=" << opcode << " index=" << index << " value=" << value << " opt=" << opt
          << (record ? "" : " record=null") << "\n";

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -68,6 +70,10 @@ class KzoHost {
   void clearCapture() { captured_.clear(); }
 
   void setLogRequests(bool on) { logRequests_ = on; }
+  // Called with every Automate, BeginEdit and EndEdit, on the thread the plug-in makes it,
+  // before the host logs it (as a host that draws or records the lane on its own thread).
+  using EditHook = std::function<void(int32_t opcode, int32_t index, float value)>;
+  void setEditHook(EditHook hook) { editHook_ = std::move(hook); }
   bool wantsEvents() const { return wantsEvents_; }
   bool wantsIdle() const { return wantsIdle_; }
   const std::vector<KzoMidiEvent>& eventsFromPlugin() const { return eventsFromPlugin_; }
@@ -109,6 +115,8 @@ class KzoHost {
   void updateTime();
 
   std::ostream& log_;
+  std::mutex answering_;  // requests from several threads write the log and the time one at a time
+  EditHook editHook_;
   void* library_ = nullptr;
   KzoEffectRecord* record_ = nullptr;
   std::string folder_;

@@ -1,0 +1,417 @@
+// Rhyvex: host calls by what the calling thread does. Audio threads never wait: their
+// program changes, chunk reads, renames and copies wait in a fixed queue, their writes go to
+// the engine and a fixed table. Every other thread takes the host lock and does its work in
+// the call. "Threads" in Rhyvex.h says the rules.
+#include "engine/graph/CompoundModule.h"
+#include "plugin/HostParam.h"
+#include "plugin/PluginUtils.h"
+#include "plugin/Rhyvex.h"
+#include "samplers/MidiFilePlayer.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <limits>
+#include <thread>
+
+namespace {
+
+// Rounds of calls, program changes and idle work an offline block runs at most: a program's
+// loads, then a memory note's program passed on by them, then its loads.
+constexpr int kCatchUpRounds = 8;
+
+}  // namespace
+
+// ---- roles ----
+
+bool Rhyvex::onAudioThread() const noexcept {
+  const uint32_t me = GetCurrentThreadId();
+  if (me == pluginThread_) return false;
+  for (const std::atomic<uint32_t>& thread : audioThreads_)
+    if (thread.load(std::memory_order_acquire) == me) return true;
+  return false;
+}
+
+bool Rhyvex::holdsHostLock() const noexcept {
+  return lockOwner_.load(std::memory_order_acquire) == GetCurrentThreadId();
+}
+
+bool Rhyvex::callsWait() const noexcept {
+  return programChangePending_.load(std::memory_order_acquire) ||
+         hostCallsWaiting_.load(std::memory_order_acquire) > 0 || lateProgram_.load(std::memory_order_acquire) >= 0;
+}
+
+void Rhyvex::noteRenderingThread(bool realTime) noexcept {
+  const uint32_t me = GetCurrentThreadId();
+  if (me == pluginThread_) return;
+  for (std::atomic<uint32_t>& thread : audioThreads_) {
+    if (thread.load(std::memory_order_acquire) != me) continue;
+    if (!realTime) thread.store(0, std::memory_order_release);
+    return;
+  }
+  if (!realTime) return;
+  for (std::atomic<uint32_t>& thread : audioThreads_) {
+    uint32_t free = 0;
+    if (thread.compare_exchange_strong(free, me, std::memory_order_acq_rel)) return;
+  }
+  // More renderers than places: the oldest place goes to this one.
+  audioThreads_[nextAudioThread_.fetch_add(1, std::memory_order_relaxed) % kAudioThreads].store(
+      me, std::memory_order_release);
+}
+
+// ---- the lock ----
+
+Rhyvex::WorkScope::WorkScope(Rhyvex& plugin, Mode mode) : plugin_(plugin) {
+  if (plugin.onAudioThread() || !plugin.enterWork(mode)) return;
+  held_ = true;
+  try {
+    plugin.takeHostCalls();
+  } catch (...) {
+    plugin.leaveWork();
+    throw;
+  }
+}
+
+Rhyvex::WorkScope::~WorkScope() {
+  if (held_) plugin_.leaveWork();
+}
+
+bool Rhyvex::enterWork(WorkScope::Mode mode) {
+  const uint32_t me = GetCurrentThreadId();
+  if (lockOwner_.load(std::memory_order_acquire) == me) {
+    ++lockDepth_;
+    return true;
+  }
+  switch (mode) {
+    case WorkScope::Wait: hostLock_.lock(); break;
+    case WorkScope::Try:
+      if (!hostLock_.try_lock()) return false;
+      break;
+    case WorkScope::OfflineBlock:
+      if (hostLock_.try_lock()) break;
+      // Once a render: a host that holds its worker in a call while it waits for the render
+      // must not slow every block.
+      if (offlineWaited_.exchange(true, std::memory_order_acq_rel)) return false;
+      if (!hostLock_.try_lock_for(std::chrono::milliseconds(kOfflineWaitMs))) return false;
+      break;
+  }
+  lockOwner_.store(me, std::memory_order_release);
+  lockDepth_ = 1;
+  return true;
+}
+
+void Rhyvex::leaveWork() {
+  if (--lockDepth_ > 0) return;
+  std::vector<HeldCallback> callbacks;
+  callbacks.swap(heldCallbacks_);
+  lockOwner_.store(0, std::memory_order_release);
+  hostLock_.unlock();
+  // The host may answer any of them by calling in again: it finds the lock free.
+  for (const HeldCallback& callback : callbacks)
+    if (host_) host_(&record_, callback.opcode, callback.index, 0, nullptr, callback.value);
+}
+
+void Rhyvex::sendHeldCallbacks() {
+  if (lockDepth_ != 1 || heldCallbacks_.empty()) return;
+  std::vector<HeldCallback> callbacks;
+  callbacks.swap(heldCallbacks_);
+  // Another worker meanwhile takes the calls still waiting, in order.
+  const bool taking = takingHostCalls_;
+  takingHostCalls_ = false;
+  lockOwner_.store(0, std::memory_order_release);
+  hostLock_.unlock();
+  for (const HeldCallback& callback : callbacks)
+    if (host_) host_(&record_, callback.opcode, callback.index, 0, nullptr, callback.value);
+  hostLock_.lock();
+  lockOwner_.store(GetCurrentThreadId(), std::memory_order_release);
+  takingHostCalls_ = taking;
+}
+
+bool Rhyvex::holdHostCallback(int32_t opcode, int32_t index, float value) {
+  if (!holdsHostLock()) return false;
+  heldCallbacks_.push_back({opcode, index, value});
+  return true;
+}
+
+// ---- calls audio threads leave ----
+
+bool Rhyvex::askWorker(HostCall call) noexcept {
+  call.asked = callsAsked_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  call.notes = memoryNotesReceived_.load(std::memory_order_acquire);
+  hostCallsWaiting_.fetch_add(1, std::memory_order_acq_rel);
+  if (call.kind == HostCall::Program) {
+    lastAskedProgram_.store(call.index, std::memory_order_release);
+    programsAsked_.fetch_add(1, std::memory_order_acq_rel);
+    lastAskIsRename_.store(false, std::memory_order_release);
+  }
+  if (call.kind == HostCall::Rename) {
+    // One audio thread at a time writes the asked name (a few stores).
+    for (bool free = false; !askingName_.compare_exchange_weak(free, true, std::memory_order_acquire);
+         free = false) {
+    }
+    askedName_.publish(0, call.name);
+    askingName_.store(false, std::memory_order_release);
+    renamesAsked_.fetch_add(1, std::memory_order_acq_rel);
+    lastAskIsRename_.store(true, std::memory_order_release);
+  }
+  if (hostCalls_ && hostCalls_->push(call)) return true;
+  if (call.kind == HostCall::Program) programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
+  if (call.kind == HostCall::Rename) renamesAsked_.fetch_sub(1, std::memory_order_acq_rel);
+  hostCallsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
+  return false;
+}
+
+void Rhyvex::takeHostCalls() {
+  if (takingHostCalls_ || !programTransferAllowed_ || idleOnPluginThread_ || !hostCalls_ || !holdsHostLock()) return;
+  if (hostCallsWaiting_.load(std::memory_order_acquire) == 0 && lateProgram_.load(std::memory_order_acquire) < 0)
+    return;
+  struct Taking {
+    bool& flag;
+    explicit Taking(bool& f) : flag(f) { flag = true; }
+    ~Taking() { flag = false; }
+  } taking(takingHostCalls_);
+  HostCall call;
+  while (hostCalls_->pop(call)) {
+    // Counted as made, and a chunk's bytes given back, however the call ends.
+    struct Made {
+      Rhyvex& plugin;
+      const HostCall& call;
+      ~Made() {
+        if (call.kind == HostCall::Program) plugin.programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
+        if (call.kind == HostCall::Rename) plugin.renamesAsked_.fetch_sub(1, std::memory_order_acq_rel);
+        if (call.kind == HostCall::Chunk) {
+          if (call.spilled)
+            delete call.spilled;
+          else
+            plugin.chunkSlots_[call.index].held.store(0, std::memory_order_release);
+        }
+        plugin.hostCallsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
+      }
+    } made{*this, call};
+    switch (call.kind) {
+      case HostCall::Program: makeAskedProgram(call.index, call.notes); break;
+      case HostCall::EngineProgram: selectProgramFromEngine(call.index); break;
+      case HostCall::Chunk: {
+        const std::vector<char>& bytes = call.spilled ? *call.spilled : chunkSlots_[call.index].bytes;
+        settleMemoryNotes(call.notes);  // the notes before it
+        keepChunkRoom(static_cast<size_t>(call.size));
+        readChunkNow(bytes.data(), call.size, call.programOnly);
+        // A memory note the engine played after it: the note's program stands.
+        const unsigned played = stylePlayers_.empty() ? 0 : stylePlayers_.front()->memoryNotesPlayed();
+        if (played > call.notes) {
+          refreshCurrentPreset();
+          requestProgram(receivedPrograms_[played % kReceivedNotes].load(std::memory_order_relaxed), false);
+          applyRequestedPrograms();
+        }
+        settleMemoryNotes();  // those still in the engine's delay come after it
+        break;
+      }
+      case HostCall::NewerBank: refuseNewerBank(call.index); break;
+      case HostCall::Rename: renameProgram(call.name); break;
+      case HostCall::Copy: copyProgram(call.size < 0 ? currentProgram_.load() : call.size, call.index); break;
+    }
+    setAudioWritesAgain(call.asked);
+    // The host hears of each call's changes while the plug-in holds what that call left.
+    sendHeldCallbacks();
+  }
+  const int32_t late = lateProgram_.exchange(-1, std::memory_order_acq_rel);
+  if (late >= 0) {
+    selectProgram(late);
+    setAudioWritesAgain(callsAsked_.load(std::memory_order_acquire));
+  }
+}
+
+void Rhyvex::setAudioWritesAgain(uint32_t asked) {
+  if (!audioWrites_) return;
+  const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t after = audioWrites_[i].after.load(std::memory_order_acquire);
+    // after - 1: the calls asked before the write; it came after this call when that is
+    // at least its place.
+    if (after == 0 || after - 1 < asked) continue;
+    setParameterValue(i, audioWrites_[i].value.load(std::memory_order_relaxed));
+  }
+}
+
+int32_t Rhyvex::queueChunkRead(const char* data, int32_t size, bool programOnly) {
+  HostCall call;
+  call.kind = HostCall::Chunk;
+  call.programOnly = programOnly;
+  call.size = size;
+  call.index = -1;
+  const auto bytes = static_cast<size_t>(size);
+  for (int k = 0; k < kChunkSlots && call.index < 0; ++k) {
+    ChunkSlot& slot = chunkSlots_[k];
+    int free = 0;
+    if (!slot.held.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
+    if (slot.bytes.capacity() < bytes) {
+      slot.held.store(0, std::memory_order_release);
+      continue;
+    }
+    slot.bytes.assign(data, data + size);  // within its room: nothing allocated
+    call.index = k;
+  }
+  // Larger than the room kept, or every slot holds a chunk not read yet: a buffer of its own.
+  if (call.index < 0) call.spilled = new std::vector<char>(data, data + size);
+  if (askWorker(call)) return 1;
+  if (call.spilled)
+    delete call.spilled;
+  else
+    chunkSlots_[call.index].held.store(0, std::memory_order_release);
+  return 0;
+}
+
+void Rhyvex::keepChunkRoom(size_t bytes) {
+  const size_t room = bytes + bytes / 4;
+  for (ChunkSlot& slot : chunkSlots_) {
+    if (slot.bytes.capacity() >= room) continue;
+    int free = 0;
+    if (!slot.held.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
+    slot.bytes.reserve(room);
+    slot.held.store(0, std::memory_order_release);
+  }
+}
+
+// ---- saves ----
+
+int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
+  if (!data) return 0;
+  *data = nullptr;
+  const WorkScope work(*this);
+  if (!work.held()) return lastBuiltChunk(data, programOnly);
+  // This thread's buffer: the bytes stay until its next save.
+  const uint32_t me = GetCurrentThreadId();
+  SaveBuffer* buffer = nullptr;
+  for (SaveBuffer& b : saveBuffers_)
+    if (b.thread == me) buffer = &b;
+  if (!buffer) {
+    buffer = &saveBuffers_[nextSaveBuffer_];
+    nextSaveBuffer_ = (nextSaveBuffer_ + 1) % kSaveBuffers;
+    buffer->thread = me;
+  }
+  const int32_t size = buildChunk(buffer->bytes, programOnly);
+  if (size <= 0) return 0;
+  publishBuiltChunk(buffer->bytes, size, programOnly);
+  *data = buffer->bytes.data();
+  return size;
+}
+
+void Rhyvex::publishBuiltChunk(const std::vector<char>& bytes, int32_t size, bool programOnly) {
+  const int kind = programOnly ? 1 : 0;
+  const int published = builtPublished_[kind].load(std::memory_order_seq_cst);
+  const int target = published == 0 ? 1 : 0;
+  while (builtRead_[kind].load(std::memory_order_seq_cst) == target) std::this_thread::yield();
+  BuiltChunk& chunk = builtChunks_[kind][target];
+  chunk.bytes = bytes;
+  chunk.size = size;
+  builtPublished_[kind].store(target, std::memory_order_seq_cst);
+}
+
+int32_t Rhyvex::lastBuiltChunk(void** data, bool programOnly) noexcept {
+  const int kind = programOnly ? 1 : 0;
+  // The published chunk, marked as read; a publish in between makes it look again.
+  int table = -1;
+  do {
+    table = builtPublished_[kind].load(std::memory_order_seq_cst);
+    if (table < 0) return 0;
+    builtRead_[kind].store(table, std::memory_order_seq_cst);
+  } while (builtPublished_[kind].load(std::memory_order_seq_cst) != table);
+  // A worker writes this one again only after publishing the other: the host reads it whole.
+  const BuiltChunk& chunk = builtChunks_[kind][table];
+  const int32_t size = chunk.size;
+  *data = size > 0 ? const_cast<char*>(chunk.bytes.data()) : nullptr;
+  builtRead_[kind].store(-1, std::memory_order_release);
+  return size;
+}
+
+void Rhyvex::copyEngineValues() {
+  // An audio thread's write moves an icon's targets one by one: a copy is whole when no such
+  // write was open meanwhile.
+  constexpr int kCopyTries = 64;
+  const uint32_t from = audioWriteTicks_.load(std::memory_order_acquire);
+  if (hostWrites_.readWithin(
+          kCopyTries,
+          [this] {
+            for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);
+          },
+          [] { std::this_thread::yield(); }) ||
+      !audioWrites_)
+    return;
+  // A host that writes without a pause: the last try's copy, with every icon an audio thread
+  // wrote meanwhile (or just before: one write a thread may still be in) as its write leaves
+  // it, each target holding the icon's value.
+  for (size_t k = 0; k < icons_.size() && k < iconValues_.size(); ++k) {
+    const int32_t index = icons_[k]->getHostIndex();
+    if (index < 0 || index >= MyPlugProgram::kValueCount) continue;
+    const uint32_t tick = audioWrites_[index].tick.load(std::memory_order_acquire);
+    if (tick == 0 || static_cast<int32_t>(tick - from) <= -kAudioThreads) continue;
+    const float written = icons_[k]->getEngineParam()->getRawValue();
+    for (const uint32_t t : iconValues_[k]) valueCopy_[t] = valueParams_[t]->clampToBounds(written);
+  }
+}
+
+// ---- reads ----
+
+int32_t Rhyvex::getCurrentProgram() {
+  const WorkScope work(*this);
+  if (work.held()) return currentProgram_.load();
+  const int32_t late = lateProgram_.load(std::memory_order_acquire);
+  if (late >= 0) return late;
+  return programsAsked_.load(std::memory_order_acquire) > 0 ? lastAskedProgram_.load(std::memory_order_acquire)
+                                                             : currentProgram_.load();
+}
+
+void Rhyvex::getCurrentProgramName(char* name) {
+  if (!name) return;
+  const WorkScope work(*this);
+  if (work.held()) {
+    KZOPlugin::getCurrentProgramName(name);
+    return;
+  }
+  char stored[MyPlugProgram::kNameSize];
+  const int32_t program = getCurrentProgram();
+  if (renamesAsked_.load(std::memory_order_acquire) > 0 && lastAskIsRename_.load(std::memory_order_acquire))
+    askedName_.read(0, stored);
+  else if (getProgram(program))
+    programNames_.read(static_cast<size_t>(program), stored);
+  else
+    return;
+  showProgramName(stored, program, name);
+}
+
+bool Rhyvex::getProgramNameAt(int32_t category, int32_t index, char* name) {
+  const WorkScope work(*this);
+  if (work.held()) return KZOPlugin::getProgramNameAt(category, index, name);
+  if (!getProgram(index) || !name) return false;
+  char stored[MyPlugProgram::kNameSize];
+  programNames_.read(static_cast<size_t>(index), stored);
+  copyText(name, kzo::kProgramNameSize, stored);
+  return true;
+}
+
+void Rhyvex::publishProgramNames() {
+  for (int32_t p = 0; p < kProgramSlots; ++p)
+    programNames_.publish(static_cast<size_t>(p), programs_[p].name);
+}
+
+// ---- offline renders ----
+
+bool Rhyvex::offlineWorkWaits() const {
+  return programChangePending_ || hostCallsWaiting_.load(std::memory_order_acquire) > 0 ||
+         lateProgram_.load(std::memory_order_acquire) >= 0 || (engine_ && engine_->hasPendingLoad());
+}
+
+void Rhyvex::catchUpOffline() {
+  if (!engine_ || !rendersOffline() || !offlineWorkWaits()) return;
+  const WorkScope work(*this, WorkScope::OfflineBlock);
+  if (!work.held()) return;
+  for (int round = 0; round < kCatchUpRounds && offlineWorkWaits(); ++round) {
+    takeHostCalls();
+    passOnMemoryNotes();
+    applyRequestedPrograms();
+    // What the programs' loads left, and a memory note's program the idle work passes on.
+    runEngineIdle();
+    applyRequestedPrograms();
+    tickAllAtNextBlock();
+  }
+}

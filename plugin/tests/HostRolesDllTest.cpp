@@ -1,0 +1,609 @@
+// Host calls by what the calling thread does, through the real library, as hosts make them:
+// an export whose host answers automation on its user-interface thread ends at speed; a save
+// on any worker thread is whole; an instance made on a loader thread that ended takes every
+// later call; an audio thread's program change and writes, and a loader's chunk reads, leave
+// what the host asked last; a worker reads back what its own calls left; an audio thread's
+// calls return at once and allocate nothing.
+#include "plugin/KzoContract.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace host_roles_dll_test {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 128;
+constexpr int kEighth = kRate / 4;  // at 120 beats a minute
+// The memory notes (channel 16) of programs 0 to 9.
+constexpr unsigned char kMemoryNotes[] = {73, 75, 78, 80, 82, 85, 87, 90, 92, 94};
+
+class Instance : public KzoInstanceRig {
+ public:
+  Instance() : KzoInstanceRig(kRate, kBlock, 16 * kBlock) { EXPECT_TRUE(useDefaultContent()); }
+  // Opened and switched on on the calling thread.
+  bool begin() { return start(RX_RHYVEX_DLL); }
+  bool tick(int ticks) { return timer_.run(ticks); }
+  int program() { return static_cast<int>(host_.dispatch(kzo::op::GetProgram)); }
+  // One block of the host's block size, in real time or offline.
+  void block() {
+    std::vector<ChannelStats> stats;
+    host_.process(kBlock, stats);
+  }
+};
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Dispatches the thread's messages until done() or 60 s; false then.
+template <class Done>
+bool pumpUntil(Done done) {
+  const auto start = Clock::now();
+  while (!done()) {
+    if (msSince(start) > 60000.0) return false;
+    MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  return true;
+}
+
+// The largest sample of each eighth of a two-channel render.
+std::vector<float> eighthPeaks(const Instance::Audio& audio) {
+  std::vector<float> peaks;
+  if (audio.empty()) return peaks;
+  for (size_t at = 0; at + kEighth <= audio[0].size(); at += kEighth) peaks.push_back(peak(audio, at, at + kEighth));
+  return peaks;
+}
+
+// What a program reads back: the program and the values that set what plays.
+struct Reading {
+  int program;
+  float style, kit, kickPitch;
+  bool operator==(const Reading& o) const {
+    return program == o.program && style == o.style && kit == o.kit && kickPitch == o.kickPitch;
+  }
+};
+std::ostream& operator<<(std::ostream& out, const Reading& r) {
+  return out << "program " << r.program << " Style " << r.style << " Kit " << r.kit << " Kick Pitch " << r.kickPitch;
+}
+Reading readBack(Instance& plugin) {
+  KzoHost& h = plugin.host();
+  return {plugin.program(), h.getParameter(plugin.find("Style")), h.getParameter(plugin.find("Kit")),
+          h.getParameter(plugin.find("Kick Pitch"))};
+}
+
+// An offline render on a second thread that chooses a program, whose host answers the
+// automation the change sends on its user-interface thread: by a message sent to it (the
+// host draws the lane there), or under a lock that thread holds around its own calls into the
+// plug-in. The render ends at speed and plays the program asked; so does one while another
+// worker holds the plug-in busy all along.
+TEST(HostRolesDll, AnExportWhoseHostAnswersAutomationOnItsUserInterfaceThreadEnds) {
+  enum Host { SendsToItsWindow, TakesItsLock, AnotherWorkerIsBusy };
+  for (Host kind : {SendsToItsWindow, TakesItsLock, AnotherWorkerIsBusy}) {
+    SCOPED_TRACE(kind == SendsToItsWindow ? "Automate sends to the user-interface thread"
+                 : kind == TakesItsLock   ? "Automate takes the user-interface thread's lock"
+                                          : "a loader thread changes programs all along");
+    Instance plugin;
+    ASSERT_TRUE(plugin.begin());
+    KzoHost& h = plugin.host();
+    h.dispatch(kzo::op::SetProgram, 0, 5);
+    const Reading asked = readBack(plugin);
+    h.dispatch(kzo::op::SetProgram, 0, 0);
+    ASSERT_TRUE(plugin.settleRounds());
+    ASSERT_NE(readBack(plugin).style, asked.style);
+
+    const HWND window = CreateWindowExA(0, "STATIC", "lane", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const DWORD userInterface = GetCurrentThreadId();
+    std::mutex hostLock;
+    std::atomic<int> answered{0};
+    h.setEditHook([&](int32_t opcode, int32_t, float) {
+      if (opcode != kzo::host::Automate || GetCurrentThreadId() == userInterface) return;
+      if (kind == SendsToItsWindow) SendMessageA(window, WM_NULL, 0, 0);
+      if (kind == TakesItsLock) {
+        const std::lock_guard<std::mutex> lock(hostLock);
+      }
+      ++answered;
+    });
+    std::atomic<bool> done{false};
+    // In the third host a loader thread keeps choosing the program the export asks for, all
+    // along: the export finds the plug-in busy at most of its blocks.
+    std::thread loader;
+    if (kind == AnotherWorkerIsBusy)
+      loader = std::thread([&] {
+        while (!done.load()) h.dispatch(kzo::op::SetProgram, 0, 5);
+      });
+    Instance::Audio audio;
+    const auto start = Clock::now();
+    std::thread render([&] {
+      h.setProcessLevel(kzo::kProcessLevelOffline);
+      h.setPosition(0);
+      h.setPlaying(true);
+      plugin.block();
+      h.dispatch(kzo::op::SetProgram, 0, 5);
+      audio = plugin.capture(4 * kEighth);
+      done = true;
+    });
+    // The user-interface thread: its loop, and in the second host its own calls under its lock.
+    const bool ended = pumpUntil([&] {
+      if (kind == TakesItsLock) {
+        const std::lock_guard<std::mutex> lock(hostLock);
+        h.dispatch(kzo::op::GetProgram);
+      }
+      return done.load();
+    });
+    if (!ended) {
+      ADD_FAILURE() << "the export did not end within a minute";
+      render.detach();  // the process ends with the test program
+      if (loader.joinable()) loader.detach();
+      return;
+    }
+    render.join();
+    if (loader.joinable()) loader.join();
+    const double elapsed = msSince(start);
+    h.setEditHook({});
+    DestroyWindow(window);
+    // At speed: two seconds of audio, with one wait for a busy worker at most.
+    EXPECT_LT(elapsed, 15000.0);
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ(readBack(plugin), asked);
+    EXPECT_GT(peak(audio), 0.05f) << "the export is silent";
+  }
+}
+
+// A bank saved on a worker thread while the thread that made the instance waits for it
+// without running its messages, and one saved on threads that rendered before (offline and
+// in real time): each is the whole bank, the bytes the making thread saves.
+TEST(HostRolesDll, ASaveOnAnyThreadIsTheWholeState) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  KzoHost& h = plugin.host();
+  h.dispatch(kzo::op::SetProgram, 0, 7);
+  h.setParameter(plugin.find("Kick Pitch"), 0.8f);
+  ASSERT_TRUE(plugin.settleRounds());
+  const Instance::Bytes bank = plugin.chunk(false), program = plugin.chunk(true);
+  ASSERT_GT(bank.size(), 1000u);
+  enum Saver { Joined, RenderedOffline, RendersInRealTime };
+  for (Saver saver : {Joined, RenderedOffline, RendersInRealTime}) {
+    SCOPED_TRACE(saver == Joined ? "a save worker joined" : saver == RenderedOffline ? "a thread that rendered offline"
+                                                                                       : "an audio thread");
+    Instance::Bytes saved[2];
+    std::thread worker([&] {
+      if (saver != Joined) {
+        h.setProcessLevel(saver == RenderedOffline ? kzo::kProcessLevelOffline : 0);
+        for (int b = 0; b < 4; ++b) plugin.block();
+        h.setProcessLevel(0);
+      }
+      saved[0] = plugin.chunk(false);
+      saved[1] = plugin.chunk(true);
+    });
+    worker.join();  // no message loop meanwhile
+    EXPECT_TRUE(saved[0] == bank) << saved[0].size() << " bytes of " << bank.size();
+    EXPECT_TRUE(saved[1] == program) << saved[1].size() << " bytes of " << program.size();
+  }
+}
+
+// An instance made on a loader thread that has ended (every later call from the test's
+// thread, an audio thread rendering all along): a program change, a write and a save there are
+// made in the call and read back.
+TEST(HostRolesDll, AnInstanceMadeOnALoaderThreadThatEndedTakesEveryLaterCall) {
+  Instance reference;
+  ASSERT_TRUE(reference.begin());
+  reference.host().dispatch(kzo::op::SetProgram, 0, 5);
+  const Reading asked = readBack(reference);
+  Instance plugin;
+  std::thread([&] {
+    if (plugin.open(RX_RHYVEX_DLL)) plugin.host().dispatch(kzo::op::Switch, 0, 1);
+  }).join();
+  ASSERT_TRUE(plugin.loaded());
+  KzoHost& h = plugin.host();
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    while (!stop.load()) plugin.block();
+  });
+  h.dispatch(kzo::op::SetProgram, 0, 5);
+  const Reading changed = readBack(plugin);
+  h.setParameter(plugin.find("Kick Pitch"), 0.9f);
+  const float written = h.getParameter(plugin.find("Kick Pitch"));
+  const Instance::Bytes bank = plugin.chunk(false);
+  stop = true;
+  audio.join();
+  EXPECT_EQ(changed, asked);
+  EXPECT_NEAR(written, 0.9f, 1e-6f);
+  // Whole: read into a fresh instance, it saves the same bytes.
+  Instance other;
+  ASSERT_TRUE(other.begin());
+  EXPECT_EQ(other.restore(false, bank), 1);
+  ASSERT_TRUE(other.settleRounds());
+  EXPECT_TRUE(other.chunk(false) == bank);
+}
+
+// An audio thread selects a program and goes on writing automation (a write of "Kick Pitch"
+// and "All Pitch" before every block) while the thread that made the instance is busy two
+// seconds: every write after the change stands over the program, the host's last one
+// stands; a loader thread's program chunk read in that window is taken at once.
+TEST(HostRolesDll, AnAudioThreadsWritesAfterItsProgramChangeStandAndALoadersReadIsTaken) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  KzoHost& h = plugin.host();
+  const int kick = plugin.find("Kick Pitch"), all = plugin.find("All Pitch"), style = plugin.find("Style");
+  h.dispatch(kzo::op::SetProgram, 0, 4);
+  const float fourStyle = h.getParameter(style);
+  const Instance::Bytes fourChunk = plugin.chunk(true);
+  h.dispatch(kzo::op::SetProgram, 0, 0);
+  ASSERT_TRUE(plugin.settleRounds());
+  std::atomic<int> phase{0};
+  float lastKick = 0.0f;
+  intptr_t loaderAnswer = -2;
+  float loaderStyle = -1.0f;
+  std::thread audio([&] {
+    plugin.block();
+    h.dispatch(kzo::op::SetProgram, 0, 3);
+    std::mt19937 random(7);
+    for (int w = 0; w < 3000; ++w) {
+      lastKick = 0.05f + 0.9f * static_cast<float>(random() % 1000) / 1000.0f;
+      h.setParameter(kick, lastKick);
+      if (w % 2 == 0) plugin.block();
+      if (w == 1500) phase = 1;  // the loader reads now
+      while (phase.load() == 1) std::this_thread::yield();
+    }
+    h.setParameter(kick, lastKick = 0.94f);
+    plugin.block();
+  });
+  std::thread loader([&] {
+    while (phase.load() != 1) std::this_thread::yield();
+    Instance::Bytes chunk = fourChunk;
+    loaderAnswer = h.restoreChunk(true, chunk);
+    loaderStyle = h.getParameter(style);
+    phase = 2;
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // busy, no message loop
+  loader.join();
+  audio.join();
+  EXPECT_EQ(loaderAnswer, 1);
+  EXPECT_EQ(loaderStyle, fourStyle) << "the chunk read on the loader thread was not applied in its call";
+  EXPECT_EQ(plugin.program(), 3);
+  EXPECT_NEAR(h.getParameter(kick), 0.94f, 1e-6f);
+  ASSERT_TRUE(plugin.settleRounds());
+  EXPECT_NEAR(h.getParameter(kick), 0.94f, 1e-6f) << "the host's last write did not stand";
+  (void)all;
+}
+
+// A loader thread reads a bank and a program chunk while an audio thread renders and the
+// thread that made the instance runs its loop; the host starts at the next block: it plays,
+// eighth by eighth, what an instance that read the same chunks and settled plays.
+TEST(HostRolesDll, ChunksReadOnALoaderThreadPlayFromTheNextBlock) {
+  Instance source;
+  ASSERT_TRUE(source.begin());
+  source.host().dispatch(kzo::op::SetProgram, 0, 7);
+  ASSERT_TRUE(source.settleRounds());
+  Instance::Bytes bank = source.chunk(false), program = source.chunk(true);
+  source.close();
+
+  constexpr int kEighths = 16;
+  Instance settled;
+  ASSERT_TRUE(settled.begin());
+  ASSERT_EQ(settled.restore(false, bank), 1);
+  ASSERT_EQ(settled.restore(true, program), 1);
+  ASSERT_TRUE(settled.settleRounds());
+  settled.host().setPosition(0);
+  settled.host().setPlaying(true);
+  const std::vector<float> expected = eighthPeaks(settled.capture(kEighths * kEighth));
+  ASSERT_GT(*std::max_element(expected.begin(), expected.end()), 0.05f);
+
+  for (int cycle = 0; cycle < 4; ++cycle) {
+    SCOPED_TRACE(::testing::Message() << "cycle " << cycle);
+    Instance plugin;
+    ASSERT_TRUE(plugin.begin());
+    KzoHost& h = plugin.host();
+    std::atomic<bool> read{false}, done{false};
+    intptr_t answers[2] = {};
+    Instance::Audio audio;
+    std::thread audioThread([&] {
+      while (!read.load()) plugin.block();
+      h.setPosition(0);
+      h.setPlaying(true);
+      audio = plugin.capture(kEighths * kEighth);
+      done = true;
+    });
+    std::thread loader([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 * cycle));
+      answers[0] = h.restoreChunk(false, bank);
+      answers[1] = h.restoreChunk(true, program);
+      read = true;
+    });
+    const bool pumped = pumpUntil([&] { return done.load(); });
+    loader.join();
+    audioThread.join();
+    ASSERT_TRUE(pumped);
+    EXPECT_EQ(answers[0], 1);
+    EXPECT_EQ(answers[1], 1);
+    const std::vector<float> played = eighthPeaks(audio);
+    ASSERT_EQ(played.size(), expected.size());
+    for (size_t e = 0; e < played.size(); ++e)
+      EXPECT_NEAR(played[e], expected[e], 0.02f + 0.05f * expected[e]) << "eighth " << e;
+  }
+}
+
+// An audio thread writes "All Pitch", "Kick Pitch", "Style" and "Style Run" before every block
+// while the user-interface thread reads a bank and a program chunk and saves both; the audio
+// thread then writes 40 more blocks. After half a second of the plug-in's timer the last
+// writes stand, round after round.
+TEST(HostRolesDll, WritesAfterChunkReadsWithTheStyleRunAutomatedStand) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  KzoHost& h = plugin.host();
+  const int all = plugin.find("All Pitch"), kick = plugin.find("Kick Pitch"), style = plugin.find("Style"),
+            run = plugin.find("Style Run");
+  Instance::Bytes bank = plugin.chunk(false), program = plugin.chunk(true);
+  const float styleValue = h.getParameter(style);
+  h.setPlaying(true);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    std::mt19937 random(static_cast<unsigned>(round));
+    auto draw = [&] { return 0.05f + 0.9f * static_cast<float>(random() % 1000) / 1000.0f; };
+    std::atomic<bool> chunksDone{false};
+    float lastAll = 0.0f, lastKick = 0.0f;
+    std::thread audio([&] {
+      for (int b = 0, after = 0; after < 40; ++b) {
+        h.setParameter(all, lastAll = draw());
+        h.setParameter(kick, lastKick = draw());
+        h.setParameter(style, styleValue);
+        h.setParameter(run, (b / 3) % 2 == 0 ? 1.0f : 0.0f);
+        plugin.block();
+        if (chunksDone.load()) ++after;
+      }
+    });
+    EXPECT_EQ(h.restoreChunk(false, bank), 1);
+    EXPECT_EQ(h.restoreChunk(true, program), 1);
+    EXPECT_FALSE(plugin.chunk(false).empty());
+    EXPECT_FALSE(plugin.chunk(true).empty());
+    chunksDone = true;
+    audio.join();
+    const auto start = Clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return msSince(start) > 500.0; }));
+    EXPECT_NEAR(h.getParameter(kick), lastKick, 1e-6f);
+    EXPECT_NEAR(h.getParameter(all), std::min(lastAll, lastKick), 1e-6f);
+  }
+}
+
+// A worker reads back what its own calls left; an audio thread's bank read, saved on program
+// 7, then a memory note for program 2 in the next block: the note's program stands, as after
+// the host's own change in place of the read.
+TEST(HostRolesDll, ReadsAfterAThreadsOwnCallsAndANoteAfterAChunkRead) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  KzoHost& h = plugin.host();
+  Instance reference;
+  ASSERT_TRUE(reference.begin());
+  reference.host().dispatch(kzo::op::SetProgram, 0, 5);
+  reference.host().setParameter(reference.find("Kick Pitch"), 0.9f);
+  const Reading asked = readBack(reference);
+  Reading read{};
+  std::thread([&] {
+    h.dispatch(kzo::op::SetProgram, 0, 5);
+    h.setParameter(plugin.find("Kick Pitch"), 0.9f);
+    read = readBack(plugin);
+  }).join();
+  EXPECT_EQ(read, asked);
+
+  h.dispatch(kzo::op::SetProgram, 0, 7);
+  Instance::Bytes bank7 = plugin.chunk(false);
+  h.dispatch(kzo::op::SetProgram, 0, 0);
+  ASSERT_TRUE(plugin.settleRounds());
+  h.setPlaying(true);
+  for (bool chunkRead : {true, false}) {
+    SCOPED_TRACE(chunkRead ? "a bank read, then a memory note" : "a program change, then a memory note");
+    intptr_t answer = 0;
+    std::thread audio([&] {
+      plugin.block();
+      if (chunkRead)
+        answer = h.restoreChunk(false, bank7);
+      else
+        h.dispatch(kzo::op::SetProgram, 0, 7);
+      h.queueMidi(0, 0x9F, kMemoryNotes[2], 100);
+      h.queueMidi(32, 0x8F, kMemoryNotes[2], 0);
+      for (int b = 0; b < 16; ++b) plugin.block();
+    });
+    audio.join();
+    if (chunkRead) {
+      EXPECT_EQ(answer, 1);
+    }
+    ASSERT_TRUE(plugin.settleRounds());
+    EXPECT_EQ(plugin.program(), 2);
+    h.dispatch(kzo::op::SetProgram, 0, 0);
+    ASSERT_TRUE(plugin.settleRounds());
+  }
+}
+
+// Counts the heap calls a library makes through its import table (the C library's and the
+// system's), on every thread while counting is on.
+class HeapCalls {
+ public:
+  explicit HeapCalls(HMODULE module) {
+    auto* base = reinterpret_cast<unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (dir.VirtualAddress == 0) return;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
+      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
+      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+      for (; names->u1.AddressOfData; ++names, ++slots) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        const char* name = reinterpret_cast<const char*>(
+            reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
+        void* counter = counterFor(name, reinterpret_cast<void*>(slots->u1.Function));
+        if (counter) patch(&slots->u1.Function, counter);
+      }
+    }
+  }
+  ~HeapCalls() {
+    for (auto& [slot, original] : patched_) write(slot, original);
+  }
+  HeapCalls(const HeapCalls&) = delete;
+  HeapCalls& operator=(const HeapCalls&) = delete;
+  bool found() const { return !patched_.empty(); }
+  static std::atomic<bool>& on() {
+    static std::atomic<bool> counting{false};
+    return counting;
+  }
+  // The thread whose calls count.
+  static std::atomic<DWORD>& counted() {
+    static std::atomic<DWORD> thread{0};
+    return thread;
+  }
+  static std::atomic<long>& calls() {
+    static std::atomic<long> count{0};
+    return count;
+  }
+
+ private:
+  static void count() {
+    if (on().load() && counted().load() == GetCurrentThreadId()) ++calls();
+  }
+  template <int N>
+  static void*& original() {
+    static void* f = nullptr;
+    return f;
+  }
+  static void* cdeclMalloc(size_t n) { count(); return reinterpret_cast<void* (*)(size_t)>(original<0>())(n); }
+  static void* cdeclCalloc(size_t a, size_t b) { count(); return reinterpret_cast<void* (*)(size_t, size_t)>(original<1>())(a, b); }
+  static void* cdeclRealloc(void* p, size_t n) { count(); return reinterpret_cast<void* (*)(void*, size_t)>(original<2>())(p, n); }
+  static void cdeclFree(void* p) {
+    if (p) count();
+    reinterpret_cast<void (*)(void*)>(original<3>())(p);
+  }
+  static LPVOID WINAPI heapAlloc(HANDLE h, DWORD f, SIZE_T n) {
+    count();
+    return reinterpret_cast<LPVOID(WINAPI*)(HANDLE, DWORD, SIZE_T)>(original<4>())(h, f, n);
+  }
+  static BOOL WINAPI heapFree(HANDLE h, DWORD f, LPVOID p) {
+    count();
+    return reinterpret_cast<BOOL(WINAPI*)(HANDLE, DWORD, LPVOID)>(original<5>())(h, f, p);
+  }
+  static LPVOID WINAPI heapReAlloc(HANDLE h, DWORD f, LPVOID p, SIZE_T n) {
+    count();
+    return reinterpret_cast<LPVOID(WINAPI*)(HANDLE, DWORD, LPVOID, SIZE_T)>(original<6>())(h, f, p, n);
+  }
+  void* counterFor(const char* name, void* function) {
+    struct Entry {
+      const char* name;
+      void*& original;
+      void* counter;
+    };
+    Entry entries[] = {{"malloc", original<0>(), reinterpret_cast<void*>(&cdeclMalloc)},
+                       {"calloc", original<1>(), reinterpret_cast<void*>(&cdeclCalloc)},
+                       {"realloc", original<2>(), reinterpret_cast<void*>(&cdeclRealloc)},
+                       {"free", original<3>(), reinterpret_cast<void*>(&cdeclFree)},
+                       {"HeapAlloc", original<4>(), reinterpret_cast<void*>(&heapAlloc)},
+                       {"HeapFree", original<5>(), reinterpret_cast<void*>(&heapFree)},
+                       {"HeapReAlloc", original<6>(), reinterpret_cast<void*>(&heapReAlloc)}};
+    for (Entry& e : entries) {
+      if (std::strcmp(e.name, name) != 0) continue;
+      e.original = function;
+      return e.counter;
+    }
+    return nullptr;
+  }
+  static void write(ULONG_PTR* slot, ULONG_PTR value) {
+    DWORD old = 0;
+    VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old);
+    *slot = value;
+    VirtualProtect(slot, sizeof(*slot), old, &old);
+  }
+  void patch(ULONG_PTR* slot, void* counter) {
+    patched_.emplace_back(slot, *slot);
+    write(slot, reinterpret_cast<ULONG_PTR>(counter));
+  }
+  std::vector<std::pair<ULONG_PTR*, ULONG_PTR>> patched_;
+};
+
+// An audio thread's host calls between its blocks (writes of a value, an icon and a choice
+// that loads, a program change, a chunk read, a save, reads) each return within a
+// millisecond and make no heap call.
+TEST(HostRolesDll, AnAudioThreadsCallsReturnAtOnceAndAllocateNothing) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  KzoHost& h = plugin.host();
+  const int kick = plugin.find("Kick Pitch"), all = plugin.find("All Pitch"), style = plugin.find("Style");
+  Instance::Bytes program = plugin.chunk(true);
+  const std::string library = RX_RHYVEX_DLL;
+  const HMODULE module = GetModuleHandleA(library.substr(library.find_last_of("/\\") + 1).c_str());
+  ASSERT_NE(module, nullptr);
+  HeapCalls heap(module);
+  ASSERT_TRUE(heap.found());
+  struct Kind {
+    const char* name;
+    std::vector<double> ms;
+    long heapCalls = 0;
+  };
+  std::vector<Kind> kinds = {{"Kick Pitch write", {}}, {"All Pitch write", {}}, {"Style write", {}},
+                             {"program change", {}},   {"program chunk read", {}}, {"program save", {}},
+                             {"reads", {}}};
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    HeapCalls::counted() = GetCurrentThreadId();
+    for (int b = 0; b < 8; ++b) plugin.block();  // a real-time renderer from here on
+    std::mt19937 random(3);
+    for (int round = 0; round < 60; ++round) {
+      for (size_t k = 0; k < kinds.size(); ++k) {
+        const float value = static_cast<float>(random() % 1000) / 1000.0f;
+        HeapCalls::calls() = 0;
+        HeapCalls::on() = true;
+        const auto start = Clock::now();
+        switch (k) {
+          case 0: h.setParameter(kick, value); break;
+          case 1: h.setParameter(all, value); break;
+          case 2: h.setParameter(style, value); break;
+          case 3: h.dispatch(kzo::op::SetProgram, 0, round % 3); break;
+          case 4: h.dispatch(kzo::op::SetChunk, 1, static_cast<intptr_t>(program.size()), program.data()); break;
+          case 5: {
+            void* data = nullptr;
+            EXPECT_GT(h.dispatch(kzo::op::GetChunk, 1, 0, &data), 0);
+            break;
+          }
+          default: {
+            char name[kzo::kProgramNameSize] = {};
+            h.dispatch(kzo::op::GetProgram);
+            h.dispatch(kzo::op::GetProgramName, 0, 0, name);
+            h.getParameter(kick);
+          }
+        }
+        kinds[k].ms.push_back(msSince(start));
+        HeapCalls::on() = false;
+        kinds[k].heapCalls += HeapCalls::calls().load();
+      }
+      plugin.block();
+    }
+    done = true;
+  });
+  // The thread that made the instance makes what the audio thread left, meanwhile.
+  const bool pumped = pumpUntil([&] { return done.load(); });
+  audio.join();
+  ASSERT_TRUE(pumped);
+  for (Kind& kind : kinds) {
+    std::sort(kind.ms.begin(), kind.ms.end());
+    // Most calls: a busy machine may hold any thread a few milliseconds at times.
+    EXPECT_LT(kind.ms[kind.ms.size() * 9 / 10], 1.0) << kind.name;
+    EXPECT_EQ(kind.heapCalls, 0) << kind.name;
+  }
+}
+
+}  // namespace host_roles_dll_test

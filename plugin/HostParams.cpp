@@ -105,7 +105,7 @@ float writtenEngineValue(const Param& host, const ADspParam* engine, float value
 void setEngineValue(ADspParam* param, float value) {
   if (showsEntryOf(param, value)) return;
   if (const auto* icon = dynamic_cast<const ControlParam*>(param)) {
-    const std::vector<ADspParam*> targets = icon->getControlled();
+    const auto& targets = icon->getControlled();
     if (!targets.empty() &&
         std::all_of(targets.begin(), targets.end(), [value](const ADspParam* t) { return showsEntryOf(t, value); }))
       return;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one preset (native, win64, win32, fuzz or bench).
+# Configures and builds one preset (native, tsan, win64, win32, fuzz or bench).
 #   build.sh PRESET [TARGET...]
 set -euo pipefail
 preset=$1

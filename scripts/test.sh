@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every test of the project: the engine natively under ASan/UBSan, short fuzz runs,
+# Every test of the project: the engine natively under ASan/UBSan, the lock-free structures'
+# tests under ThreadSanitizer, short fuzz runs,
 # everything under Wine (x86-64), and the i686 build of the libraries and programs, which
 # must link.
 set -uo pipefail
@@ -74,6 +75,9 @@ fi
 win32_pid=$!
 
 step "native tests" run_ctest build/native
+# The lock-free structures' tests alone (a few files), under ThreadSanitizer.
+step "tsan build" "$here/build.sh" tsan
+step "tsan tests" run_ctest build/tsan
 step "fuzz build" "$here/build.sh" fuzz rx_fuzzers
 step "fuzz runs" run_ctest build/fuzz
 # The Wine prefix (wineboot: half a minute, mostly waiting) is made while the win64 build runs;

@@ -141,7 +141,8 @@ class ControlParam : public ADspParam {
   virtual void addControlled(ADspParam* param);
 
   bool controls(const ADspConnectable* connectable) const;
-  std::vector<ADspParam*> getControlled() const { return controlled_; }
+  // The targets themselves, not a copy: walked on the audio thread too.
+  const std::vector<ADspParam*>& getControlled() const { return controlled_; }
 
  private:
   std::vector<ADspParam*> controlled_;

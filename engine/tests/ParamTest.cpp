@@ -1,9 +1,11 @@
 #include "KernelFixtures.h"
 
 #include "engine/kernel/ParamKinds.h"
+#include "engine/tests/CountingNew.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -231,6 +233,53 @@ TEST(ControlParamTest, DrivesItsControlledParametersInTheirOwnRanges) {
   control.setValue(0.75f, NotifyCode::ValueChanged);
   EXPECT_FLOAT_EQ(small.getRawValue(), 0.75f);
   EXPECT_FLOAT_EQ(large.getRawValue(), 0.75f);
+}
+
+// Counts the notifications it gets; never allocates.
+struct CountingObserver : Observer {
+  void update(Observable*, int) override { ++updates; }
+  int updates = 0;
+};
+
+// A host's write to an icon on its audio thread: its targets read (the lowest of them, the
+// first one's entries), written through the icon and read back, with observers on each and
+// the engine running. No heap call on the way.
+TEST(ControlParamTest, AWriteWalkingAnIconsTargetsMakesNoHeapCall) {
+  CountingObserver observer;  // outlives the parameters, which tell it of their end
+  TestRoot root;
+  Probe owner(&root);
+  auto* icon = new ControlParam(&owner, "All Pitch", 0.0f, 1.0f, 0.0f, true, false);
+  owner.addParam(icon);
+  icon->addObserver(&observer);
+  std::vector<ADspParam*> targets;
+  for (int k = 0; k < 8; ++k) {
+    auto* target = new ADspParam(&owner, "Pitch " + std::to_string(k), 0.0f, 1.0f + k, 0.1f * k, true, k % 2 == 0);
+    owner.addParam(target);
+    target->addObserver(&observer);
+    icon->addControlled(target);
+    targets.push_back(target);
+  }
+  root.engine().setActive(true);
+
+  float lowest = 1.0f;
+  const ADspParam* first = nullptr;
+  counting_new::Scope heap;
+  for (float x : {0.25f, 0.75f, 0.5f}) {
+    if (icon->getControlled().empty()) break;
+    first = icon->getControlled().front();
+    lowest = icon->getValue();
+    for (const ADspParam* target : icon->getControlled()) lowest = std::min(lowest, target->getValue());
+    icon->setValue(x, NotifyCode::ValueChanged);
+    icon->setNormalized(x);
+    for (const ADspParam* target : icon->getControlled()) lowest = std::min(lowest, target->getValue());
+  }
+  const int allocations = heap.stop();
+  EXPECT_EQ(allocations, 0);
+  // The walk reached every target, and each took the last write in its own range.
+  EXPECT_EQ(first, targets.front());
+  EXPECT_GT(observer.updates, 3 * 8);
+  for (size_t k = 0; k < targets.size(); ++k) EXPECT_FLOAT_EQ(targets[k]->getRawValue(), 0.5f * (1.0f + k)) << k;
+  EXPECT_FLOAT_EQ(lowest, 0.5f);
 }
 
 struct CurveCase {

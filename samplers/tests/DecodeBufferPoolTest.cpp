@@ -39,6 +39,8 @@ TEST(DecodeBufferPool, TwoThreadsNeverShareABuffer) {
   for (const auto& entry : index) pool.release(entry.first);
   ASSERT_EQ(index.size(), 4u);
 
+  // The owner marks are relaxed: only the pool orders one holder's frames before the next
+  // holder's (ThreadSanitizer sees a hand-over without it as a race on the frames).
   std::atomic<int> owners[4] = {};
   std::atomic<int> clashes{0}, turns{0};
   auto work = [&](int id) {
@@ -46,9 +48,11 @@ TEST(DecodeBufferPool, TwoThreadsNeverShareABuffer) {
       DecodeBuffer* b = pool.acquire(16);
       if (!b) continue;
       std::atomic<int>& owner = owners[index.at(b)];
-      if (owner.exchange(id) != 0) ++clashes;
+      if (owner.exchange(id, std::memory_order_relaxed) != 0) ++clashes;
+      b->left[0] = b->right[15] = static_cast<float>(id);
+      if (b->left[0] != b->right[15]) ++clashes;
       ++turns;
-      owner.store(0);
+      owner.store(0, std::memory_order_relaxed);
       pool.release(b);
     }
   };

@@ -89,18 +89,20 @@ void writeAgain(const CompoundModule::ChunkBlock& block, bool withEditorValue, i
   const std::vector<char> bytes = root.writePreset(block.preset, withEditorValue);
   std::vector<CompoundModule::ChunkBlock> again;
   int editor = editorValue + 1;
-  if (!CompoundModule::readPresetChunk(bytes.data(), static_cast<int>(bytes.size()), 1, withEditorValue, again,
-                                       editor))
-    fail("%lld bytes written (editor %lld)", "a block taken does not read again", static_cast<long long>(bytes.size()),
-         editorValue);
+  if (!CompoundModule::readPresetChunk(bytes.data(), static_cast<int>(bytes.size()), 1, withEditorValue,
+                                       again, editor))
+    fail("%lld bytes written (editor %lld)", "a block taken does not read again",
+         static_cast<long long>(bytes.size()), editorValue);
   if (!sameEntries(block.preset, again.front().preset))
     fail("%lld entries, %lld again", "a block written again reads otherwise",
          static_cast<long long>(block.preset.getParamEntries().size()),
          static_cast<long long>(again.front().preset.getParamEntries().size()));
   if (again.front().trace != root.getVersionTrace())
     fail("%lld versions, %lld again", "a trace written again reads otherwise",
-         static_cast<long long>(root.getVersionTrace().size()), static_cast<long long>(again.front().trace.size()));
-  if (withEditorValue && editor != editorValue) fail("%lld, again %lld", "the editor value written again", editorValue, editor);
+         static_cast<long long>(root.getVersionTrace().size()),
+         static_cast<long long>(again.front().trace.size()));
+  if (withEditorValue && editor != editorValue)
+    fail("%lld, again %lld", "the editor value written again", editorValue, editor);
 }
 
 void checkAndRead(const char* data, int size, bool bank) {
@@ -117,7 +119,8 @@ void checkAndRead(const char* data, int size, bool bank) {
       fail("%lld allocations of %lld bytes", "the check allocates", static_cast<long long>(tAllocations),
            static_cast<long long>(tBytes));
   }
-  if (!checked && newest != kNoVersion) fail("%lld (%lld)", "a refused chunk's newest version is set", newest, 0);
+  if (!checked && newest != kNoVersion)
+    fail("%lld (%lld)", "a refused chunk's newest version is set", newest, 0);
 
   // The read, as the plug-in's thread makes it: outputs it must leave alone when it refuses.
   const int editorBefore = 7;
@@ -130,8 +133,8 @@ void checkAndRead(const char* data, int size, bool bank) {
     taken = CompoundModule::readPresetChunk(data, size, blocks, withEditorValue, read, editor);
     const std::size_t most = kHeapPerByte * static_cast<std::size_t>(size) + kHeapFixed;
     if (tBytes > most)
-      fail("%lld bytes from %lld of data", "the read allocates more than the data holds", static_cast<long long>(tBytes),
-           size);
+      fail("%lld bytes from %lld of data", "the read allocates more than the data holds",
+           static_cast<long long>(tBytes), size);
   }
   int readNewest = kNoVersion;
   if (taken)
@@ -139,12 +142,13 @@ void checkAndRead(const char* data, int size, bool bank) {
       for (int version : block.trace) readNewest = std::max(readNewest, version);
 
   const int fromCheck = answer(checked, bank, newest), fromRead = answer(taken, bank, readNewest);
-  if (fromCheck != fromRead) fail("check %lld, read %lld", bank ? "bank answers differ" : "program answers differ",
-                                  fromCheck, fromRead);
+  if (fromCheck != fromRead)
+    fail("check %lld, read %lld", bank ? "bank answers differ" : "program answers differ", fromCheck,
+         fromRead);
   if (!taken) {
     if (read.size() != 1 || read.front().preset.getName() != "untouched" || editor != editorBefore)
-      fail("%lld blocks, editor %lld", "a refused read changed its outputs", static_cast<long long>(read.size()),
-           editor);
+      fail("%lld blocks, editor %lld", "a refused read changed its outputs",
+           static_cast<long long>(read.size()), editor);
     return;
   }
   if (read.size() != static_cast<std::size_t>(blocks))

@@ -33,26 +33,6 @@ constexpr int kReorderMinParams = 626;
 // name pass over it, and a bank without it opens on program 0.
 constexpr const char* kCurrentProgramEntry = "Current Program";
 
-// Whether the data holds nothing but NULs from `from` to `size`.
-bool onlyNulsFrom(const char* data, int from, int32_t size) {
-  for (int32_t i = from; i < size; ++i)
-    if (data[i] != '\0') return false;
-  return true;
-}
-
-// A bank's program blocks back to back: read(slot, block, bytes left, taken) reads one (false:
-// it does not read whole). The bytes they take, or -1 at the first that does not read.
-template <class Read>
-int32_t walkBank(const char* data, int32_t size, Read&& read) {
-  int32_t position = 0;
-  for (size_t slot = 0; slot < static_cast<size_t>(KZOPlugin::kProgramSlots); ++slot) {
-    int taken = 0;
-    if (!read(slot, data + position, size - position, taken)) return -1;
-    position += taken;
-  }
-  return position;
-}
-
 bool contains(const std::vector<int>& list, int value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -259,19 +239,11 @@ int32_t Rhyvex::buildChunk(std::vector<char>& bytes, bool programOnly) {
 
 int32_t Rhyvex::checkChunk(const char* data, int32_t size, bool programOnly, int& newest) {
   if (!engine_ || !data || size < kShortestBlock) return 0;
-  int used = 0;
-  if (programOnly)
-    return CompoundModule::checkWholePreset(data, size, true, used, newest) && onlyNulsFrom(data, used, size)
-               ? 1
-               : 0;
+  if (programOnly) return CompoundModule::checkPresetChunk(data, size, 1, true, newest) ? 1 : 0;
   if (deliveredPresets_.size() != static_cast<size_t>(kProgramSlots) ||
       programPresets_.size() != static_cast<size_t>(kProgramSlots))
     return 0;
-  // kProgramSlots blocks back to back, then nothing but NULs.
-  const int32_t end = walkBank(data, size, [&](size_t, const char* block, int32_t left, int& taken) {
-    return CompoundModule::checkWholePreset(block, left, false, taken, newest);
-  });
-  if (end < 0 || !onlyNulsFrom(data, end, size)) return 0;
+  if (!CompoundModule::checkPresetChunk(data, size, kProgramSlots, false, newest)) return 0;
   return newest > getVersionNumber() ? -1 : 1;
 }
 
@@ -316,11 +288,11 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
   // A chunk that does not read whole is refused before anything changes.
   int newest = std::numeric_limits<int>::min();
   if (checkChunk(data, size, true, newest) <= 0) return 0;
-  CmPreset preset;
-  int used = 0;
+  std::vector<CompoundModule::ChunkBlock> read;
   int editorValue = engine_->getEditorValue();
-  std::vector<int> blockTrace;
-  if (!CompoundModule::readWholePreset(data, size, true, preset, used, blockTrace, editorValue)) return 0;
+  if (!CompoundModule::readPresetChunk(data, size, 1, true, read, editorValue)) return 0;
+  const CmPreset& preset = read.front().preset;
+  const std::vector<int>& blockTrace = read.front().trace;
   engine_->setEditorValue(editorValue);
   // Only a chunk of the old layout moves the host indices; the host's automation of a
   // project saved by this version keeps its indices.
@@ -358,20 +330,12 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
   const int32_t answer = checkChunk(data, size, false, newest);
   if (answer < 0) refuseNewerBank(newest);
   if (answer <= 0) return answer;
-  struct Block {
-    CmPreset preset;
-    std::vector<int> trace;
-  };
-  std::vector<Block> blocks(static_cast<size_t>(kProgramSlots));
-  const int32_t end = walkBank(data, size, [&](size_t k, const char* block, int32_t left, int& taken) {
-    int editorValue = 0;
-    return CompoundModule::readWholePreset(block, left, false, blocks[k].preset, taken, blocks[k].trace,
-                                           editorValue);
-  });
-  if (end < 0) return 0;
+  std::vector<CompoundModule::ChunkBlock> blocks;
+  int editorValue = 0;
+  if (!CompoundModule::readPresetChunk(data, size, kProgramSlots, false, blocks, editorValue)) return 0;
 
   bool oldLayout = false;
-  for (const Block& block : blocks) {
+  for (const CompoundModule::ChunkBlock& block : blocks) {
     for (int version : block.trace) engine_->addVersionTrace(version);
     oldLayout = oldLayout || contains(block.trace, kOldLayoutVersion);
   }

@@ -230,9 +230,6 @@ class CompoundModule : public ADspModule, public Observer {
   void addVersionTrace(int version);  // once each
   std::vector<int> getVersionTrace() const;
   void clearVersionTrace();
-  // True when version is at least the highest traced one (always with an empty trace);
-  // else highest receives that version.
-  bool isVersionAtLeastTrace(int version, int& highest) const;
 
   // presets and programs (CompoundPresets.cpp, CompoundPrograms.cpp)
   // "Current Preset": every parameter of collectParams(true), the user-sample texts and
@@ -287,10 +284,6 @@ class CompoundModule : public ADspModule, public Observer {
   // the final NUL.
   std::vector<char> writePreset(const CmPreset& preset, bool withEditorValue);
   CmPreset readPreset(const char* block, int size, std::string& firstLine, bool withEditorValue);
-  // One preset of blocks lying back to back; used: bytes consumed, -1 when a line was
-  // too long. Takes the block's version trace.
-  CmPreset readPresetBank(const char* block, int size, std::string& firstLine, int& used,
-                          bool withEditorValue);
   // One block read whole or not at all: every line ended, every count and number whole,
   // the version trace complete, then the block's NUL or the end of the data. used: bytes
   // taken, the NUL included; trace: the block's versions; editorValue: its editor value
@@ -303,6 +296,22 @@ class CompoundModule : public ADspModule, public Observer {
   // newest version of the block's trace. False leaves both as they were.
   static bool checkWholePreset(const char* block, int size, bool withEditorValue, int& used,
                                int& newestVersion);
+
+  // A host's chunk: `blocks` such blocks back to back (a program chunk: one, with the
+  // editor value; a bank: one a program slot, without), then nothing but NULs up to `size`.
+  struct ChunkBlock {
+    CmPreset preset;
+    std::vector<int> trace;
+  };
+  // Whether readPresetChunk reads the chunk, by the same scans, keeping and allocating
+  // nothing (any thread). newestVersion: raised to the newest version of the blocks' traces.
+  // False leaves it as it was.
+  static bool checkPresetChunk(const char* data, int size, int blocks, bool withEditorValue,
+                               int& newestVersion);
+  // The chunk read whole or not at all: `read` receives its blocks, `editorValue` the editor
+  // value of the last block that has one. False leaves both as they were.
+  static bool readPresetChunk(const char* data, int size, int blocks, bool withEditorValue,
+                              std::vector<ChunkBlock>& read, int& editorValue);
 
   // messages for the user (kept by the root)
   void postMessage(const std::string& caption, const std::string& text);

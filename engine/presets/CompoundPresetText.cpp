@@ -320,6 +320,23 @@ bool scanWholeBlock(const char* block, int size, bool withEditorValue, Sink& sin
   return true;
 }
 
+// A chunk's blocks back to back, each taken by scan(index, block, bytes left, taken), then
+// nothing but NULs to its end.
+template <class Scan>
+bool scanChunk(const char* data, int size, int blocks, Scan&& scan) {
+  // Each block takes at least one byte: a count above the size lies.
+  if (!data || size <= 0 || blocks <= 0 || blocks > size) return false;
+  int position = 0;
+  for (int k = 0; k < blocks; ++k) {
+    int taken = 0;
+    if (!scan(k, data + position, size - position, taken)) return false;
+    position += taken;
+  }
+  for (int i = position; i < size; ++i)
+    if (data[i] != '\0') return false;
+  return true;
+}
+
 CmPreset emptyCurrent(std::string& firstLine) {
   firstLine.clear();
   return CmPreset("Current");
@@ -365,38 +382,11 @@ CmPreset CompoundModule::readPreset(const char* block, int size, std::string& fi
   if (!block || size < kMinBlockSize) return emptyCurrent(firstLine);
   BlockReader reader(block, static_cast<size_t>(size));
   CmPreset preset = readEntries(reader, firstLine, withEditorValue, editorValue_);
-  // The version lines are skipped here; only bank reading takes them.
+  // The version lines are skipped: only the chunk readers take them.
   if (!reader.atEnd()) {
     const int count = intOrZero(reader.line());
     for (int i = 0; i < count && !reader.atEnd(); ++i) reader.line();
   }
-  return preset;
-}
-
-CmPreset CompoundModule::readPresetBank(const char* block, int size, std::string& firstLine,
-                                        int& used, bool withEditorValue) {
-  if (!block || size < kMinBlockSize) return emptyCurrent(firstLine);
-  BlockReader reader(block, static_cast<size_t>(size));
-  CmPreset preset = readEntries(reader, firstLine, withEditorValue, editorValue_);
-  const int entriesEnd = reader.failed() ? -1 : static_cast<int>(reader.position());
-  if (reader.atEnd()) {
-    used = entriesEnd;
-    return preset;
-  }
-  const std::string_view line = reader.line();
-  if (line.find(kVersionTraceTag) == std::string_view::npos) {
-    // Not this block's: the next preset starts with it.
-    used = entriesEnd;
-    return preset;
-  }
-  int count = 0;
-  if (line.compare(0, std::strlen(kVersionTraceTag), kVersionTraceTag) == 0)
-    scanLeadingInt(line, std::strlen(kVersionTraceTag), count);
-  for (int i = 0; i < count && !reader.atEnd(); ++i) {
-    int version = 0;
-    if (scanLeadingInt(reader.line(), 0, version)) addVersionTrace(version);
-  }
-  used = reader.failed() ? -1 : static_cast<int>(reader.position());
   return preset;
 }
 
@@ -441,5 +431,30 @@ bool CompoundModule::checkWholePreset(const char* block, int size, bool withEdit
   if (!scanWholeBlock(block, size, withEditorValue, check, taken, editor)) return false;
   used = taken;
   newestVersion = check.newest;
+  return true;
+}
+
+bool CompoundModule::checkPresetChunk(const char* data, int size, int blocks, bool withEditorValue,
+                                      int& newestVersion) {
+  int newest = newestVersion;
+  const bool whole = scanChunk(data, size, blocks, [&](int, const char* block, int left, int& taken) {
+    return checkWholePreset(block, left, withEditorValue, taken, newest);
+  });
+  if (whole) newestVersion = newest;
+  return whole;
+}
+
+bool CompoundModule::readPresetChunk(const char* data, int size, int blocks, bool withEditorValue,
+                                     std::vector<ChunkBlock>& read, int& editorValue) {
+  std::vector<ChunkBlock> taken;
+  int editor = editorValue;
+  const bool whole = scanChunk(data, size, blocks, [&](int k, const char* block, int left, int& used) {
+    if (k == 0) taken.resize(static_cast<size_t>(blocks));
+    ChunkBlock& into = taken[static_cast<size_t>(k)];
+    return readWholePreset(block, left, withEditorValue, into.preset, used, into.trace, editor);
+  });
+  if (!whole) return false;
+  read = std::move(taken);
+  editorValue = editor;
   return true;
 }

@@ -79,20 +79,11 @@ bool CompoundModule::findPresetIndex(const std::vector<CmPreset*>& list, const C
 
 void CompoundModule::storeDefaultPreset() { defaultPreset_ = capturePreset(); }
 
-// programs and versions
+// programs
 
 void CompoundModule::setCurrentProgram(int index) {
   currentProgram_ = index;
   notify(NotifyCode::ProgramChanged);
-}
-
-bool CompoundModule::isVersionAtLeastTrace(int version, int& highest) const {
-  const std::vector<int> trace = getVersionTrace();
-  if (trace.empty()) return true;
-  const int top = *std::max_element(trace.begin(), trace.end());
-  if (version >= top) return true;
-  highest = top;
-  return false;
 }
 
 // capture and compare

@@ -1,9 +1,9 @@
 // Fuzz target: the state a host hands back and a user's preset files, read into a graph
-// with a nested compound and an icon. The bytes are taken as a program chunk (one block
-// with the editor value), as a bank (blocks back to back, each as far as it reads, at most
-// twenty), each applied to the graph and the graph's state written again, then as a preset
-// file in a user preset folder, for one compound and for all. A block of audio plays after
-// each.
+// with a nested compound and an icon. The bytes are taken as the plug-in takes a program
+// chunk (one block with the editor value) and a bank (a block for each of the twenty
+// program slots), each read whole or not at all, applied to the graph and written again;
+// then as a preset file in a user preset folder, for one compound and for all. A block of
+// audio plays after each.
 #include "engine/effects/UserPresetFolders.h"
 #include "engine/tests/PresetFuzzGraph.h"
 
@@ -56,24 +56,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<CompoundModule> root = preset_fuzz::openGraph();
 
   // A program chunk.
-  std::string firstLine;
-  root->applyPresetCopy(root->readPreset(bytes, length, firstLine, true));
+  std::vector<CompoundModule::ChunkBlock> program;
+  int editorValue = root->getEditorValue();
+  if (CompoundModule::readPresetChunk(bytes, length, 1, true, program, editorValue)) {
+    root->setEditorValue(editorValue);
+    root->applyPresetCopy(program.front().preset);
+  }
   play(*root);
   root->writePreset(root->capturePreset(), true);
 
-  // A bank: as the plug-in reads one.
-  int position = 0;
-  for (int block = 0; block < preset_fuzz::kBankBlocks && length - position > 0; ++block) {
-    int used = 0;
-    root->clearVersionTrace();
-    const CmPreset preset = root->readPresetBank(bytes + position, length - position, firstLine, used, false);
-    if (used <= 0 || used > length - position) break;
-    position += used;
-    int highest = 0;
-    if (!root->isVersionAtLeastTrace(0x0300020E, highest)) break;
-    root->applyPresetCopy(preset);
-    root->applyStringEntries(preset);
-    root->writePreset(preset, false);
+  // A bank: as the plug-in reads one, a block for each program slot, each applied.
+  std::vector<CompoundModule::ChunkBlock> bank;
+  editorValue = 0;
+  if (CompoundModule::readPresetChunk(bytes, length, preset_fuzz::kBankBlocks, false, bank, editorValue)) {
+    for (const CompoundModule::ChunkBlock& block : bank) {
+      root->clearVersionTrace();
+      for (int version : block.trace) root->addVersionTrace(version);
+      root->applyPresetCopy(block.preset);
+      root->applyStringEntries(block.preset);
+      root->writePreset(block.preset, false);
+    }
   }
   play(*root);
 

@@ -1,7 +1,9 @@
-// Writes the preset fuzzer's seeds into a folder: the fixture graph's state as a program
-// chunk, a bank of three blocks and a user preset file, each changed before it is taken;
-// and crafted ones: cut short, counts that lie (huge, negative, past the data), a line
-// longer than any the reader takes, a block without its NUL, and a newer version trace.
+// Writes the preset fuzzers' seeds into a folder: the fixture graph's state as a program
+// chunk, a bank of three blocks, a bank as the plug-in saves one (a block for each program
+// slot, the first with the current program) and a user preset file, each changed before it
+// is taken; and crafted ones: cut short, counts that lie (huge, negative, past the data), a
+// line longer than any the reader takes, a block without its NUL, newer and older version
+// traces, lines ending in CR LF, a block short of a bank, and NULs or more after the last block.
 //   preset_chunk_seeds FOLDER
 #include "engine/kernel/Param.h"
 #include "engine/tests/PresetFuzzGraph.h"
@@ -58,10 +60,28 @@ int main(int argc, char** argv) {
     preset.setName("Program " + std::to_string(k + 1));
     bank += text(root->writePreset(preset, false));
   }
+  // The plug-in's bank: twenty blocks, the first naming the current program.
+  std::string slots;
+  for (int k = 0; k < preset_fuzz::kBankBlocks; ++k) {
+    CmPreset preset = root->capturePreset();
+    preset.setName("Memory " + std::to_string(k + 1));
+    if (k == 0) preset.addParamEntry("Current Program", 3.0f, CmPresetParam::kNoController, true);
+    slots += text(root->writePreset(preset, false));
+  }
   const std::string user = text(root->writePreset(root->capturePreset(), false));
   std::string newer = bank;
   for (std::size_t at = 0; (at = newer.find("VersionTrace:1\n", at)) != std::string::npos; at += 15)
     newer.replace(at + 15, newer.find('\n', at + 15) - at - 15, "67240000");
+
+  std::string newerSlots = slots;
+  const std::string trace = "VersionTrace:1\n" + std::to_string(0x0300020E) + "\n";
+  const std::size_t last = newerSlots.rfind(trace);
+  if (last != std::string::npos) newerSlots.replace(last, trace.size(), "VersionTrace:2\n50332174\n67240000\n");
+  std::string oldLayout = program;
+  oldLayout.replace(oldLayout.find(trace), trace.size(), "VersionTrace:1\n50331663\n");
+  std::string crlf;
+  for (char c : program) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::size_t lastBlock = slots.rfind('\0', slots.size() - 2);
 
   struct Seed {
     const char* name;
@@ -82,6 +102,14 @@ int main(int argc, char** argv) {
       {"long-line.chunk", program.substr(0, 20) + std::string(70000, 'A') + "\n"},
       {"no-nul.chunk", program.substr(0, program.size() - 1)},
       {"newer.chunk", newer},
+      {"slots.bank", slots},
+      {"slots-newer.bank", newerSlots},
+      {"slots-short.bank", slots.substr(0, lastBlock + 1)},
+      {"slots-nuls.bank", slots + std::string(7, '\0')},
+      {"slots-more.bank", slots + "X"},
+      {"program-old.chunk", oldLayout},
+      {"program-crlf.chunk", crlf},
+      {"program-nuls.chunk", program + std::string(5, '\0')},
   };
   for (const Seed& seed : seeds)
     if (!write(folder, seed.name, seed.bytes)) {

@@ -475,18 +475,14 @@ TEST(StoredPresets, ProgramAndSelectionChangesNotify) {
   EXPECT_EQ(rec.codes, (std::vector<int>{10, 8}));
 }
 
-TEST(VersionTrace, EmptyTraceAcceptsEveryVersion) {
+// The trace a chunk carries: each version once, in the order first added.
+TEST(VersionTrace, KeepsEachVersionOnceInOrder) {
   CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
-  int highest = 123;
-  for (int v : {0, -5, 0x0300020E}) EXPECT_TRUE(root.isVersionAtLeastTrace(v, highest));
-  EXPECT_EQ(highest, 123);
-  root.addVersionTrace(9);
-  root.addVersionTrace(5);
-  root.addVersionTrace(9);
-  EXPECT_EQ(root.getVersionTrace(), (std::vector<int>{9, 5}));
-  EXPECT_TRUE(root.isVersionAtLeastTrace(9, highest));
-  EXPECT_FALSE(root.isVersionAtLeastTrace(8, highest));
-  EXPECT_EQ(highest, 9);
+  EXPECT_TRUE(root.getVersionTrace().empty());
+  for (int v : {9, 5, 9, -1, 5}) root.addVersionTrace(v);
+  EXPECT_EQ(root.getVersionTrace(), (std::vector<int>{9, 5, -1}));
+  root.clearVersionTrace();
+  EXPECT_TRUE(root.getVersionTrace().empty());
 }
 
 // Applying texts for user samples: a missing file is reported through the message

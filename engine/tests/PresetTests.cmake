@@ -5,8 +5,8 @@ rx_test(engine_preset_tests
     PresetTextTest.cpp PresetOpsTest.cpp CompoundMidiTest.cpp CompoundEditTest.cpp
   LIBS rx_engine)
 
-# The fuzzer of program and bank chunks and user preset files, on the front-panel fixture's
-# graph; its seeds are that graph's state written by the engine, and crafted ones made from
+# The fuzzers of program and bank chunks and user preset files, on the front-panel fixture's
+# graph; their seeds are that graph's state written by the engine, and crafted ones made from
 # them (PresetChunkSeeds.cpp).
 if(RX_FUZZ)
   set(_pcf_graph ${CMAKE_CURRENT_SOURCE_DIR}/effects/panel-v9.txt)
@@ -30,4 +30,11 @@ if(RX_FUZZ)
     CORPUS ${_pcf_corpus}
     CORPUS_TARGET preset_chunk_corpus)
   target_compile_definitions(preset_chunk_fuzzer PRIVATE RX_PRESET_FUZZ_GRAPH="${_pcf_graph}")
+  # The plug-in's check and read of a host's chunk on the same seeds: the check answers as
+  # the read, a chunk taken is written and taken again.
+  rx_fuzzer(chunk_check_fuzzer
+    SOURCES ChunkCheckFuzzer.cpp
+    LIBS rx_engine
+    CORPUS ${_pcf_corpus}
+    CORPUS_TARGET preset_chunk_corpus)
 endif()

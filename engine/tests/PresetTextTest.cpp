@@ -113,7 +113,7 @@ TEST_F(PresetText, ReadsBackEveryFieldAndControllersTenThirteenAndZero) {
   EXPECT_EQ(back.getStringEntries()[1].getName(), "Drums");
   EXPECT_EQ(back.getStringEntries()[1].getText(), "Memory 2");
   EXPECT_EQ(root.getEditorValue(), 7);
-  // Only bank reading takes versions.
+  // readPreset takes no version.
   EXPECT_TRUE(root.getVersionTrace().empty());
 
   // And the round trip writes the same bytes again.
@@ -241,32 +241,19 @@ TEST_F(PresetText, CountsLargerThanTheDataStopAtItsEnd) {
     EXPECT_EQ(p.getParamEntries().size(), c.numeric) << c.what;
     EXPECT_EQ(p.getStringEntries().size(), c.strings) << c.what;
 
+    // The chunk reader refuses them all, and so does its check.
     Bytes bytes(c.block);
-    std::string first;
-    int used = -2;
-    const CmPreset b = root.readPresetBank(bytes.data(), bytes.size(), first, used, false);
-    EXPECT_EQ(b.getParamEntries().size(), c.numeric) << c.what;
-    EXPECT_GE(used, 0) << c.what;
-    EXPECT_LE(used, bytes.size()) << c.what;
+    std::vector<CompoundModule::ChunkBlock> blocks;
+    int editor = 0, newest = 0;
+    EXPECT_FALSE(CompoundModule::readPresetChunk(bytes.data(), bytes.size(), 1, false, blocks, editor)) << c.what;
+    EXPECT_FALSE(CompoundModule::checkPresetChunk(bytes.data(), bytes.size(), 1, false, newest)) << c.what;
   }
-  EXPECT_EQ(root.getVersionTrace(), std::vector<int>{1});
-}
-
-TEST_F(PresetText, ReadPresetIgnoresVersionsThatBankReadingTakesOnce) {
-  const std::string block = "K\nD\nP\n0\n0\nVersionTrace:2\n50332174\n50331663\n"s + "\0"s;
-  read(block);
   EXPECT_TRUE(root.getVersionTrace().empty());
-
-  Bytes bytes(block);
-  std::string first;
-  int used = -2;
-  root.readPresetBank(bytes.data(), bytes.size(), first, used, false);
-  root.readPresetBank(bytes.data(), bytes.size(), first, used, false);
-  EXPECT_EQ(root.getVersionTrace(), (std::vector<int>{50332174, 50331663}));
-  EXPECT_EQ(used, bytes.size() - 1);  // stops before the NUL
 }
 
-TEST_F(PresetText, BankReadsBlocksBackToBack) {
+// A bank as the plug-in writes it: blocks back to back, each with its own version trace;
+// the chunk reader gives each block's entries and versions, readPreset none of the versions.
+TEST_F(PresetText, TheChunkReaderTakesBlocksBackToBackWithTheirTraces) {
   std::string bank;
   for (int i = 0; i < 3; ++i) {
     CmPreset p("Memory " + std::to_string(i + 1));
@@ -274,47 +261,112 @@ TEST_F(PresetText, BankReadsBlocksBackToBack) {
     p.setStringValue("Dry 36", i == 1 ? "" : "C:/kick.wav");
     root.clearVersionTrace();
     root.addVersionTrace(0x0300000F + i);
+    if (i == 2) root.addVersionTrace(0x0300000F);
     bank += write(p);
   }
   root.clearVersionTrace();
+  read(bank);
+  EXPECT_TRUE(root.getVersionTrace().empty());
 
   Bytes bytes(bank);
-  int position = 0;
+  std::vector<CompoundModule::ChunkBlock> blocks;
+  int editor = 5;
+  ASSERT_TRUE(CompoundModule::readPresetChunk(bytes.data(), bytes.size(), 3, false, blocks, editor));
+  ASSERT_EQ(blocks.size(), 3u);
+  const std::vector<int> traces[] = {{0x0300000F}, {0x03000010}, {0x03000011, 0x0300000F}};
   for (int i = 0; i < 3; ++i) {
-    std::string first;
-    int used = -2;
-    const CmPreset p = root.readPresetBank(bytes.data() + position, bytes.size() - position, first,
-                                           used, false);
-    EXPECT_EQ(first, i == 0 ? "Kit" : "") << i;  // later blocks start with the NUL before them
+    const CmPreset& p = blocks[static_cast<size_t>(i)].preset;
     EXPECT_EQ(p.getOwnerName(), "Drums");
     EXPECT_EQ(p.getName(), "Memory " + std::to_string(i + 1));
     ASSERT_EQ(p.getParamEntries().size(), 1u);
-    EXPECT_FLOAT_EQ(p.getParamEntries()[0].getValue(), 0.25f * static_cast<float>(i));
+    EXPECT_EQ(p.getParamEntries()[0].getValue(), 0.25f * static_cast<float>(i));
     EXPECT_EQ(p.getParamEntries()[0].getController(), 10 + i);
     ASSERT_EQ(p.getStringEntries().size(), 1u);
     EXPECT_EQ(p.getStringEntries()[0].getText(), i == 1 ? "" : "C:/kick.wav");
-    ASSERT_GT(used, 0);
-    position += used;
+    EXPECT_EQ(blocks[static_cast<size_t>(i)].trace, traces[i]) << i;
   }
-  EXPECT_EQ(position, bytes.size() - 1);
-  EXPECT_EQ(root.getVersionTrace(), (std::vector<int>{0x0300000F, 0x03000010, 0x03000011}));
+  EXPECT_EQ(editor, 5);  // blocks without the editor value
+  int newest = 0;
+  ASSERT_TRUE(CompoundModule::checkPresetChunk(bytes.data(), bytes.size(), 3, false, newest));
+  EXPECT_EQ(newest, 0x03000011);
+  // The reader leaves the compound as it was.
+  EXPECT_TRUE(root.getVersionTrace().empty());
 }
 
-TEST_F(PresetText, OverlongLineMakesTheBankReadFail) {
+// A chunk reads whole or not at all: as many blocks as asked, then nothing but NULs. The
+// check answers as the read and raises the newest version to the highest of every block's.
+TEST_F(PresetText, TheChunkReaderTakesTheBlocksAskedForAndOnlyNulsAfterThem) {
+  root.addVersionTrace(0x0300020E);
+  const std::string one = write(CmPreset("One"));
+  root.clearVersionTrace();
+  root.addVersionTrace(0x03000300);
+  root.addVersionTrace(0x0300000F);
+  const std::string two = write(CmPreset("Two"));
+  root.clearVersionTrace();
+  const std::string three = write(CmPreset("Three"));
+  const std::string bank = one + two + three;
+  const struct {
+    const char* what;
+    std::string chunk;
+    int blocks;
+    bool whole;
+  } cases[] = {
+      {"as written", bank, 3, true},
+      {"NULs after the last block", bank + std::string(9, '\0'), 3, true},
+      {"without the last block's NUL", bank.substr(0, bank.size() - 1), 3, true},
+      {"a block short", one + two, 3, false},
+      {"a byte after the last block", bank + "x", 3, false},
+      {"a byte after the NULs after it", bank + "\0\0x"s, 3, false},
+      {"a block more than asked", bank, 2, false},
+      {"no block asked for", bank, 0, false},
+      {"more blocks asked than bytes", bank, static_cast<int>(bank.size()) + 1, false},
+      {"the last block cut", bank.substr(0, bank.size() - 4), 3, false},
+      {"empty", "", 1, false},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes(c.chunk);
+    std::vector<CompoundModule::ChunkBlock> blocks(1);
+    blocks[0].preset.setName("untouched");
+    int editor = -3, newest = -5;
+    EXPECT_EQ(CompoundModule::readPresetChunk(bytes.data(), bytes.size(), c.blocks, false, blocks, editor), c.whole)
+        << c.what;
+    EXPECT_EQ(CompoundModule::checkPresetChunk(bytes.data(), bytes.size(), c.blocks, false, newest), c.whole)
+        << c.what;
+    EXPECT_EQ(editor, -3) << c.what;
+    if (!c.whole) {
+      ASSERT_EQ(blocks.size(), 1u) << c.what;
+      EXPECT_EQ(blocks[0].preset.getName(), "untouched") << c.what;
+      EXPECT_EQ(newest, -5) << c.what;
+      continue;
+    }
+    ASSERT_EQ(blocks.size(), 3u) << c.what;
+    EXPECT_EQ(blocks[2].preset.getName(), "Three") << c.what;
+    EXPECT_EQ(newest, 0x03000300) << c.what;
+  }
+  // A newest version already higher than the chunk's stays.
+  Bytes bytes(bank);
+  int newest = 0x7F000000;
+  ASSERT_TRUE(CompoundModule::checkPresetChunk(bytes.data(), bytes.size(), 3, false, newest));
+  EXPECT_EQ(newest, 0x7F000000);
+}
+
+TEST_F(PresetText, TheChunkReaderRefusesALineLongerThanAnyItTakes) {
   for (size_t length : {99999u, 100000u}) {
     CmPreset p("P");
     p.addParamEntry(std::string(length, 'n'), 1.0f, 255, true);
     p.addParamEntry("After", 2.0f, 255, true);
-    const std::string block = write(p);
-    Bytes bytes(block);
-    std::string first;
-    int used = 0;
-    const CmPreset back = root.readPresetBank(bytes.data(), bytes.size(), first, used, false);
-    // The long line is cut, the lines after it stay lines.
-    ASSERT_EQ(back.getParamEntries().size(), 2u);
-    EXPECT_EQ(back.getParamEntries()[0].getName().size(), 99999u);
-    EXPECT_EQ(back.getParamEntries()[1].getName(), "After");
-    EXPECT_EQ(used, length == 99999u ? bytes.size() - 1 : -1);
+    Bytes bytes(write(p));
+    std::vector<CompoundModule::ChunkBlock> blocks;
+    int editor = 0, newest = 0;
+    const bool whole = length == 99999u;
+    EXPECT_EQ(CompoundModule::checkPresetChunk(bytes.data(), bytes.size(), 1, false, newest), whole) << length;
+    ASSERT_EQ(CompoundModule::readPresetChunk(bytes.data(), bytes.size(), 1, false, blocks, editor), whole)
+        << length;
+    if (!whole) continue;
+    const auto& entries = blocks.front().preset.getParamEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].getName().size(), 99999u);
+    EXPECT_EQ(entries[1].getName(), "After");
   }
 }
 
@@ -375,15 +427,11 @@ TEST_F(PresetText, ACarriageReturnEndingANameOrTextSurvivesASaveAndLoad) {
   };
   expectSame(read(block), "readPreset");
   Bytes bytes(block);
-  std::string first;
-  int used = 0;
-  expectSame(root.readPresetBank(bytes.data(), bytes.size(), first, used, false), "readPresetBank");
-  CmPreset whole;
-  std::vector<int> trace;
+  std::vector<CompoundModule::ChunkBlock> chunk;
   int editor = 0;
-  ASSERT_TRUE(CompoundModule::readWholePreset(bytes.data(), bytes.size(), false, whole, used, trace, editor));
-  expectSame(whole, "readWholePreset");
-  EXPECT_EQ(write(whole), block);
+  ASSERT_TRUE(CompoundModule::readPresetChunk(bytes.data(), bytes.size(), 1, false, chunk, editor));
+  expectSame(chunk.front().preset, "readPresetChunk");
+  EXPECT_EQ(write(chunk.front().preset), block);
 
   std::string crlf;
   for (char c : block) crlf += c == '\n' ? "\r\n"s : std::string(1, c);

@@ -137,6 +137,9 @@ class WriteWindows {
     return false;
   }
 
+  // Whether a write is open now (a hint: one may begin just after).
+  bool anyOpen() const noexcept { return open_.load(std::memory_order_seq_cst) != 0; }
+
   // Marks one write for the scope's lifetime.
   class Scope {
    public:

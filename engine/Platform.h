@@ -63,6 +63,10 @@ std::size_t backedWithin(void* pages, std::size_t bytes) noexcept;
 void requestHeapRelease() noexcept;
 void releaseRequestedHeap() noexcept;
 
+// The calling thread's id, never 0; allocates nothing, also on a thread's first call (a
+// host's audio thread).
+std::uint32_t currentThreadId() noexcept;
+
 // Message boxes: flags and answers use the Win32 values (MB_OK = 0, IDOK = 1 ...).
 // A hook, when set, answers instead of the system so no test ever blocks on a dialog.
 using MessageBoxHook = int (*)(const char* text, const char* caption, unsigned flags);

@@ -336,7 +336,7 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
 
   bool oldLayout = false;
   for (const CompoundModule::ChunkBlock& block : blocks) {
-    for (int version : block.trace) engine_->addVersionTrace(version);
+    engine_->addVersionTraces(block.trace);
     oldLayout = oldLayout || contains(block.trace, kOldLayoutVersion);
   }
   if (oldLayout) reorderForOldChunk();

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -97,10 +98,45 @@ bool Rhyvex::enterWork(WorkScope::Mode mode) {
   }
   lockOwner_.store(me, std::memory_order_release);
   lockDepth_ = 1;
+  holdAudioWrites();
   return true;
 }
 
+void Rhyvex::holdAudioWrites() {
+  workerWorks_.store(true, std::memory_order_seq_cst);
+  while (hostWrites_.anyOpen()) std::this_thread::yield();
+}
+
+void Rhyvex::releaseAudioWrites() {
+  // Bounded: an audio thread that writes without a pause leaves the last ones to the next turn.
+  for (int round = 0; round < 4; ++round) {
+    if (writesHeld_.exchange(false, std::memory_order_acq_rel) && audioWrites_) {
+      // In the order the host made them (an icon and a value under it: the later stands).
+      std::vector<std::pair<uint32_t, int32_t>> held;
+      const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
+      for (int32_t i = 0; i < count; ++i)
+        if (audioWrites_[i].held.exchange(false, std::memory_order_acq_rel))
+          held.emplace_back(audioWrites_[i].order.load(std::memory_order_relaxed), i);
+      std::sort(held.begin(), held.end());
+      for (const auto& [order, index] : held)
+        setParameterValue(index, audioWrites_[index].value.load(std::memory_order_relaxed));
+    }
+    workerWorks_.store(false, std::memory_order_seq_cst);
+    if (!writesHeld_.load(std::memory_order_seq_cst)) return;
+    holdAudioWrites();
+  }
+  workerWorks_.store(false, std::memory_order_seq_cst);
+}
+
 void Rhyvex::leaveWork() {
+  if (lockDepth_ == 1) {
+    // Its own writes of what waited are a turn inside this one.
+    try {
+      releaseAudioWrites();
+    } catch (...) {
+      workerWorks_.store(false, std::memory_order_seq_cst);
+    }
+  }
   if (--lockDepth_ > 0) return;
   std::vector<HeldCallback> callbacks;
   callbacks.swap(heldCallbacks_);
@@ -118,12 +154,18 @@ void Rhyvex::sendHeldCallbacks() {
   // Another worker meanwhile takes the calls still waiting, in order.
   const bool taking = takingHostCalls_;
   takingHostCalls_ = false;
+  releaseAudioWrites();
+  const uint32_t me = GetCurrentThreadId();
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();
+  // The host's calls from inside them leave the calls still waiting to this turn.
+  sendingCallbacks_.store(me, std::memory_order_release);
   for (const HeldCallback& callback : callbacks)
     if (host_) host_(&record_, callback.opcode, callback.index, 0, nullptr, callback.value);
+  sendingCallbacks_.store(0, std::memory_order_release);
   hostLock_.lock();
   lockOwner_.store(GetCurrentThreadId(), std::memory_order_release);
+  holdAudioWrites();
   takingHostCalls_ = taking;
 }
 
@@ -162,7 +204,9 @@ bool Rhyvex::askWorker(HostCall call) noexcept {
 }
 
 void Rhyvex::takeHostCalls() {
-  if (takingHostCalls_ || !programTransferAllowed_ || idleOnPluginThread_ || !hostCalls_ || !holdsHostLock()) return;
+  if (takingHostCalls_ || !programTransferAllowed_ || idleOnPluginThread_ || !hostCalls_ || !holdsHostLock() ||
+      sendingCallbacks_.load(std::memory_order_acquire) == GetCurrentThreadId())
+    return;
   if (hostCallsWaiting_.load(std::memory_order_acquire) == 0 && lateProgram_.load(std::memory_order_acquire) < 0)
     return;
   struct Taking {
@@ -325,29 +369,15 @@ int32_t Rhyvex::lastBuiltChunk(void** data, bool programOnly) noexcept {
 }
 
 void Rhyvex::copyEngineValues() {
-  // An audio thread's write moves an icon's targets one by one: a copy is whole when no such
-  // write was open meanwhile.
+  // Audio threads' writes wait while a worker works; a memory note's values, which the audio
+  // thread writes at the note, are copied whole unless notes come without a pause.
   constexpr int kCopyTries = 64;
-  const uint32_t from = audioWriteTicks_.load(std::memory_order_acquire);
-  if (hostWrites_.readWithin(
-          kCopyTries,
-          [this] {
-            for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);
-          },
-          [] { std::this_thread::yield(); }) ||
-      !audioWrites_)
-    return;
-  // A host that writes without a pause: the last try's copy, with every icon an audio thread
-  // wrote meanwhile (or just before: one write a thread may still be in) as its write leaves
-  // it, each target holding the icon's value.
-  for (size_t k = 0; k < icons_.size() && k < iconValues_.size(); ++k) {
-    const int32_t index = icons_[k]->getHostIndex();
-    if (index < 0 || index >= MyPlugProgram::kValueCount) continue;
-    const uint32_t tick = audioWrites_[index].tick.load(std::memory_order_acquire);
-    if (tick == 0 || static_cast<int32_t>(tick - from) <= -kAudioThreads) continue;
-    const float written = icons_[k]->getEngineParam()->getRawValue();
-    for (const uint32_t t : iconValues_[k]) valueCopy_[t] = valueParams_[t]->clampToBounds(written);
-  }
+  hostWrites_.readWithin(
+      kCopyTries,
+      [this] {
+        for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);
+      },
+      [] { std::this_thread::yield(); });
 }
 
 // ---- reads ----

@@ -287,17 +287,23 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   // An audio thread's write: a call it asked before still waits, and what that call applies
   // takes this value again after it (setAudioWritesAgain); the program it leaves keeps its own.
   const bool callWaits = !here && callsWait();
-  if (!here && audioWrites_ && index >= 0 && index < MyPlugProgram::kValueCount) {
-    audioWrites_[index].tick.store(audioWriteTicks_.fetch_add(1, std::memory_order_acq_rel) + 1,
-                                   std::memory_order_release);
+  const bool kept = !here && audioWrites_ && index >= 0 && index < MyPlugProgram::kValueCount;
+  if (kept) {
+    audioWrites_[index].order.store(audioWritesMade_.fetch_add(1, std::memory_order_acq_rel),
+                                    std::memory_order_relaxed);
     audioWrites_[index].value.store(value, std::memory_order_relaxed);
     audioWrites_[index].after.store(callsAsked_.load(std::memory_order_acquire) + 1, std::memory_order_release);
   }
-  // A chunk (captured by a worker) takes the engine's values before or after an audio
-  // thread's write, never inside it.
+  // A worker's changes and a chunk it captures meet an audio thread's write before or after,
+  // never halfway: while a worker works the write waits in the table for it.
   std::optional<WriteWindows::Scope> write;
   if (!here) {
     write.emplace(hostWrites_);
+    if (kept && workerWorks_.load(std::memory_order_seq_cst)) {
+      audioWrites_[index].held.store(true, std::memory_order_release);
+      writesHeld_.store(true, std::memory_order_release);
+      return;
+    }
     // A memory note's program that comes later sets it again: the write came after the note.
     keepNoteWrite(index, value, param->getEngineParam());
   } else {

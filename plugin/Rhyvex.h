@@ -527,7 +527,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   struct AudioWrite {
     std::atomic<float> value{0.0f};
     std::atomic<uint32_t> after{0};
-    std::atomic<uint32_t> tick{0};  // audioWriteTicks_ when it began
+    std::atomic<bool> held{false};  // made while a worker worked: it sets it when done
+    std::atomic<uint32_t> order{0};  // audioWritesMade_ then: held writes are set in this order
   };
   // A chunk built by a worker, for an audio thread's save.
   struct BuiltChunk {
@@ -559,7 +560,11 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   std::atomic<int32_t> lastAskedProgram_{0};
   std::atomic<int32_t> lateProgram_{-1};      // asked while the queue was full
   std::atomic<uint32_t> callsAsked_{0};       // calls audio threads asked, ever
-  std::atomic<uint32_t> audioWriteTicks_{0};  // writes audio threads began, ever
+  // A worker works on the engine: audio threads' writes wait in audioWrites_ meanwhile.
+  std::atomic<bool> workerWorks_{false};
+  std::atomic<bool> writesHeld_{false};  // some audioWrites_ entry is held
+  std::atomic<uint32_t> audioWritesMade_{0};
+  std::atomic<uint32_t> sendingCallbacks_{0};  // the worker sending held callbacks between calls
   std::atomic<int32_t> renamesAsked_{0};      // renames queued and not yet made
   std::atomic<bool> lastAskIsRename_{false};  // asked after the last program change asked
   std::atomic<bool> askingName_{false};       // an audio thread writes askedName_
@@ -597,6 +602,12 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // The outermost turn, between two calls it makes: the host callbacks held so far go out
   // with the lock let go, then it is taken again.
   void sendHeldCallbacks();
+  // Worker, the lock just taken: audio threads' writes wait from now on, and one in progress
+  // is waited for (a few microseconds), so that no write meets the worker's changes halfway.
+  void holdAudioWrites();
+  // Worker, before the lock is let go: the writes that waited are made, then audio threads
+  // write to the engine again.
+  void releaseAudioWrites();
   // Audio thread: queues a call; false when the queue is full.
   bool askWorker(HostCall call) noexcept;
   // Audio thread: the chunk's bytes into a slot (or, larger than every slot, a new buffer)
@@ -607,8 +618,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // Worker, after the call asked `asked`th: an audio thread's writes made after it are set
   // again over what it applied.
   void setAudioWritesAgain(uint32_t asked);
-  // Worker: the engine's values into valueCopy_ with the audio threads' latest writes, never
-  // waiting for a pause in them.
+  // Worker: the engine's values into valueCopy_, never waiting for a pause in the audio
+  // threads' writes.
   void copyEngineValues();
   // The name cut to a program name, its line feeds made blanks (a chunk keeps it on a line).
   static void cleanProgramName(const char* name, char* cleaned);

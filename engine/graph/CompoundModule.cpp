@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -503,6 +504,13 @@ void CompoundModule::addUserPresetFolder(const std::string& folder, const std::s
 void CompoundModule::addVersionTrace(int version) {
   std::vector<int>& trace = getRootCompound()->versionTrace_;
   if (!contains(trace, version)) trace.push_back(version);
+}
+
+void CompoundModule::addVersionTraces(const std::vector<int>& versions) {
+  std::vector<int>& trace = getRootCompound()->versionTrace_;
+  std::unordered_set<int> held(trace.begin(), trace.end());
+  for (const int version : versions)
+    if (held.insert(version).second) trace.push_back(version);
 }
 
 std::vector<int> CompoundModule::getVersionTrace() const {

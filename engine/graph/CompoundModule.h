@@ -228,6 +228,8 @@ class CompoundModule : public ADspModule, public Observer {
 
   // version trace (root)
   void addVersionTrace(int version);  // once each
+  // Each of versions not held yet, in order; linear in their count (a chunk may carry many).
+  void addVersionTraces(const std::vector<int>& versions);
   std::vector<int> getVersionTrace() const;
   void clearVersionTrace();
 

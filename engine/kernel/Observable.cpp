@@ -1,15 +1,58 @@
 #include "engine/kernel/Observable.h"
 
+#include "engine/Platform.h"
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <thread>
 
 namespace {
-// The walks running on this thread, innermost first; lives on the walkers' stacks.
-struct Walk {
-  const Observable* subject;
-  Walk* outer;
+
+// The threads inside a walk now and how deep, in a fixed table: a host's audio thread walks
+// without allocating, also at its first walk (a thread-local would be made on the heap).
+struct Walker {
+  std::atomic<std::uint32_t> thread{0};
+  int depth = 0;  // the thread's own
 };
-thread_local Walk* currentWalk = nullptr;
+constexpr int kWalkers = 64;
+Walker walkers[kWalkers];
+
+// The caller's place, taken at its outermost walk; null when every place is taken (then the
+// walk is not marked, and writers on that thread skip their reclaim for it as inside one).
+Walker* enterWalk() noexcept {
+  const std::uint32_t me = platform::currentThreadId();
+  for (Walker& w : walkers)
+    if (w.thread.load(std::memory_order_acquire) == me) {
+      ++w.depth;
+      return &w;
+    }
+  for (Walker& w : walkers) {
+    std::uint32_t free = 0;
+    if (w.thread.compare_exchange_strong(free, me, std::memory_order_acq_rel)) {
+      w.depth = 1;
+      return &w;
+    }
+  }
+  return nullptr;
+}
+
+void leaveWalk(Walker* w) noexcept {
+  if (w && --w->depth == 0) w->thread.store(0, std::memory_order_release);
+}
+
+// Whether the caller is inside a walk (or might be: a walk the table had no place for).
+bool insideWalk() noexcept {
+  const std::uint32_t me = platform::currentThreadId();
+  bool full = true;
+  for (const Walker& w : walkers) {
+    const std::uint32_t thread = w.thread.load(std::memory_order_acquire);
+    if (thread == me) return true;
+    full = full && thread != 0;
+  }
+  return full;
+}
+
 }  // namespace
 
 Observable::~Observable() {
@@ -58,7 +101,7 @@ void Observable::addObserver(Observer* observer) {
     next->push_back(observer);
     publish(next);
   }
-  if (!currentWalk) reclaim();
+  if (!insideWalk()) reclaim();
 }
 
 void Observable::removeObserver(Observer* observer) {
@@ -75,7 +118,7 @@ void Observable::removeObserver(Observer* observer) {
     }
     publish(next);
   }
-  if (!currentWalk) reclaim();
+  if (!insideWalk()) reclaim();
 }
 
 void Observable::notify(int code) {
@@ -96,15 +139,14 @@ void Observable::notify(int code) {
     if (epoch_.load() == epoch) break;
     readers_[epoch & 1].fetch_sub(1);  // a writer moved on meanwhile: enter again
   }
-  Walk walk{this, currentWalk};
-  currentWalk = &walk;
+  Walker* walker = enterWalk();
   // The list is read again before every call: observers may add or remove entries.
   for (size_t i = 0;; ++i) {
     List* list = list_.load();
     if (!list || i >= list->size()) break;
     (*list)[i]->update(this, code);
   }
-  currentWalk = walk.outer;
+  leaveWalk(walker);
   readers_[epoch & 1].fetch_sub(1);
   pending_.store(false);
 }

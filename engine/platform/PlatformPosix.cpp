@@ -192,4 +192,9 @@ void releaseFreeHeap() noexcept {
 #endif
 }
 
+std::uint32_t currentThreadId() noexcept {
+  const auto id = static_cast<std::uint32_t>(gettid());
+  return id != 0 ? id : 1;
+}
+
 }  // namespace platform

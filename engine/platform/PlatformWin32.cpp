@@ -196,4 +196,6 @@ int systemMessageBox(const char* text, const char* caption, unsigned flags) {
 
 void releaseFreeHeap() noexcept { _heapmin(); }
 
+std::uint32_t currentThreadId() noexcept { return static_cast<std::uint32_t>(GetCurrentThreadId()); }
+
 }  // namespace platform

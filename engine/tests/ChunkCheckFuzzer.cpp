@@ -84,7 +84,7 @@ void writeAgain(const CompoundModule::ChunkBlock& block, bool withEditorValue, i
   static CompoundModule root(CompoundModule::kTypeId, "Fuzz", 44100, nullptr);
   root.setEffectName("Chunk");
   root.clearVersionTrace();
-  for (int version : block.trace) root.addVersionTrace(version);
+  root.addVersionTraces(block.trace);
   root.setEditorValue(editorValue);
   const std::vector<char> bytes = root.writePreset(block.preset, withEditorValue);
   std::vector<CompoundModule::ChunkBlock> again;

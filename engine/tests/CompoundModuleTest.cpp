@@ -319,6 +319,9 @@ TEST(CompoundModule, MidiListsAndVersionTraceLiveOnTheRoot) {
   t.root.addVersionTrace(5);
   t.root.addVersionTrace(7);
   EXPECT_EQ(t.root.getVersionTrace(), (std::vector<int>{5, 7}));
+  // Many at once (a chunk's): the new ones, once each, in their order.
+  t.nested->addVersionTraces({9, 7, 3, 9, 5, 1, 3});
+  EXPECT_EQ(t.root.getVersionTrace(), (std::vector<int>{5, 7, 9, 3, 1}));
 }
 
 TEST(CompoundModule, ClearModulesDeletesTheGraphAndItsConnections) {

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (CompoundModule::readPresetChunk(bytes, length, preset_fuzz::kBankBlocks, false, bank, editorValue)) {
     for (const CompoundModule::ChunkBlock& block : bank) {
       root->clearVersionTrace();
-      for (int version : block.trace) root->addVersionTrace(version);
+      root->addVersionTraces(block.trace);
       root->applyPresetCopy(block.preset);
       root->applyStringEntries(block.preset);
       root->writePreset(block.preset, false);

@@ -557,7 +557,7 @@ TEST(HostRolesDll, AnAudioThreadsCallsReturnAtOnceAndAllocateNothing) {
   std::vector<Kind> kinds = {{"Kick Pitch write", {}}, {"All Pitch write", {}}, {"Style write", {}},
                              {"program change", {}},   {"program chunk read", {}}, {"program save", {}},
                              {"reads", {}}};
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, chunkTaken{true};
   std::thread audio([&] {
     HeapCalls::counted() = GetCurrentThreadId();
     for (int b = 0; b < 8; ++b) plugin.block();  // a real-time renderer from here on
@@ -566,14 +566,18 @@ TEST(HostRolesDll, AnAudioThreadsCallsReturnAtOnceAndAllocateNothing) {
       for (size_t k = 0; k < kinds.size(); ++k) {
         const float value = static_cast<float>(random() % 1000) / 1000.0f;
         HeapCalls::calls() = 0;
-        HeapCalls::on() = true;
         const auto start = Clock::now();
+        HeapCalls::on() = true;
         switch (k) {
           case 0: h.setParameter(kick, value); break;
           case 1: h.setParameter(all, value); break;
           case 2: h.setParameter(style, value); break;
           case 3: h.dispatch(kzo::op::SetProgram, 0, round % 3); break;
-          case 4: h.dispatch(kzo::op::SetChunk, 1, static_cast<intptr_t>(program.size()), program.data()); break;
+          case 4:
+            // Into the room kept for it: one at a time, as a host that reads states now and then.
+            if (!chunkTaken.exchange(false)) continue;
+            h.dispatch(kzo::op::SetChunk, 1, static_cast<intptr_t>(program.size()), program.data());
+            break;
           case 5: {
             void* data = nullptr;
             EXPECT_GT(h.dispatch(kzo::op::GetChunk, 1, 0, &data), 0);
@@ -595,7 +599,11 @@ TEST(HostRolesDll, AnAudioThreadsCallsReturnAtOnceAndAllocateNothing) {
     done = true;
   });
   // The thread that made the instance makes what the audio thread left, meanwhile.
-  const bool pumped = pumpUntil([&] { return done.load(); });
+  const bool pumped = pumpUntil([&] {
+    h.dispatch(kzo::op::GetProgram);
+    chunkTaken = true;
+    return done.load();
+  });
   audio.join();
   ASSERT_TRUE(pumped);
   for (Kind& kind : kinds) {

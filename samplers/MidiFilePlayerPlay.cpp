@@ -162,7 +162,7 @@ void MidiFilePlayer::playBlock(int frames) {
   // The block's frames are at the host's position, as at the host's own start. A run note
   // came that many frames of the host's time before its frame: the first block plays the
   // events from its place on too.
-  const int lead = state_.startLagged ? std::max(root_->getBlockMidiLag(), 0) : 0;
+  const int lead = state_.startLagged ? std::max(host->midiLagFrames(root_->getBlockMidiLag()), 0) : 0;
   const double from = position - lead / framesPerBeat;
   if (std::fabs(position - blockEndBeats_) > 0.25) files_.barAnchor = -1.0;
   if (files_.barAnchor == -1.0) align(from);

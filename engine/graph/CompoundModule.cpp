@@ -44,6 +44,7 @@ CompoundModule::CompoundModule(int typeId, std::string name, unsigned sampleRate
       allocateBlockBuffers();
       findInOut();
     });
+    root.getHostTimeInfo().setRenderedAheadSource([this] { return framesRenderedAhead(); });
     midiOutEvents_.reserve(kMidiOutReserve);
   }
 }
@@ -58,7 +59,10 @@ CompoundModule::~CompoundModule() {
   clearConnectableLists();
   for (auto& [connectable, tweaks] : tweakMap_) delete tweaks;
   tweakMap_.clear();
-  if (EngineRoot* root = ownEngineRoot()) root->getHostTimeInfo().setMaxBlockSizeHandler(nullptr);
+  if (EngineRoot* root = ownEngineRoot()) {
+    root->getHostTimeInfo().setMaxBlockSizeHandler(nullptr);
+    root->getHostTimeInfo().setRenderedAheadSource(nullptr);
+  }
 }
 
 ADspModule* CompoundModule::create(int typeId, const std::string& name, unsigned sampleRate,

@@ -166,8 +166,8 @@ class CompoundModule : public ADspModule, public Observer {
   // engine's delay included), and the host call's length; 0, 0 outside process().
   int getBlockFrameInCall() const { return const_cast<CompoundModule*>(this)->getRootCompound()->blockFrameInCall_; }
   int getCallFrames() const { return const_cast<CompoundModule*>(this)->getRootCompound()->callFrames_; }
-  // Frames by which the MIDI of the current block lags the host position it was given: the
-  // position reported for a call belongs to its first block, whose frames came before it.
+  // Frames the FIFO held before the current part: the MIDI of its blocks lags the call's first
+  // frame by that much (HostTimeInfo::midiLagFrames gives the lag behind a block's position).
   int getBlockMidiLag() const { return const_cast<CompoundModule*>(this)->getRootCompound()->blockMidiLag_; }
   // (Re)sizes the work, FIFO and channel buffers for HostTimeInfo's maximum block size.
   void allocateBlockBuffers();
@@ -484,6 +484,9 @@ class CompoundModule : public ADspModule, public Observer {
   // Frames of silence a pending restart puts in front of the next call: 128 when the
   // buffers start anew, 0 when it silences what FIFO and carry hold.
   int restartFrames() const noexcept { return fifoResetPending_ && !streamRunning_ ? kBlockFrames : 0; }
+  // The frames of the host's next call that the blocks have rendered already (the carry):
+  // the next block's output starts that far into the call. None before a fresh start.
+  int framesRenderedAhead() const noexcept { return fifoResetPending_ && !streamRunning_ ? 0 : carryCount_; }
   void silenceHeldFrames() noexcept;
   void dispatchQueuedMidi(int64_t blockStart);
 

@@ -54,15 +54,28 @@ void HostTimeInfo::setPpqPosition(double beats) {
 }
 
 void HostTimeInfo::reportPlayingPosition(double beats, bool hasBarStart, double barStart) {
+  const double perBeat = samplesPerBeat();
+  const bool known = musicalPosition_ > -1.0 && beats > -1.0 && perBeat > 0.0;
+  const int ahead = renderedAhead_ ? renderedAhead_() : 0;
   // Between two reports the blocks run at most one block's frames more or less than the
   // call had, so a report that follows on lies within a block of the advanced position.
-  const double perBeat = samplesPerBeat();
-  const bool followsOn = musicalPosition_ > -1.0 && beats > -1.0 && perBeat > 0.0 &&
-                         std::fabs(beats - musicalPosition_) * perBeat < kBlockFrames;
-  if (jumpWaiting_ && followsOn) return;
+  if (jumpWaiting_ && known && std::fabs(beats - musicalPosition_) * perBeat < kBlockFrames) {
+    // No block took the start yet: the first that does plays this far after it.
+    startLag_ = (beats - musicalPosition_) * perBeat + ahead;
+    return;
+  }
+  // The next block's output in the host's time, less the start's lag.
+  const double next = known ? beats + (ahead - startLag_) / perBeat : beats;
+  const bool followsOn = !jumpWaiting_ && known && std::fabs(next - musicalPosition_) * perBeat < kBlockFrames;
   if (hasBarStart) setBarStart(barStart);
-  setPpqPosition(beats);
+  if (!followsOn) startLag_ = ahead;
+  setPpqPosition(followsOn ? next : beats);
+  if (barStart_ != -1.0 && musicalPosition_ - barStart_ >= beatsPerBar_) barStart_ += beatsPerBar_;
   jumpWaiting_ = beats > -1.0 && !followsOn;
+}
+
+int HostTimeInfo::midiLagFrames(int fifoLag) const {
+  return musicalPosition_ > -1.0 ? kBlockFrames - static_cast<int>(std::lround(startLag_)) : fifoLag;
 }
 
 double HostTimeInfo::getPositionInBeats() const {
@@ -94,5 +107,5 @@ std::string HostTimeInfo::formatBarBeat() const {
 void HostTimeInfo::advance() noexcept {
   jumpWaiting_ = false;
   if (musicalPosition_ > -1.0) musicalPosition_ += beatsPerBlock_;
-  if (barStart_ != -1.0 && musicalPosition_ - barStart_ > beatsPerBar_) barStart_ += beatsPerBar_;
+  if (barStart_ != -1.0 && musicalPosition_ - barStart_ >= beatsPerBar_) barStart_ += beatsPerBar_;
 }

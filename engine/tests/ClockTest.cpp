@@ -368,25 +368,37 @@ INSTANTIATE_TEST_SUITE_P(HostCalls, StartInACallWithoutBlock,
                                            NoBlockStartCase{100, 28}, NoBlockStartCase{32, 32},
                                            NoBlockStartCase{32, 96}));
 
-// Reports that follow on, whether or not their call runs a block, are taken as before: each
-// block in a call that runs one sees that call's report, advanced by the blocks before it in
-// the call; a start or a jump in such a call is seen by its own first block.
-TEST(HostTimeInfoTest, BlocksSeeTheirCallsReportWhereTheCallRunsOne) {
-  for (int frames : {64, 100, 128, 512}) {
+// The host starts off an engine block's edge, plays on, and jumps back, in calls of any size
+// (each start and jump at the same frame for all of them). The start's first block sees the
+// start's position, the jump's first block the jump's; every other block the position after
+// the one before it, so that every block sees the same position whatever the calls.
+TEST(HostTimeInfoTest, EveryBlockSeesTheSamePositionWhateverTheHostsCalls) {
+  const double perBlock = 128 / HostCalls::kFramesPerBeat;
+  std::vector<double> reference;
+  for (int frames : {128, 64, 100, 441, 512, 1024}) {
     SCOPED_TRACE(frames);
     HostCalls host;
-    host.callUpTo(8 * 128, frames);
+    host.callUpTo(8 * 128 + 37, frames);
     host.playing = true;
     host.position = 44100.0;
-    for (int call = 0; call < 60; ++call) {
-      if (call == 30) host.position = 1000.0;  // a jump back
-      const double report = host.position / HostCalls::kFramesPerBeat;
-      const size_t blocks = host.log->seen.size();
-      host.callOf(frames);
-      for (size_t b = blocks; b < host.log->seen.size(); ++b)
-        EXPECT_NEAR(host.log->seen[b], report + static_cast<double>(b - blocks) * 128 / HostCalls::kFramesPerBeat, 1e-9)
-            << "call " << call << ", its block " << b - blocks;
+    const size_t start = host.log->seen.size();
+    host.callUpTo(host.streamed + 20000, frames);
+    host.position = 1000.0;  // a jump back
+    const size_t jump = host.log->seen.size();
+    host.callUpTo(host.streamed + 20000, frames);
+    const std::vector<double>& seen = host.log->seen;
+    ASSERT_GT(seen.size(), jump + 100);
+    EXPECT_DOUBLE_EQ(seen[start], 44100.0 / HostCalls::kFramesPerBeat);
+    EXPECT_DOUBLE_EQ(seen[jump], 1000.0 / HostCalls::kFramesPerBeat);
+    for (size_t b = start + 1; b < seen.size(); ++b) {
+      if (b != jump) {
+        EXPECT_NEAR(seen[b], seen[b - 1] + perBlock, 1e-9) << "block " << b;
+      }
     }
+    const std::vector<double> played(seen.begin() + static_cast<long>(start), seen.end());
+    if (reference.empty()) reference = played;
+    ASSERT_EQ(played.size(), reference.size());
+    for (size_t b = 0; b < played.size(); ++b) EXPECT_NEAR(played[b], reference[b], 1e-9) << "block " << b;
   }
 }
 

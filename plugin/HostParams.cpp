@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -457,6 +458,7 @@ void Rhyvex::selectProgramFromEngine(int32_t index, unsigned ahead) {
   keepNoteLeftValues();
   requestProgram(index, false);
   noteProgram_ = true;
+  noteShown_ = ahead == 0;
   noteValuesDue_ = noteLastHeld_;
   noteWritesFrom_ = ahead > 0 ? ahead : noteLastAt_;
   askDisplayUpdate();
@@ -777,6 +779,7 @@ void Rhyvex::requestProgram(int32_t index, bool announce) {
   programChangePending_ = true;
   announceProgram_ = announce;
   noteProgram_ = false;
+  noteShown_ = false;
   noteValuesDue_ = false;
   noteWritesFrom_ = 0;
 }
@@ -889,6 +892,17 @@ void Rhyvex::applyPendingProgram() {
   // them.
   const int note = noteProgram_ ? currentProgram_.load() : -1;
   noteProgram_ = false;
+  // A played note's players show what the note decided, not the program's entries: the
+  // host reads that at once, and the program keeps it, as after the host's own change at
+  // the note's frame once a block has shown it.
+  std::vector<std::array<float, 3>> shown;
+  if (note >= 0 && noteShown_)
+    for (const MidiFilePlayer* player : stylePlayers_) {
+      const ADspParam* fill = player->getFillParam();
+      shown.push_back({player->getRunParam()->getValue(), player->getPauseParam()->getValue(),
+                       fill ? fill->getValue() : 0.0f});
+    }
+  noteShown_ = false;
   // What changed after the note comes after its program.
   std::vector<std::pair<ADspParam*, float>> later;
   if (note >= 0 && noteValuesDue_) noteValuesMovedSince(later);
@@ -897,7 +911,9 @@ void Rhyvex::applyPendingProgram() {
   noteWritesFrom_ = 0;
   for (MidiFilePlayer* player : stylePlayers_) player->markNoteApply(note);
   setEngineValues(preset);
-  // Another thread's writes after the note, then what moved after it was played.
+  for (size_t i = 0; i < shown.size() && i < stylePlayers_.size(); ++i)
+    stylePlayers_[i]->showAgain(shown[i][0], shown[i][1], shown[i][2]);
+  // An audio thread's writes after the note, then what moved after it was played.
   if (writesFrom > 0) setNoteWritesAgain(writesFrom);
   for (const auto& [param, value] : later) param->setValue(value, NotifyCode::ValueChanged);
   for (MidiFilePlayer* player : stylePlayers_) player->markNoteApply(-1);

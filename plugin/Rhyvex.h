@@ -466,6 +466,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   void tickAllAtNextBlock();
   bool announceProgram_ = true;  // the pending program's changes are told to the host
   bool noteProgram_ = false;     // the pending program is a memory note's
+  bool noteShown_ = false;       // and the note has played: its players showed what it decided
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
   // Each program as the content delivers it (what selecting it applies in a new instance):
@@ -541,7 +542,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
     int32_t index;
     float value;
   };
-  static constexpr size_t kHostCallCapacity = 256;
+  static constexpr size_t kHostCallCapacity = 1024;
   static constexpr int kChunkSlots = 2;
   static constexpr int kAudioThreads = 8;
   static constexpr int kSaveBuffers = 8;

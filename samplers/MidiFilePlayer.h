@@ -150,6 +150,11 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // memory note chose it (-1: any other apply). Where the note decided the switches at its
   // frame, the apply leaves them.
   void markNoteApply(int program) { noteApply_.store(program, std::memory_order_release); }
+  // The applying thread, in the apply of a program a memory note chose and the player has
+  // played: "Run", "PAUSE" and "Fill" (engine values) show again what they showed before the
+  // set wrote the program's entries, that is what the note decided at its frame and the
+  // blocks since have shown, as the player's own writes.
+  void showAgain(float run, float pause, float fill);
   // The plug-in's thread: the program the last memory note chose is made the owner
   // compound's current program (its observers apply it), once every player of the group has
   // taken the notes sent to it. False when there is none.

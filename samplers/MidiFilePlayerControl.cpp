@@ -77,6 +77,12 @@ void MidiFilePlayer::setOwn(EnumParam* p, int index) {
   p->setValue(p == pause_ ? p->normalisedValueOf(index) : static_cast<float>(index), kOwnWrite);
 }
 
+void MidiFilePlayer::showAgain(float run, float pause, float fill) {
+  if (run_) setOwn(run_, run_->indexOf(run));
+  if (pause_) setOwn(pause_, pause_->indexOf(pause));
+  if (fill_) setOwn(fill_, fill_->indexOf(fill));
+}
+
 void MidiFilePlayer::setProgramSwitches(int program, int bits) {
   if (program < 0 || program >= kProgramSlots) return;
   programSwitches_[program].store(static_cast<int8_t>(bits >= 0 && bits <= 7 ? bits : -1), std::memory_order_release);

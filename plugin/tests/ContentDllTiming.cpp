@@ -4,7 +4,9 @@
 // dispatched after it, the timer's display update and the idle call that gives back unused
 // pages, is the change's work), among programs that play the same kits and over all
 // programs, and the memory the process holds after the open, at its peak and back on
-// program 0.
+// program 0; then the host calls an audio thread makes between its blocks (a program change,
+// writes of a value and of an icon, a program save), each timed alone, while the thread that
+// made the instance runs its loop.
 // Under Wine: content_dll_timing CONTENT-FOLDER [PLUGIN.dll [--open-only]]
 #include "tools/kzohost/KzoHost.h"
 
@@ -14,8 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <atomic>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -160,6 +164,44 @@ int main(int argc, char** argv) {
   }
   std::printf("program change: worst %.1f ms over all programs, worst %.1f ms between programs 0 and 1\n", all,
               between);
+
+  // An audio thread's calls between its blocks, 500 of each kind.
+  auto indexOf = [&](const char* name) {
+    for (int i = 0; i < r->parameterCount; ++i) {
+      char title[kzo::kParamTextSize] = {};
+      host.dispatch(kzo::op::GetParamTitle, i, 0, title);
+      if (std::string(title) == name) return i;
+    }
+    return -1;
+  };
+  const int kick = indexOf("Kick Pitch"), icon = indexOf("All Pitch");
+  const char* kinds[] = {"program change", "Kick Pitch write", "All Pitch write", "program save"};
+  std::vector<double> ms[4];
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    std::vector<ChannelStats> blockStats;
+    for (int b = 0; b < 8; ++b) host.process(512, blockStats);
+    for (int n = 0; n < 500; ++n) {
+      for (int k = 0; k < 4; ++k) {
+        const auto start = Clock::now();
+        void* data = nullptr;
+        if (k == 0) host.dispatch(kzo::op::SetProgram, 0, n % 2);
+        if (k == 1 && kick >= 0) host.setParameter(kick, static_cast<float>(n % 100) / 100.0f);
+        if (k == 2 && icon >= 0) host.setParameter(icon, static_cast<float>(n % 90) / 100.0f);
+        if (k == 3) host.dispatch(kzo::op::GetChunk, 1, 0, &data);
+        ms[k].push_back(milliseconds(start));
+      }
+      host.process(512, blockStats);
+    }
+    done = true;
+  });
+  while (!done.load()) pumpLongest(20);
+  audio.join();
+  for (int k = 0; k < 4; ++k) {
+    std::sort(ms[k].begin(), ms[k].end());
+    std::printf("audio thread's %s: median %.4f ms, 99th percentile %.4f ms, longest %.4f ms\n", kinds[k],
+                ms[k][ms[k].size() / 2], ms[k][ms[k].size() * 99 / 100], ms[k].back());
+  }
   host.unload();
   FreeLibrary(preloaded);
   return 0;

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1309,6 +1311,63 @@ TEST_F(HostOrderDllTest, AnIconWrittenOnAnotherThreadBeforeAMemoryNotePlaysComes
   ASSERT_TRUE(settleRounds());
   EXPECT_NEAR(host_.getParameter(all), kWritten, 1e-6f) << "program 1 chosen again";
   EXPECT_NEAR(host_.getParameter(kick), kWritten, 1e-6f) << "program 1 chosen again";
+}
+
+// The host plays; a memory note chooses program 1, then the host chooses program 0 before the
+// plug-in's timer turns (as in an export): the host hears of the same edits as when it chose
+// program 1 itself in the note's place (no switch a style player lit by itself comes as
+// automation), and program 1 keeps the switches the engine showed for it, as after the
+// host's own change.
+TEST_F(HostOrderDllTest, AMemoryNoteThenTheHostsChangeTellsAndKeepsWhatTheHostsOwnChangeDoes) {
+  auto edits = [](const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("automate ", 0) == 0) lines.push_back(line.substr(0, line.find(" value=")));
+    return lines;
+  };
+  // The switches of program 1's block in a bank.
+  auto switchesOfProgramOne = [this]() {
+    const Bytes bank = chunk(false);
+    std::vector<std::string> blocks(1);
+    for (unsigned char c : bank) {
+      if (c == '\0') blocks.emplace_back();
+      else blocks.back().push_back(static_cast<char>(c));
+    }
+    std::map<std::string, std::string> found;
+    if (blocks.size() < 2) return found;
+    std::istringstream in(blocks[1]);
+    std::string name, value;
+    while (std::getline(in, name)) {
+      if (name.find("Run") == std::string::npos || !std::getline(in, value)) continue;
+      found[name] = value;
+    }
+    return found;
+  };
+  std::vector<std::string> told[2];
+  std::map<std::string, std::string> kept[2];
+  for (int byNote = 0; byNote < 2; ++byNote) {
+    SCOPED_TRACE(byNote ? "a memory note" : "the host's change");
+    ASSERT_TRUE(open(512));
+    host_.setPosition(0);
+    host_.setPlaying(true);
+    render(8 * 512, false);
+    if (byNote) {
+      host_.queueMidi(0, 0x9F, 75, 100);  // program 1
+      host_.queueMidi(32, 0x8F, 75, 0);
+    } else {
+      selectProgram(1);
+    }
+    render(8 * 512, false);
+    takeLog();
+    selectProgram(0);
+    told[byNote] = edits(takeLog());
+    EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 0);
+    kept[byNote] = switchesOfProgramOne();
+    EXPECT_FALSE(kept[byNote].empty());
+  }
+  EXPECT_EQ(told[1], told[0]);
+  EXPECT_EQ(kept[1], kept[0]);
 }
 
 }  // namespace host_order_dll_test

@@ -222,7 +222,10 @@ TEST(HostThreadsDll, ProgramChangesFromASecondThreadApplyInOrderOnThePluginsThre
   EXPECT_EQ(onSecond, 0) << "of " << edits.size() << " edits the plug-in announced, on the thread that asked";
   std::vector<std::string> expected;
   for (int program : asked) expected.push_back(host.programName(program));
-  EXPECT_EQ(order, expected);
+  size_t same = 0;
+  while (same < order.size() && same < expected.size() && order[same] == expected[same]) ++same;
+  EXPECT_EQ(order, expected) << order.size() << " programs told, " << expected.size() << " asked, the first "
+                             << same << " alike";
   EXPECT_TRUE(finite.load());
   host.close();
 }

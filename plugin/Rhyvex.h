@@ -363,81 +363,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // the audio thread never searches (or allocates) for them.
   void findControlParams();
 
-  std::unique_ptr<TimerCallback> timer_;
-  std::vector<float> inputLeft_, inputRight_;  // engine input, bufferLength_ frames of silence
-  std::vector<float> mix_;             // engine output, bufferLength_ frames per output channel
-  std::vector<float*> mixPointers_;    // into mix_, one per output channel
-  int32_t parameterCounter_ = 0;  // running host index of a program transfer
-  int32_t bufferLength_ = 0;
-  int32_t storedOutputPairs_ = 0;  // "Channels" as read at construction (clamped)
-  std::unique_ptr<RegistrySettings> settings_;
-  bool hostPlaying_ = false;
-  KzoEventListN<kEventPoolSize> outEvents_;
-  // The memory notes among the host's events for the next call, in the order received.
-  struct MemoryNoteEvent {
-    int32_t frame;
-    int32_t program;
-    unsigned ordinal;  // in memoryNotesReceived_'s count
-  };
-  static constexpr int kMemoryNoteEvents = 16;
-  MemoryNoteEvent memoryNotes_[kMemoryNoteEvents] = {};
-  int memoryNoteCount_ = 0;
-  // Memory notes received from the host (any thread) and, by ordinal (from 1) modulo
-  // kReceivedNotes, their programs; how many of them were applied ahead of their block
-  // (settleMemoryNotes, an offline render).
-  static constexpr unsigned kReceivedNotes = 64;  // more than the engine's delay holds
-  std::atomic<unsigned> memoryNotesReceived_{0};
-  std::atomic<int> receivedPrograms_[kReceivedNotes] = {};
-  std::atomic<unsigned> memoryNotesAhead_{0};
-  // The engine's values at the memory notes (memoryNoteArrives): written by the audio thread
-  // under noteValuesSeq_ (odd while it writes), with the notes' ordinals; the plug-in's
-  // thread takes them once (noteValuesUsed_: the last ordinal taken or applied ahead).
-  std::unique_ptr<std::atomic<float>[]> noteLeft_, noteLast_;  // valueParams_.size() each
-  std::atomic<unsigned> noteValuesSeq_{0};
-  std::atomic<unsigned> notesWatched_{0};
-  std::atomic<unsigned> noteLeftOrdinal_{0}, noteLastOrdinal_{0};
-  std::atomic<unsigned> noteValuesUsed_{0};
-  std::vector<float> noteLeftCopy_, noteLastCopy_;  // the workers' copies
-  // The plain values: valueParams_ indices of the numeric values no module watches and no
-  // program's apply sets otherwise (not a load's choice, a player's switch, an icon, a value
-  // that sets others); by name, their positions in notePlain_.
-  std::vector<uint32_t> notePlain_;
-  std::unordered_map<std::string, std::vector<uint32_t>> notePlainByName_;
-  // Two tables of every program's plain values: a worker fills the one not
-  // published (waiting while the audio thread reads it), the audio thread reads the published.
-  struct NoteValueTable {
-    std::vector<float> values;  // kProgramSlots rows of notePlain_.size(); NaN: no entry
-    int32_t current = -1;       // the program the engine held when it was published
-    unsigned takenThrough = 0;  // noteValuesUsed_ then: later notes moved the engine on
-  };
-  NoteValueTable noteTables_[2];
-  std::atomic<int> noteTablePublished_{-1};
-  std::atomic<int> noteTableRead_{-1};  // the table the audio thread reads, -1: none
-  int lastNoteProgram_ = -1;            // audio thread: the last memory note's program
-  std::vector<ADspModule*> noteOwners_;  // audio thread: the modules a note moved (room for all)
-  bool noteLeftHeld_ = false, noteLastHeld_ = false;
-  // The ordinals of the notes the program left and the program applied stand for (0: none).
-  unsigned noteLeftAt_ = 0, noteLastAt_ = 0;
-  bool noteValuesDue_ = false;  // the pending note program sets the later values again
-  // An audio thread's write while a memory note waits in the engine's delay: the host
-  // index, the value written, the last note received then (the write came after it) and the
-  // engine's value it replaced (on a worker, once set again over a note's
-  // program: that program's).
-  // An icon's write comes with one entry for each value it moves, before its own: host index
-  // -1, `moved` its valueParams_ index, `before` what it held.
-  struct NoteWrite {
-    int32_t index = 0;
-    float value = 0.0f;
-    unsigned ordinal = 0;
-    float before = 0.0f;
-    uint32_t moved = 0;
-  };
-  static constexpr size_t kNoteWrites = 256;
-  std::unique_ptr<ManyToOneQueue<NoteWrite, kNoteWrites>> noteWrites_ =
-      std::make_unique<ManyToOneQueue<NoteWrite, kNoteWrites>>();
-  std::vector<NoteWrite> heldNoteWrites_;  // the workers', in order, kNoteWrites reserved
-  unsigned noteWritesFrom_ = 0;            // the pending note program sets again those from this note on
-  // An audio thread, before its write: kept when a memory note waits in the engine's delay.
+  // Workers, as an audio thread's write waits in the engine's delay for a memory note (see
+  // keepNoteWrite).
   void keepNoteWrite(int32_t index, float value, const ADspParam* engineParam);
   // Worker: the writes kept since join heldNoteWrites_ (past kNoteWrites the oldest go).
   void takeNoteWrites();
@@ -447,16 +374,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // Inside the apply of a note's program: the writes after note `from` are set again over it;
   // those before it are forgotten.
   void setNoteWritesAgain(unsigned from);
-  std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
-  std::atomic<bool> programChangePending_{false};
-  // The engine holds the current program (a program change or a program chunk applied it;
-  // the open applies program 0); false only until then, while it holds the values it
-  // loaded with.
-  bool programApplied_ = false;
-  std::atomic<bool> programTransferAllowed_{true};
-  ExclusiveRun engineIdle_;
-  bool idleOnPluginThread_ = false;  // the worker holding the lock is inside the idle work
-  std::atomic<bool> offline_{false};  // rendersOffline
   // Whether a program change or a load waits (catchUpOffline).
   bool offlineWorkWaits() const;
   // After loads made for the next block, or a user control's controller on the audio thread
@@ -464,46 +381,61 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // they set (a kit's gains, a style's kit values, the master volume) acts from it, not from
   // the next slow tick up to seven blocks later.
   void tickAllAtNextBlock();
-  bool announceProgram_ = true;  // the pending program's changes are told to the host
-  bool noteProgram_ = false;     // the pending program is a memory note's
-  bool noteShown_ = false;       // and the note has played: its players showed what it decided
-  std::unique_ptr<MyPlugProgram> programCopy_;
-  std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
-  // Each program as the content delivers it (what selecting it applies in a new instance):
-  // a bank's entries go over these, so entries it lacks take the delivered values.
-  std::vector<MyPlugProgram> deliveredPrograms_;
-  std::vector<CmPreset> deliveredPresets_;
-  std::vector<ADspParam*> observedParams_;           // front-panel mode 7
-  std::vector<ControlParam*> observedControlParams_;  // and what they control
-  bool paramsReordered_ = false;
-  // The host parameters whose engine parameter is an icon (a control parameter), made with
-  // the parameters: a parameter change walks these, not every parameter.
-  std::vector<VtlParam*> icons_;
-  // By icons_ entry, the valueParams_ indices of the values the icon moves (its targets, and
-  // theirs when a target is an icon).
-  std::vector<std::vector<uint32_t>> iconValues_;
-  std::vector<VtlParam*> hostParams_;  // every host parameter, as icons_ made with them
-  // The host parameters of each compound: a host edit there looks for values it moved.
-  std::unordered_map<const CompoundModule*, std::vector<VtlParam*>> hostParamsByCompound_;
   static CompoundModule* compoundOf(const ADspParam* param);
-  bool shutDown_ = false;
-  std::atomic<bool> displayStale_{false};  // askDisplayUpdate: the timer asks the host
-  // Ticks the display update has waited for the values to settle, and the blocks run when
-  // they last moved (timer thread only).
-  static constexpr int kDisplayWaitTicks = 6;
-  int displayWaitTicks_ = 0;
-  uint32_t blocksAtChange_ = 0;
-  std::atomic<uint32_t> blocksRun_{0};  // engine calls run, counted by the audio thread
-  // The compounds whose program changes (a memory note of their style player) are heard.
-  std::vector<CompoundModule*> observedCompounds_;
+  // Any thread but the plug-in's: remembers a real-time renderer, forgets an offline one.
+  void noteRenderingThread(bool realTime) noexcept;
+  // Takes the lock for a worker's turn (see WorkScope); false when it was not taken.
+  bool enterWork(WorkScope::Mode mode);
+  void leaveWork();
+  // The outermost turn, between two calls it makes: the host callbacks held so far go out
+  // with the lock let go, then it is taken again.
+  void sendHeldCallbacks();
+  // Worker, the lock just taken: audio threads' writes wait from now on, and one in progress
+  // is waited for (a few microseconds), so that no write meets the worker's changes halfway.
+  void holdAudioWrites();
+  // Worker, before the lock is let go: the writes that waited are made, then audio threads
+  // write to the engine again.
+  void releaseAudioWrites();
+  // Audio thread: the chunk's bytes into a slot (or, larger than every slot, a new buffer)
+  // and its read queued; 1, or 0 when it could not be queued.
+  int32_t queueChunkRead(const char* data, int32_t size, bool programOnly);
+  // Worker: every free slot gets room for a chunk of `bytes` and a quarter more.
+  void keepChunkRoom(size_t bytes);
+  // Worker, after the call asked `asked`th: an audio thread's writes made after it are set
+  // again over what it applied.
+  void setAudioWritesAgain(uint32_t asked);
+  // Worker: the engine's values into valueCopy_, never waiting for a pause in the audio
+  // threads' writes.
+  void copyEngineValues();
+  // The name cut to a program name, its line feeds made blanks (a chunk keeps it on a line).
+  static void cleanProgramName(const char* name, char* cleaned);
 
-  static constexpr int kSoloSlots = 10;
-  ADspParam* masterVolumeParam_ = nullptr;  // "Master Volume", controller 7
-  ADspParam* ambienceParam_ = nullptr;      // "Ambience", controller 91
-  ADspParam* soloParams_[2][kSoloSlots] = {};  // "Solo PA Slot %d U" / "L", by slot - 1
-  std::vector<MidiFilePlayer*> stylePlayers_;  // every style player of the graph
-
-  // ---- host calls by role (HostCalls.cpp) ----
+  // ---- the records the members below hold ----
+  // The memory notes among the host's events for the next call, in the order received.
+  struct MemoryNoteEvent {
+    int32_t frame;
+    int32_t program;
+    unsigned ordinal;  // in memoryNotesReceived_'s count
+  };
+  // Two tables of every program's plain values: a worker fills the one not published (waiting
+  // while the audio thread reads it), the audio thread reads the published.
+  struct NoteValueTable {
+    std::vector<float> values;  // kProgramSlots rows of notePlain_.size(); NaN: no entry
+    int32_t current = -1;       // the program the engine held when it was published
+    unsigned takenThrough = 0;  // noteValuesUsed_ then: later notes moved the engine on
+  };
+  // An audio thread's write while a memory note waits in the engine's delay: the host index,
+  // the value written, the last note received then (the write came after it) and the engine's
+  // value it replaced (on a worker, once set again over a note's program: that program's).
+  // An icon's write comes with one entry for each value it moves, before its own: host index
+  // -1, `moved` its valueParams_ index, `before` what it held.
+  struct NoteWrite {
+    int32_t index = 0;
+    float value = 0.0f;
+    unsigned ordinal = 0;
+    float before = 0.0f;
+    uint32_t moved = 0;
+  };
   // A call an audio thread made, for the next worker turn to make.
   struct HostCall {
     enum Kind : uint8_t { Program, EngineProgram, Chunk, NewerBank, Rename, Copy };
@@ -542,96 +474,172 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
     int32_t index;
     float value;
   };
+  // Each saving thread's last chunk: it stays until that thread's next save.
+  struct SaveBuffer {
+    uint32_t thread = 0;
+    std::vector<char> bytes;
+  };
+  static constexpr int kMemoryNoteEvents = 16;
+  static constexpr unsigned kReceivedNotes = 64;  // more than the engine's delay holds
+  static constexpr size_t kNoteWrites = 256;
+  static constexpr int kSoloSlots = 10;
+  // Ticks the display update waits for the values to settle at most.
+  static constexpr int kDisplayWaitTicks = 6;
   static constexpr size_t kHostCallCapacity = 1024;
   static constexpr int kChunkSlots = 2;
   static constexpr int kAudioThreads = 8;
   static constexpr int kSaveBuffers = 8;
   // How long an offline render waits, once, for another worker's turn to end.
   static constexpr unsigned kOfflineWaitMs = 2000;
+  // Audio thread: queues a call; false when the queue is full.
+  bool askWorker(HostCall call) noexcept;
 
-  // Any thread.
+  // ==== Data, by the threads that may touch it (see Threads at the top) ====
+
+  // ---- made at the open, before any other thread calls; read by every thread after ----
   const uint32_t pluginThread_;  // the thread that made the instance
-  // The audio threads (0: a free place), and where the next one goes when all are taken.
-  std::atomic<uint32_t> audioThreads_[kAudioThreads] = {};
-  std::atomic<unsigned> nextAudioThread_{0};
-  std::atomic<uint32_t> lockOwner_{0};  // the worker holding hostLock_, 0: none
-  std::atomic<bool> offlineWaited_{false};  // this offline render has waited for the lock once
+  std::unique_ptr<TimerCallback> timer_;
+  std::unique_ptr<RegistrySettings> settings_;
+  int32_t storedOutputPairs_ = 0;  // "Channels" as read at construction (clamped)
+  std::vector<ADspParam*> observedParams_;           // front-panel mode 7
+  std::vector<ControlParam*> observedControlParams_;  // and what they control
+  // The compounds whose program changes (a memory note of their style player) are heard.
+  std::vector<CompoundModule*> observedCompounds_;
+  // The host parameters whose engine parameter is an icon (a control parameter), made with
+  // the parameters: a parameter change walks these, not every parameter.
+  std::vector<VtlParam*> icons_;
+  // By icons_ entry, the valueParams_ indices of the values the icon moves (its targets, and
+  // theirs when a target is an icon).
+  std::vector<std::vector<uint32_t>> iconValues_;
+  std::vector<VtlParam*> hostParams_;  // every host parameter, as icons_ made with them
+  // The host parameters of each compound: a host edit there looks for values it moved.
+  std::unordered_map<const CompoundModule*, std::vector<VtlParam*>> hostParamsByCompound_;
+  std::vector<ADspParam*> valueParams_;  // the numeric parameters of the graph, in capture order
+  // By name, the last of valueParams_ of that name (whose value captureValues keeps).
+  std::unordered_map<std::string, size_t> valueIndexByName_;
+  // The plain values: valueParams_ indices of the numeric values no module watches and no
+  // program's apply sets otherwise (not a load's choice, a player's switch, an icon, a value
+  // that sets others); by name, their positions in notePlain_.
+  std::vector<uint32_t> notePlain_;
+  std::unordered_map<std::string, std::vector<uint32_t>> notePlainByName_;
+  // Each program as the content delivers it (what selecting it applies in a new instance):
+  // a bank's entries go over these, so entries it lacks take the delivered values.
+  std::vector<MyPlugProgram> deliveredPrograms_;
+  std::vector<CmPreset> deliveredPresets_;
+  ADspParam* masterVolumeParam_ = nullptr;  // "Master Volume", controller 7
+  ADspParam* ambienceParam_ = nullptr;      // "Ambience", controller 91
+  ADspParam* soloParams_[2][kSoloSlots] = {};  // "Solo PA Slot %d U" / "L", by slot - 1
+  std::vector<MidiFilePlayer*> stylePlayers_;  // every style player of the graph
+
+  // ---- the thread rendering (an audio thread, or a worker that renders) ----
+  std::vector<float> inputLeft_, inputRight_;  // engine input, bufferLength_ frames of silence
+  std::vector<float> mix_;             // engine output, bufferLength_ frames per output channel
+  std::vector<float*> mixPointers_;    // into mix_, one per output channel
+  int32_t bufferLength_ = 0;           // the buffers' frames (a worker's resize sets them)
+  bool hostPlaying_ = false;
+  KzoEventListN<kEventPoolSize> outEvents_;
+  std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
+  // The memory notes among the host's events for the next call (the events' call and the
+  // process call that follows it).
+  MemoryNoteEvent memoryNotes_[kMemoryNoteEvents] = {};
+  int memoryNoteCount_ = 0;
+  int lastNoteProgram_ = -1;             // the last memory note's program
+  std::vector<ADspModule*> noteOwners_;  // the modules a note moved (room for all)
+
+  // ---- workers, under hostLock_ ----
+  std::timed_mutex hostLock_;
+  int lockDepth_ = 0;  // the owner's nested turns
+  bool takingHostCalls_ = false;
+  std::vector<HeldCallback> heldCallbacks_;
+  SaveBuffer saveBuffers_[kSaveBuffers];
+  int nextSaveBuffer_ = 0;
+  int32_t parameterCounter_ = 0;  // running host index of a program transfer
+  std::unique_ptr<MyPlugProgram> programCopy_;
+  std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
+  // The engine holds the current program (a program change or a program chunk applied it;
+  // the open applies program 0); false only until then, while it holds the values it
+  // loaded with.
+  bool programApplied_ = false;
+  bool announceProgram_ = true;  // the pending program's changes are told to the host
+  bool noteProgram_ = false;     // the pending program is a memory note's
+  bool noteShown_ = false;       // and the note has played: its players showed what it decided
+  bool idleOnPluginThread_ = false;  // the worker holding the lock is inside the idle work
+  bool paramsReordered_ = false;
+  bool shutDown_ = false;
+  std::vector<float> valueCopy_;  // the numeric values at the last capture
+  std::vector<float> noteLeftCopy_, noteLastCopy_;  // the notes' values, as taken
+  bool noteLeftHeld_ = false, noteLastHeld_ = false;
+  // The ordinals of the notes the program left and the program applied stand for (0: none).
+  unsigned noteLeftAt_ = 0, noteLastAt_ = 0;
+  bool noteValuesDue_ = false;  // the pending note program sets the later values again
+  std::vector<NoteWrite> heldNoteWrites_;  // in order, kNoteWrites reserved
+  unsigned noteWritesFrom_ = 0;            // the pending note program sets again those from this note on
+  // The display update's wait: ticks waited for the values to settle, and the blocks run when
+  // they last moved.
+  int displayWaitTicks_ = 0;
+  uint32_t blocksAtChange_ = 0;
+
+  // ---- an audio thread writes or asks, workers take (lock-free, fixed) ----
+  std::unique_ptr<ManyToOneQueue<HostCall, kHostCallCapacity>> hostCalls_;
+  std::unique_ptr<AudioWrite[]> audioWrites_;  // MyPlugProgram::kValueCount, by host index
+  ChunkSlot chunkSlots_[kChunkSlots];
   std::atomic<int32_t> hostCallsWaiting_{0};  // queued and not yet made
   std::atomic<int32_t> programsAsked_{0};     // program changes among them
   std::atomic<int32_t> lastAskedProgram_{0};
   std::atomic<int32_t> lateProgram_{-1};      // asked while the queue was full
   std::atomic<uint32_t> callsAsked_{0};       // calls audio threads asked, ever
-  // A worker works on the engine: audio threads' writes wait in audioWrites_ meanwhile.
-  std::atomic<bool> workerWorks_{false};
-  std::atomic<bool> writesHeld_{false};  // some audioWrites_ entry is held
-  std::atomic<uint32_t> audioWritesMade_{0};
-  std::atomic<uint32_t> sendingCallbacks_{0};  // the worker sending held callbacks between calls
   std::atomic<int32_t> renamesAsked_{0};      // renames queued and not yet made
   std::atomic<bool> lastAskIsRename_{false};  // asked after the last program change asked
   std::atomic<bool> askingName_{false};       // an audio thread writes askedName_
-  PublishedTexts<kProgramSlots, MyPlugProgram::kNameSize> programNames_;
   PublishedTexts<1, MyPlugProgram::kNameSize> askedName_;
+  std::atomic<bool> writesHeld_{false};       // some audioWrites_ entry is held
+  std::atomic<uint32_t> audioWritesMade_{0};
+  // Every audio thread's write is marked, so that a worker waits for one in progress and a
+  // chunk captures the values between two.
+  WriteWindows hostWrites_;
+  // Memory notes received from the host (any thread) and, by ordinal (from 1) modulo
+  // kReceivedNotes, their programs; how many of them were applied ahead of their block
+  // (settleMemoryNotes, an offline render).
+  std::atomic<unsigned> memoryNotesReceived_{0};
+  std::atomic<int> receivedPrograms_[kReceivedNotes] = {};
+  std::atomic<unsigned> memoryNotesAhead_{0};
+  // The engine's values at the memory notes (memoryNoteArrives): written by the audio thread
+  // under noteValuesSeq_ (odd while it writes), with the notes' ordinals; a worker takes them
+  // once (noteValuesUsed_: the last ordinal taken or applied ahead).
+  std::unique_ptr<std::atomic<float>[]> noteLeft_, noteLast_;  // valueParams_.size() each
+  std::atomic<unsigned> noteValuesSeq_{0};
+  std::atomic<unsigned> notesWatched_{0};
+  std::atomic<unsigned> noteLeftOrdinal_{0}, noteLastOrdinal_{0};
+  std::atomic<unsigned> noteValuesUsed_{0};
+  std::unique_ptr<ManyToOneQueue<NoteWrite, kNoteWrites>> noteWrites_ =
+      std::make_unique<ManyToOneQueue<NoteWrite, kNoteWrites>>();
+  std::atomic<uint32_t> blocksRun_{0};  // engine calls run, counted by the rendering thread
 
-  // Audio threads write, workers read.
-  std::unique_ptr<ManyToOneQueue<HostCall, kHostCallCapacity>> hostCalls_;
-  std::unique_ptr<AudioWrite[]> audioWrites_;  // MyPlugProgram::kValueCount, by host index
-  ChunkSlot chunkSlots_[kChunkSlots];
+  // ---- workers publish, an audio thread reads (lock-free, fixed) ----
+  NoteValueTable noteTables_[2];
+  std::atomic<int> noteTablePublished_{-1};
+  std::atomic<int> noteTableRead_{-1};  // the table the audio thread reads, -1: none
   // Two built chunks of each kind (bank, program) in turn: a worker writes the one not
   // published, an audio thread reads the published one.
   BuiltChunk builtChunks_[2][2];
   std::atomic<int> builtPublished_[2] = {{-1}, {-1}};
   std::atomic<int> builtRead_[2] = {{-1}, {-1}};
+  PublishedTexts<kProgramSlots, MyPlugProgram::kNameSize> programNames_;
 
-  // Workers, under hostLock_.
-  std::timed_mutex hostLock_;
-  int lockDepth_ = 0;                          // the owner's nested turns
-  bool takingHostCalls_ = false;
-  std::vector<HeldCallback> heldCallbacks_;
-  // Each saving thread's last chunk: it stays until that thread's next save.
-  struct SaveBuffer {
-    uint32_t thread = 0;
-    std::vector<char> bytes;
-  };
-  SaveBuffer saveBuffers_[kSaveBuffers];
-  int nextSaveBuffer_ = 0;
-
-  // Any thread but the plug-in's: remembers a real-time renderer, forgets an offline one.
-  void noteRenderingThread(bool realTime) noexcept;
-  // Takes the lock for a worker's turn (see WorkScope); false when it was not taken.
-  bool enterWork(WorkScope::Mode mode);
-  void leaveWork();
-  // The outermost turn, between two calls it makes: the host callbacks held so far go out
-  // with the lock let go, then it is taken again.
-  void sendHeldCallbacks();
-  // Worker, the lock just taken: audio threads' writes wait from now on, and one in progress
-  // is waited for (a few microseconds), so that no write meets the worker's changes halfway.
-  void holdAudioWrites();
-  // Worker, before the lock is let go: the writes that waited are made, then audio threads
-  // write to the engine again.
-  void releaseAudioWrites();
-  // Audio thread: queues a call; false when the queue is full.
-  bool askWorker(HostCall call) noexcept;
-  // Audio thread: the chunk's bytes into a slot (or, larger than every slot, a new buffer)
-  // and its read queued; 1, or 0 when it could not be queued.
-  int32_t queueChunkRead(const char* data, int32_t size, bool programOnly);
-  // Worker: every free slot gets room for a chunk of `bytes` and a quarter more.
-  void keepChunkRoom(size_t bytes);
-  // Worker, after the call asked `asked`th: an audio thread's writes made after it are set
-  // again over what it applied.
-  void setAudioWritesAgain(uint32_t asked);
-  // Worker: the engine's values into valueCopy_, never waiting for a pause in the audio
-  // threads' writes.
-  void copyEngineValues();
-  // The name cut to a program name, its line feeds made blanks (a chunk keeps it on a line).
-  static void cleanProgramName(const char* name, char* cleaned);
-
-  // ---- the engine's values for a chunk ----
-  // Every audio thread's write is marked, so that a chunk captures the values between two.
-  WriteWindows hostWrites_;
-  std::vector<ADspParam*> valueParams_;  // the numeric parameters of the graph, in capture order
-  std::vector<float> valueCopy_;         // their values at the last capture
-  // By name, the last of valueParams_ of that name (whose value captureValues keeps).
-  std::unordered_map<std::string, size_t> valueIndexByName_;
+  // ---- any thread ----
+  // The audio threads (0: a free place), and where the next one goes when all are taken.
+  std::atomic<uint32_t> audioThreads_[kAudioThreads] = {};
+  std::atomic<unsigned> nextAudioThread_{0};
+  std::atomic<uint32_t> lockOwner_{0};  // the worker holding hostLock_, 0: none
+  std::atomic<bool> offlineWaited_{false};  // this offline render has waited for the lock once
+  // A worker works on the engine: audio threads' writes wait in audioWrites_ meanwhile.
+  std::atomic<bool> workerWorks_{false};
+  std::atomic<uint32_t> sendingCallbacks_{0};  // the worker sending held callbacks between calls
+  std::atomic<bool> programChangePending_{false};
+  std::atomic<bool> programTransferAllowed_{true};
+  ExclusiveRun engineIdle_;
+  std::atomic<bool> offline_{false};  // rendersOffline
+  std::atomic<bool> displayStale_{false};  // askDisplayUpdate: the timer asks the host
 };
 
 // The class the library's entry creates: a Rhyvex with 20 programs and 716 host

@@ -569,25 +569,22 @@ TEST(StylePlayerControl, AStopNotePastAFullRingLeavesThePauseAsInOrder) {
   EXPECT_EQ(play(64), inOrder);
 }
 
-// The host playing, the player stopped: run notes each followed by a fill controller, all at
-// frame 72 of the block in whose frame 17 an eighth falls, 20 of each, or 200 of each after
-// 70 bar-line waits from another thread (past the ring and the audio thread's own list). In
-// order the run starts at frame 72 and the fill with it: the same onsets both ways.
+// The host playing, the PA player stopped: its run notes at frame 72 of the block in whose
+// frame 34 a beat falls, 20 of them, or 250 after 70 bar-line waits from another thread (past
+// the ring and the audio thread's own list). In order the run starts at frame 72, after the
+// beat: the same onsets both ways.
 TEST(StylePlayerControl, RunNotesPastTheOwnListStartAtTheirFrame) {
-  auto play = [](int pairs, int waits) {
-    auto rig = std::make_unique<PlayerRig>(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+  auto play = [](int notes, int waits) {
+    std::unique_ptr<PlayerRig> rig = plk::makeStyleRig(MidiFilePlayer::Pa);
     rig->select("PAUSE", 0);
-    while (rig->frame + 128 <= 11025) rig->block();
+    while (rig->frame + 128 <= 22050) rig->block();
     for (int n = 0; n < waits; ++n) rig->player->requestBarLineWait();
-    for (int n = 0; n < pairs; ++n) {
-      rig->player->receiveMidi(0x90, 72, 80, 72, false);
-      rig->player->receiveMidi(0xB0, 1, 127, 72, false);
-    }
+    for (int n = 0; n < notes; ++n) rig->player->receiveMidi(0x90, MidiFilePlayer::PaNotes::kRunStop, 100, 72, false);
     rig->playTo(4.0);
     return rig->recorder.onsets();
   };
   const std::vector<plk::Recorder::Note> expected = play(20, 0);
-  const std::vector<plk::Recorder::Note> heard = play(200, 70);
+  const std::vector<plk::Recorder::Note> heard = play(250, 70);
   ASSERT_FALSE(expected.empty()) << "silent";
   ASSERT_EQ(heard.size(), expected.size());
   for (size_t i = 0; i < heard.size(); ++i) {

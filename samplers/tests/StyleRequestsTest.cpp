@@ -260,8 +260,8 @@ std::vector<uint16_t> trace(const std::vector<Input>& from, const std::vector<St
 
 }  // namespace model
 
-// A fold's table is the closure of the model over the fold's codes (model codes, in the
-// order of the fold's), breadth first: built again here, it is the one the queue folds with,
+// A fold's table is the closure of the player's take() over the fold's codes (model codes,
+// in the order of the fold's), breadth first: built again here, it is the one the queue folds with,
 // row for row. With `env` set to a path the built table is written there.
 struct FoldApi {
   int (*classCount)();

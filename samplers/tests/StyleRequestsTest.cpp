@@ -128,17 +128,32 @@ struct StyleTakeProbe {
 namespace style_requests_test {
 namespace model {
 
+bool validInput(unsigned s) {
+  return !((s & (RunAnew | FillPressed)) || (!(s & Running) && (s & (FillPlays | WaitsForLine))) ||
+           ((s & FillFromPress) && !(s & FillPlays)));
+}
+
+// The player the states are asked of, made when first asked; it goes at the end of each test
+// (ReleaseProbe), so that it never outlives a test.
+std::unique_ptr<StyleTakeProbe>& probe() {
+  static std::unique_ptr<StyleTakeProbe> held;
+  return held;
+}
+struct ReleaseProbe : testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo&) override { probe().reset(); }
+};
+const bool kReleasesProbe = (testing::UnitTest::GetInstance()->listeners().Append(new ReleaseProbe), true);
+
 // The state after the request of `code`, as the player takes it (each state and code asked
-// of the player once).
+// of the player once, and kept).
 unsigned after(unsigned s, int code, const Host& h) {
   static std::vector<int> taken(kHosts * kStates * kCodes, -1);
-  static std::unique_ptr<StyleTakeProbe> probe;
-  int& after = taken[(static_cast<size_t>(indexOf(h)) * kStates + s) * kCodes + static_cast<size_t>(code)];
-  if (after < 0) {
-    if (!probe) probe = std::make_unique<StyleTakeProbe>();
-    after = static_cast<int>(probe->take(s, h, requestOf(code)));
+  int& known = taken[(static_cast<size_t>(indexOf(h)) * kStates + s) * kCodes + static_cast<size_t>(code)];
+  if (known < 0) {
+    if (!probe()) probe() = std::make_unique<StyleTakeProbe>();
+    known = static_cast<int>(probe()->take(s, h, requestOf(code)));
   }
-  return static_cast<unsigned>(after);
+  return static_cast<unsigned>(known);
 }
 void take(unsigned& s, int code, const Host& h) { s = after(s, code, h); }
 
@@ -157,12 +172,8 @@ struct Input {
 std::vector<Input> inputs() {
   std::vector<Input> all;
   for (int k = 0; k < kHosts; ++k)
-    for (unsigned s = 0; s < kStates; ++s) {
-      if ((s & (RunAnew | FillPressed)) || (!(s & Running) && (s & (FillPlays | WaitsForLine))) ||
-          ((s & FillFromPress) && !(s & FillPlays)))
-        continue;
-      all.push_back({s, hostAt(k)});
-    }
+    for (unsigned s = 0; s < kStates; ++s)
+      if (validInput(s)) all.push_back({s, hostAt(k)});
   return all;
 }
 

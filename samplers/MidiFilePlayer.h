@@ -191,6 +191,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   bool isWaitingForBarLine() const { return state_.waitForBarLine; }
 
  private:
+  // Drives take() from each state the request folds model (samplers/tests/StyleRequestsTest).
+  friend struct StyleTakeProbe;
   // The player's own writes of its switches: the host learns them, never as an edit.
   static constexpr int kOwnWrite = NotifyCode::EngineChange;
   // The entries of "PAUSE": "ON" (the player goes by its own switches) and "OFF" (armed to

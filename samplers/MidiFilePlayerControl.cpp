@@ -254,9 +254,9 @@ void MidiFilePlayer::followHostTransport() {
   if (plays && state_.running) state_.hostHasPlayed = true;
 }
 
-// The queue folds other threads' requests past its ring by a model of what this does with
-// each (StyleRequestsTest, which writes samplers/StyleRequestFold.inc): a change here is a
-// change there.
+// The queue folds requests past its ring by tables StyleRequestsTest builds by driving this
+// from every state they model (samplers/StyleRequestFold.inc, StyleOwnFold.inc): a change
+// here fails that test until they are written again.
 void MidiFilePlayer::take(const StyleRequest& r) {
   PlayState& s = state_;
   switch (r.kind) {

@@ -65,14 +65,17 @@ bool valuesRun(const StyleRequest& r) noexcept { return r.arg & 1; }
 bool valuesPauseOff(const StyleRequest& r) noexcept { return r.arg & 2; }
 bool valuesFill(const StyleRequest& r) noexcept { return r.arg & 4; }
 
-// After it the player is stopped, disarmed, with no fill or wait and "Stop" shown off,
-// whatever came before: STOP. ("PAUSE" "ON" and a program that neither runs nor arms leave
-// "Stop" as a press before them left it.)
+// After it the player is stopped, with no fill or wait and "Stop" shown off, whatever came
+// before: STOP. A player it finds running is disarmed too, and so is every one with
+// "SyncToHost" on; with it off, a stopped player keeps "PAUSE" as it was.
 bool stopsAll(const StyleRequest& r) noexcept { return r.kind == R::StopPress; }
 
-// Writes whether a memory note's program is due (read by a bar-line wait).
-bool marksNoteProgram(const StyleRequest& r) noexcept {
-  return r.kind == R::ValuesApplied || r.kind == R::ShowState;
+// Followed by a STOP, it does what the STOP alone does, from every state: a fill or a wait
+// (a running player's, which the STOP ends) and the PA note's stop. Not so a run, a panic,
+// "PAUSE", a program or what shows: the STOP would find the player stopped where alone it
+// finds it running, or "PAUSE" as they left it.
+bool coveredByStop(const StyleRequest& r) noexcept {
+  return r.kind == R::FillPress || r.kind == R::WaitBarLine || (r.kind == R::PaRunStop && r.arg <= 63);
 }
 
 // Taken right after a request that stops everything, it does nothing.
@@ -113,18 +116,8 @@ bool foldRequest(StyleRequest* requests, int& count, int capacity, StyleRequest 
   if (r.kind == R::None) return false;
   // A memory note acts on what stands before it and counts itself: nothing folds over it.
   if (r.kind == R::MemoryNote) return append(requests, count, capacity, r);
-  if (stopsAll(r)) {
-    // Of what came before (back to a memory note), only the last note mark still counts.
-    int from = 0;
-    for (int i = 0; i < count; ++i)
-      if (requests[i].kind == R::MemoryNote) from = i + 1;
-    int mark = -1;
-    if (!marksNoteProgram(r))
-      for (int i = from; i < count; ++i)
-        if (marksNoteProgram(requests[i])) mark = i;
-    count = from;
-    if (mark >= 0) requests[count++] = requests[mark];
-  }
+  if (stopsAll(r))
+    while (count > 0 && coveredByStop(requests[count - 1])) --count;
   while (count > 0) {
     const StyleRequest& last = requests[count - 1];
     if (stopsAll(last) && needsARun(r)) return false;
@@ -174,15 +167,18 @@ constexpr bool closed(const uint16_t (&next)[N][C]) {
 // a fill playing (and whether a press started it), a bar-line wait, a memory note's program
 // still due; with "SyncToHost", the host's transport (as followed and as it plays now) and
 // whether the host has one. A class is every sequence that leaves each of those as the
-// others do, from every state, with a run or fill started anew where the others start one.
+// others do, from every state (the requests before them in the block may have left "PAUSE"
+// "OFF" with "SyncToHost" off, which a memory note after them keeps), with a run or fill
+// started anew where the others start one.
 // Why any number of requests fits: the state above is finite (2,016 states and hosts), so
-// there are finitely many classes (4,700); the table is that model's closure from the empty
+// there are finitely many classes (4,751); the table is that model's closure from the empty
 // sequence, breadth first, so each class's sequence is a shortest one, and the search found
 // no new class past 9 requests. Each class has a row for every code, so folding never leaves
 // the table: the word holds one class (13 bits) however many requests it stands for, and
 // taking it gives at most kMaxLength, asserted below against the room the own list and the
-// taken list keep. StyleRequestsTest builds the table again from the model and checks it;
-// its model is what take() does (MidiFilePlayerControl.cpp), and changes with it.
+// taken list keep. StyleRequestsTest builds the table again by driving the player's own
+// take() (MidiFilePlayerControl.cpp) from each state, and checks it: a change there fails it
+// until the table is written again.
 namespace style_fold {
 namespace {
 
@@ -237,7 +233,7 @@ int requestsOf(uint16_t fold, StyleRequest* out) noexcept {
 }  // namespace style_fold
 
 // The audio thread's own kinds alone, by the same model and search (StyleRequestsTest builds
-// it again and checks it): 462 classes, none with a shortest sequence past 10. With the
+// it again and checks it): 518 classes, none with a shortest sequence past 10. With the
 // other threads' kinds too there are over half a million, so a run of the own list folds
 // by one table or the other.
 namespace style_own_fold {

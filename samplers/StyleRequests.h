@@ -85,10 +85,11 @@ int requestsOf(uint16_t fold, StyleRequest* out) noexcept;
 // to a value it held before reads otherwise: the consumer takes it only as read).
 // The audio thread's own requests (MIDI, at their frames) that find no room in the ring go
 // to its own list, which first takes over what the word held: the word then holds only
-// what came after them. A full own list folds its runs (the frames of a folded run go).
-// A memory note never folds (each keeps the switches of the program it leaves, as it finds
-// them, and acts on the program it chooses): where no room is left for one, the consumer
-// takes what waits before it, early (pushOwn with a drain).
+// what came after them. Where the own list has no room left the consumer takes what waits,
+// early (pushOwn with a drain), and the request goes after it at its frame. Only where it
+// cannot take now, a full own list folds its runs (the frames of a folded run go). A memory
+// note never folds (each keeps the switches of the program it leaves, as it finds them, and
+// acts on the program it chooses).
 class StyleRequestQueue {
  public:
   static constexpr std::size_t kCapacity = 64;
@@ -130,12 +131,14 @@ class StyleRequestQueue {
     foldRequest(own_.requests, own_.count, kOwnCapacity, request);
     return true;
   }
-  // As pushOwn(request); where that finds no room, `drain()` first: true when it took every
-  // request waiting, in order (pop until false), as the next drain would have. The queue is
-  // then empty but for what other threads push meanwhile, which goes after the own list:
-  // `request` has room. False when `request` was lost (`drain` could not take now).
+  // As pushOwn(request); where the own list has no room left, `drain()` first: true when it
+  // took every request waiting, in order (pop until false), as the next drain would have. The
+  // queue is then empty but for what other threads push meanwhile, which goes after the own
+  // list: `request` has room, and nothing folds (each keeps its frame). Where `drain` cannot
+  // take now, the list folds as pushOwn(request) does. False when `request` was lost.
   template <class Drain>
   bool pushOwn(const StyleRequest& request, Drain&& drain) noexcept {
+    if (overflow_.load(std::memory_order_acquire) != 0 && !ownHasRoom() && drain()) return pushOwn(request);
     return pushOwn(request) || (drain() && pushOwn(request));
   }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,13 @@ bool hasNote(const std::vector<int>& notes, int note) {
   return false;
 }
 
-// A program (one value set) giving the player a style, "PAUSE" and "Run".
-void applyProgram(PlayerRig& rig, const char* style, int pause, int run) {
+// A program (one value set) giving the player a style, "PAUSE", "Run" and, from 0 on, "Fill".
+void applyProgram(PlayerRig& rig, const char* style, int pause, int run, int fill = -1) {
   const ValueSetScope set(rig.player->getEngineRoot());
   if (style) rig.player->setStyleByName(style);
   rig.select("PAUSE", pause);
   rig.select("Run", run);
+  if (fill >= 0) rig.select("Fill", fill);
 }
 
 TEST(StylePlayerControl, AProgramAppliedBeforeTheFirstBlockHasItsStyleLoadedAndPlaysTheDownbeat) {
@@ -301,14 +303,16 @@ TEST(StylePlayerControl, PastTheQueuesCapacityRequestsDoWhatTheyDoInOrder) {
 }
 
 // Random runs of up to 30 of what can be asked of the player (edits of its switches, notes,
-// a panic, a new kit's wait, programs), all with no block between, on a stopped, a
-// free-running and an armed style, the host playing: past the queue's capacity (up to 60
-// requests past it, other threads' and the audio thread's own mixed) they play what they
-// play within it, note for note over the next four beats and after a RUN there, and leave
-// the same switches.
+// a panic, a new kit's wait, programs with and without "Fill", a memory note's program
+// applied ahead of the note), all with no block between, on a stopped, a free-running and an
+// armed style, the host playing: past the queue's capacity (up to 60 requests past it, other
+// threads' and the audio thread's own mixed) they play what they play within it, note for
+// note over the next four beats and after a RUN there, and leave the same switches. Every
+// code the queue folds other threads' requests by is asked.
 TEST(StylePlayerControl, PastTheQueuesCapacityAnyRequestsDoWhatTheyDoInOrder) {
   enum Start { Stopped, Free, Armed };
   int sounded = 0;
+  std::set<int> codes;  // style_fold's codes asked
   for (unsigned seed = 1; seed <= 150; ++seed) {
     SCOPED_TRACE(seed);
     uint32_t state = seed * 2654435761u;
@@ -321,12 +325,16 @@ TEST(StylePlayerControl, PastTheQueuesCapacityAnyRequestsDoWhatTheyDoInOrder) {
     int args[30];
     const int count = 1 + draw(30);
     for (int i = 0; i < count; ++i) {
-      ops[i] = draw(11);
+      ops[i] = draw(12);
       args[i] = draw(128);
     }
     auto play = [&](int presses) {
       auto rig = std::make_unique<PlayerRig>(MidiFilePlayer::kClassicTypeId, "Classic.mid");
       PlayerRig& r = *rig;
+      MidiFilePlayer& p = *r.player;
+      p.setHeldProgram(0);
+      p.setProgramSwitches(1, 1);  // runs free
+      p.setProgramSwitches(2, 0);  // stopped
       r.select("PAUSE", start == Armed ? 1 : 0);
       if (start == Free) r.select("Run", 1);
       r.playTo(2.0);
@@ -341,32 +349,49 @@ TEST(StylePlayerControl, PastTheQueuesCapacityAnyRequestsDoWhatTheyDoInOrder) {
         }
       }
       for (int i = 0; i < count; ++i) {
+        const int a = args[i];
         switch (ops[i]) {
           case 0:
             if (r.index("Run") == 1) r.select("Run", 0);
             r.select("Run", 1);
+            codes.insert(0);
             break;
           case 1:
             r.select("Stop", 1);
             r.select("Stop", 0);
+            codes.insert(1);
             break;
           case 2:
+            if (r.index("Fill") == 0) codes.insert(2);
             r.select("Fill", 1);
             r.select("Fill", 0);
             break;
           case 3:
           case 4:
+            if (r.index("PAUSE") != ops[i] - 3) codes.insert(ops[i]);
             r.select("PAUSE", ops[i] - 3);
             break;
           case 5:
-            r.player->requestBarLineWait();
+            p.requestBarLineWait();
+            codes.insert(5);
             break;
           case 6:
-            r.player->endAllNotes(0);
+            p.endAllNotes(0);
             break;
-          case 7:
-            applyProgram(r, nullptr, args[i] & 1, (args[i] >> 1) & 1);
+          case 7:  // "Run" | "PAUSE" "OFF" << 1 | "Fill" << 2 ("SyncToHost" is on)
+            applyProgram(r, nullptr, a & 1, (a >> 1) & 1, (a >> 2) & 1);
+            codes.insert(7 + ((a >> 1) & 1) + (a & 1) * 2 + ((a >> 2) & 1) * 4);
             break;
+          case 11: {  // the note's program applied ahead of it (an offline render), then the note
+            const int program = 1 + (a & 1);
+            p.expectNote(program);
+            p.markNoteApply(program);
+            applyProgram(r, nullptr, 0, program == 1 ? 1 : 0, 0);
+            p.markNoteApply(-1);
+            p.receiveMidi(0x9F, MidiFilePlayer::ClassicNotes::kMemory[program], 100, a, false);
+            codes.insert(6);
+            break;
+          }
           case 8:
             r.player->receiveMidi(0x90, 72, 80, args[i], false);
             break;
@@ -397,6 +422,7 @@ TEST(StylePlayerControl, PastTheQueuesCapacityAnyRequestsDoWhatTheyDoInOrder) {
     for (const char* name : {"Run", "PAUSE", "Fill", "Stop"}) EXPECT_EQ(past->index(name), within->index(name)) << name;
   }
   EXPECT_GT(sounded, 100) << "too few runs sound after the requests";
+  EXPECT_EQ(codes.size(), static_cast<size_t>(style_fold::kCodes)) << "a fold code never asked";
 }
 
 // A program applied to a running style writes "PAUSE" "ON" and "Run" 0; a block runs while
@@ -515,6 +541,56 @@ TEST(StylePlayerControl, AMemoryNoteAfterAFullQueuePassesItsProgramOn) {
   rig.memoryNote();
   rig.step();
   rig.idleApply();
+}
+
+// "SyncToHost" off, the player stopped on program 0: "PAUSE" "OFF" written, then a run note,
+// a stop note and a memory note for program 1 before one block, with 64 bar-line waits
+// between the edit and the notes (the ring full) or none. In order the run starts and the
+// stop stops it, "PAUSE" "ON": program 0 keeps that, both ways.
+TEST(StylePlayerControl, AStopNotePastAFullRingLeavesThePauseAsInOrder) {
+  auto play = [](int waits) {
+    auto rig = std::make_unique<MemoryRig>(false);
+    MidiFilePlayer& p = *rig->player;
+    rig->select("SyncToHost", 0);
+    rig->step();
+    p.setHeldProgram(0);
+    rig->select("PAUSE", 1);
+    for (int n = 0; n < waits; ++n) p.requestBarLineWait();
+    p.receiveMidi(0x90, 72, 80, 5, false);
+    p.receiveMidi(0x90, MidiFilePlayer::ClassicNotes::kStop, 80, 6, false);
+    p.receiveMidi(0x9F, MidiFilePlayer::ClassicNotes::kMemory[MemoryRig::kProgram], 100, 7, false);
+    rig->step();
+    float left[4] = {};
+    EXPECT_TRUE(p.takeLeftValues(0, left)) << "the note kept nothing";
+    return p.getPauseParam()->indexOf(left[1]);
+  };
+  const int inOrder = play(0);
+  EXPECT_EQ(inOrder, 0) << "the stop in order leaves \"PAUSE\" \"ON\"";
+  EXPECT_EQ(play(64), inOrder);
+}
+
+// The host playing, the PA player stopped: its run notes at frame 72 of the block in whose
+// frame 34 a beat falls, 20 of them, or 250 after 70 bar-line waits from another thread (past
+// the ring and the audio thread's own list). In order the run starts at frame 72, after the
+// beat: the same onsets both ways.
+TEST(StylePlayerControl, RunNotesPastTheOwnListStartAtTheirFrame) {
+  auto play = [](int notes, int waits) {
+    std::unique_ptr<PlayerRig> rig = plk::makeStyleRig(MidiFilePlayer::Pa);
+    rig->select("PAUSE", 0);
+    while (rig->frame + 128 <= 22050) rig->block();
+    for (int n = 0; n < waits; ++n) rig->player->requestBarLineWait();
+    for (int n = 0; n < notes; ++n) rig->player->receiveMidi(0x90, MidiFilePlayer::PaNotes::kRunStop, 100, 72, false);
+    rig->playTo(4.0);
+    return rig->recorder.onsets();
+  };
+  const std::vector<plk::Recorder::Note> expected = play(20, 0);
+  const std::vector<plk::Recorder::Note> heard = play(250, 70);
+  ASSERT_FALSE(expected.empty()) << "silent";
+  ASSERT_EQ(heard.size(), expected.size());
+  for (size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_EQ(heard[i].frame, expected[i].frame) << i;
+    EXPECT_EQ(heard[i].note, expected[i].note) << i;
+  }
 }
 
 // A program's stored "Run", "PAUSE", "Fill" and "SyncToHost" (engine values) as the bits a

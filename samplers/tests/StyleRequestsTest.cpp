@@ -1,6 +1,9 @@
 // The style player's request queue: arrival order from several threads, and past its ring
-// nothing lost, whatever the number of requests (against a model of what the player does).
+// nothing lost, whatever the number of requests (against what the player's own take() does).
 #include "samplers/StyleRequests.h"
+
+#include "samplers/MidiFilePlayer.h"
+#include "samplers/tests/PlayerTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -16,18 +20,9 @@ namespace style_requests_test {
 
 using R = StyleRequest;
 
-}  // namespace style_requests_test
-
-// Read in a failure: kind/argument/frame.
-inline void PrintTo(const StyleRequest& r, std::ostream* out) {
-  *out << int(r.kind) << "/" << int(r.arg) << "/" << r.frame;
-}
-
-namespace style_requests_test {
-
-// What the player's take() does with each request at the start of a block, on the state it
-// reads and shows (MidiFilePlayerControl.cpp), for the fold's classes and as the oracle of
-// the tests below. A memory note is not modelled (it never folds).
+// The state each request acts on, as bits, and the host: what the player's take() reads and
+// shows at the start of a block, for the fold's classes and as the oracle of the tests below.
+// A memory note is not a code (it never folds).
 namespace model {
 
 enum Code { Run, Stop, Fill, PauseOn, PauseOff, Wait, Show, Values0, Panic = Values0 + 8, PaRun, PaStop, kCodes };
@@ -45,81 +40,125 @@ enum Bit : unsigned {
   RunAnew = 512,       // a run (re)started within the sequence
   FillPressed = 1024,  // a fill pressed within the sequence, since the run began
 };
+constexpr unsigned kStates = 2048;
 struct Host {
   bool armable;   // "SyncToHost" on and a host with a transport
   bool playing;   // the host's transport as the player last followed it
   bool playsNow;  // ... as it plays now, "SyncToHost" on
   bool synced;
 };
-
-void start(unsigned& s) { s = (s & ~(WaitsForLine | FillPlays | FillFromPress | FillPressed)) | Running | RunAnew; }
-void stop(unsigned& s) { s = (s & ~(Running | WaitsForLine | FillPlays | FillFromPress | FillPressed)) | RunAnew; }
-void fill(unsigned& s) {
-  s = (s & FillPlays ? s & ~FillFromPress : s | FillPlays | FillFromPress) | FillPressed;
+constexpr int kHosts = 9;
+int indexOf(const Host& h) { return h.synced ? 1 + (h.armable ? 1 : 0) + (h.playing ? 2 : 0) + (h.playsNow ? 4 : 0) : 0; }
+Host hostAt(int index) {
+  if (index == 0) return {false, false, false, false};
+  const int k = index - 1;
+  return {(k & 1) != 0, (k & 2) != 0, (k & 4) != 0, true};
 }
-void setPause(unsigned& s, bool off) { s = off ? s | PauseOffTaken | PauseOffShown : s & ~(PauseOffTaken | PauseOffShown); }
 
-void take(unsigned& s, int code, const Host& h, bool show = true) {
-  const bool armed = h.armable && (s & PauseOffTaken);
-  switch (code) {
-    case Run:
-      if (!(s & Running) && !(armed && !h.playing)) start(s);
-      s &= ~StopShown;
-      break;
-    case Stop:
-      if ((s & Running) || h.synced) {
-        stop(s);
-        setPause(s, false);
-      }
-      s &= ~StopShown;
-      break;
-    case Fill:
-      if (s & Running) fill(s);
-      break;
-    case PauseOn:
-      setPause(s, false);
-      if (s & Running) stop(s);
-      break;
-    case PauseOff:
-      setPause(s, true);
-      if (!(s & Running) && h.armable && h.playing) start(s);
-      else if (h.armable) s |= RunShown;
-      break;
-    case Wait:
-      if ((s & Running) && !(s & NoteProgramDue)) s |= WaitsForLine;
-      break;
-    case Show:
-      s = (s & PauseOffTaken ? s | PauseOffShown : s & ~PauseOffShown) & ~NoteProgramDue;
-      break;
-    case Panic:
-      if ((s & Running) && !(h.playing && armed)) stop(s);
-      break;
-    case PaRun:
-      if (!(s & RunShown)) take(s, Run, h, false);
-      break;
-    case PaStop:
-      if (s & RunShown) take(s, Stop, h, false);
-      break;
-    default: {
-      const int v = code - Values0;
-      setPause(s, v & 2);
-      const bool play = h.armable && (v & 2) ? h.playing : (v & 1) != 0;
-      s &= ~NoteProgramDue;
-      if (play && !(s & Running)) start(s);
-      else if (!play && (s & Running)) stop(s);
-      if ((v & 4) && (s & Running)) s |= FillPlays;  // started, not pressed
-    }
+StyleRequest requestOf(int code) {
+  static constexpr StyleRequest kOf[] = {
+      {R::RunPress, 0, R::kOutside},     {R::StopPress, 0, R::kOutside},    {R::FillPress, 0, R::kOutside},
+      {R::PauseWritten, 0, R::kOutside}, {R::PauseWritten, 1, R::kOutside}, {R::WaitBarLine, 0, R::kOutside},
+      {R::ShowState, 0, R::kOutside}};
+  if (code < Values0) return kOf[code];
+  if (code < Panic) return {R::ValuesApplied, static_cast<uint8_t>(code - Values0), R::kOutside};
+  if (code == Panic) return {R::Panic, 0, R::kOutside};
+  return {R::PaRunStop, static_cast<uint8_t>(code == PaRun ? 127 : 1), R::kOutside};
+}
+
+}  // namespace model
+}  // namespace style_requests_test
+
+// Read in a failure: kind/argument/frame.
+inline void PrintTo(const StyleRequest& r, std::ostream* out) {
+  *out << int(r.kind) << "/" << int(r.arg) << "/" << r.frame;
+}
+
+// A Classic player on a style, put in a state of the model and given one request, as a
+// block's start gives it: the player's own take() and the switches shown after it.
+struct StyleTakeProbe {
+  using Host = style_requests_test::model::Host;
+  StyleTakeProbe() : rig(MidiFilePlayer::kClassicTypeId, "Classic.mid") {
+    rig.block();  // the style's files taken
   }
-  if (!show) return;
-  if ((s & Running) && h.playsNow) s |= PauseOffTaken | PauseOffShown;
-  if (s & Running) s |= RunShown;
-  else if (!(h.armable && (s & PauseOffTaken))) s &= ~RunShown;
+  unsigned take(unsigned s, const Host& h, const StyleRequest& r) {
+    using namespace style_requests_test::model;
+    MidiFilePlayer& p = *rig.player;
+    MidiFilePlayer::PlayState& st = p.state_;
+    rig.host().setHasTransport(true);
+    rig.host().setPlaying(h.playsNow);
+    p.setOwn(p.syncToHost_, h.synced ? 1 : 0);
+    st.synced = h.synced;
+    st.hostHasTransport = !h.synced || h.armable;
+    st.hostPlaying = h.playing;
+    st.running = s & Running;
+    st.fillActive = s & FillPlays;
+    st.fillShown = st.fillActive;
+    st.fillFromPress = s & FillFromPress;
+    st.fillPressFrame = s & FillPressed ? 0 : -1;
+    st.waitForBarLine = s & WaitsForLine;
+    st.noteProgramDue = s & NoteProgramDue;
+    st.pauseOff = s & PauseOffTaken;
+    p.setOwn(p.run_, s & RunShown ? 1 : 0);
+    p.setOwn(p.pause_, s & PauseOffShown ? MidiFilePlayer::kPauseOff : MidiFilePlayer::kPauseOn);
+    p.setOwn(p.stop_, s & StopShown ? 1 : 0);
+    p.setOwn(p.fill_, s & FillPlays ? 1 : 0);
+    p.files_.barAnchor = 0.0;  // a run begun sets it back
+    p.take(r);
+    p.showState();
+    p.reclaimOutPool();
+    unsigned out = 0;
+    auto bit = [&out](bool on, unsigned b) { out |= on ? b : 0u; };
+    bit(st.running, Running);
+    bit(st.pauseOff, PauseOffTaken);
+    bit(st.fillActive, FillPlays);
+    bit(st.fillActive && st.fillFromPress, FillFromPress);
+    bit(st.waitForBarLine, WaitsForLine);
+    bit(st.noteProgramDue, NoteProgramDue);
+    bit(p.run_->getSelectedIndex() == 1, RunShown);
+    bit(p.pause_->getSelectedIndex() == MidiFilePlayer::kPauseOff, PauseOffShown);
+    bit(p.stop_->getSelectedIndex() == 1, StopShown);
+    bit(st.running && ((s & RunAnew) || p.files_.barAnchor == -1.0), RunAnew);
+    bit(st.fillActive && st.fillPressFrame >= 0, FillPressed);
+    return out;
+  }
+  plk::PlayerRig rig;
+};
+
+namespace style_requests_test {
+namespace model {
+
+bool validInput(unsigned s) {
+  return !((s & (RunAnew | FillPressed)) || (!(s & Running) && (s & (FillPlays | WaitsForLine))) ||
+           ((s & FillFromPress) && !(s & FillPlays)));
 }
+
+// The player the states are asked of, made when first asked; it goes at the end of each test
+// (ReleaseProbe), so that it never outlives a test.
+std::unique_ptr<StyleTakeProbe>& probe() {
+  static std::unique_ptr<StyleTakeProbe> held;
+  return held;
+}
+struct ReleaseProbe : testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo&) override { probe().reset(); }
+};
+const bool kReleasesProbe = (testing::UnitTest::GetInstance()->listeners().Append(new ReleaseProbe), true);
+
+// The state after the request of `code`, as the player takes it (each state and code asked
+// of the player once, and kept).
+unsigned after(unsigned s, int code, const Host& h) {
+  static std::vector<int> taken(kHosts * kStates * kCodes, -1);
+  int& known = taken[(static_cast<size_t>(indexOf(h)) * kStates + s) * kCodes + static_cast<size_t>(code)];
+  if (known < 0) {
+    if (!probe()) probe() = std::make_unique<StyleTakeProbe>();
+    known = static_cast<int>(probe()->take(s, h, requestOf(code)));
+  }
+  return static_cast<unsigned>(known);
+}
+void take(unsigned& s, int code, const Host& h) { s = after(s, code, h); }
 
 // As the block leaves it: what no longer counts cleared ("PAUSE" "ON" without "SyncToHost").
 unsigned settled(unsigned s, const Host& h) {
-  if (!(s & Running)) s &= ~RunAnew;
-  if (!(s & FillPlays)) s &= ~FillPressed;
   if (!h.synced) s &= ~(PauseOffTaken | PauseOffShown);
   return s;
 }
@@ -128,18 +167,13 @@ struct Input {
   unsigned state;
   Host host;
 };
-// Every state a block can start in, with every host.
+// Every state a request can find, with every host: a block's start, or what the requests
+// before it in the block left ("PAUSE" "OFF" without "SyncToHost" too).
 std::vector<Input> inputs() {
-  std::vector<Host> hosts = {{false, false, false, false}};
-  for (int k = 0; k < 8; ++k) hosts.push_back({(k & 1) != 0, (k & 2) != 0, (k & 4) != 0, true});
   std::vector<Input> all;
-  for (const Host& h : hosts)
-    for (unsigned s = 0; s < 2048; ++s) {
-      if ((s & (RunAnew | FillPressed)) || (!(s & Running) && (s & (FillPlays | WaitsForLine))) ||
-          ((s & FillFromPress) && !(s & FillPlays)) || settled(s, h) != s)
-        continue;
-      all.push_back({s, h});
-    }
+  for (int k = 0; k < kHosts; ++k)
+    for (unsigned s = 0; s < kStates; ++s)
+      if (validInput(s)) all.push_back({s, hostAt(k)});
   return all;
 }
 
@@ -194,6 +228,11 @@ std::vector<uint16_t> outcome(const std::vector<Input>& from, const std::vector<
 int switchBits(unsigned s, const Host& h) {
   return (s & RunShown ? 1 : 0) | (s & PauseOffShown && h.synced ? 2 : 0) | (s & FillPlays ? 4 : 0);
 }
+// The switches as they show ("Run", "PAUSE" "OFF" with "SyncToHost" off too, "Fill"): what a
+// memory note keeps of the program it leaves.
+int shownBits(unsigned s) {
+  return (s & RunShown ? 1 : 0) | (s & PauseOffShown ? 2 : 0) | (s & FillPlays ? 4 : 0);
+}
 
 // As outcome, with memory notes as the player takes them: the player holds program 0 and
 // knows the switches of programs 1 to 6 (a program's number as its bits), not those of the
@@ -215,7 +254,7 @@ std::vector<uint16_t> trace(const std::vector<Input>& from, const std::vector<St
         if (codeOf(r) >= 0) take(s, codeOf(r), in.host);
       } else if (program != held) {
         bits[held] = switchBits(s, in.host);
-        out.push_back(static_cast<uint16_t>(bits[held]));
+        out.push_back(static_cast<uint16_t>(shownBits(s)));
         held = program;
         if (bits[program] < 0) continue;
         const bool wasRunning = s & Running;
@@ -232,8 +271,8 @@ std::vector<uint16_t> trace(const std::vector<Input>& from, const std::vector<St
 
 }  // namespace model
 
-// A fold's table is the closure of the model over the fold's codes (model codes, in the
-// order of the fold's), breadth first: built again here, it is the one the queue folds with,
+// A fold's table is the closure of the player's take() over the fold's codes (model codes,
+// in the order of the fold's), breadth first: built again here, it is the one the queue folds with,
 // row for row. With `env` set to a path the built table is written there.
 struct FoldApi {
   int (*classCount)();
@@ -246,21 +285,31 @@ struct FoldApi {
 void checkClosure(const std::vector<int>& codes, const FoldApi& api, const char* env, const char* test) {
   const int kFoldCodes = static_cast<int>(codes.size());
   const std::vector<model::Input> from = model::inputs();
-  // Each input's state after each code, looked up (the search takes every class and code).
+  // Each state the codes reach from the inputs, after each code, looked up (the search takes
+  // every class and code): the player takes each once.
   std::vector<int> hostOf(from.size());
-  std::vector<uint16_t> step(9 * 2048 * static_cast<size_t>(kFoldCodes));
-  std::vector<bool> stepped(9);
-  for (size_t i = 0; i < from.size(); ++i) {
-    const model::Host& h = from[i].host;
-    hostOf[i] = h.synced ? 1 + (h.armable ? 1 : 0) + (h.playing ? 2 : 0) + (h.playsNow ? 4 : 0) : 0;
-    if (stepped[hostOf[i]]) continue;
-    stepped[hostOf[i]] = true;
-    for (unsigned s = 0; s < 2048; ++s)
-      for (int code = 0; code < kFoldCodes; ++code) {
-        unsigned after = s;
-        model::take(after, codes[code], h);
-        step[(hostOf[i] * 2048 + s) * kFoldCodes + code] = static_cast<uint16_t>(model::settled(after, h));
+  std::vector<uint16_t> step(model::kHosts * model::kStates * static_cast<size_t>(kFoldCodes));
+  for (size_t i = 0; i < from.size(); ++i) hostOf[i] = model::indexOf(from[i].host);
+  for (int k = 0; k < model::kHosts; ++k) {
+    std::vector<bool> seen(model::kStates);
+    std::vector<unsigned> todo;
+    for (size_t i = 0; i < from.size(); ++i)
+      if (hostOf[i] == k && !seen[from[i].state]) {
+        seen[from[i].state] = true;
+        todo.push_back(from[i].state);
       }
+    while (!todo.empty()) {
+      const unsigned s = todo.back();
+      todo.pop_back();
+      for (int code = 0; code < kFoldCodes; ++code) {
+        const unsigned after = model::after(s, codes[code], model::hostAt(k));
+        step[(k * model::kStates + s) * kFoldCodes + code] = static_cast<uint16_t>(after);
+        if (!seen[after]) {
+          seen[after] = true;
+          todo.push_back(after);
+        }
+      }
+    }
   }
   auto hashOf = [](const std::vector<uint16_t>& v) {
     uint64_t hash = 1469598103934665603ull;
@@ -376,7 +425,7 @@ TEST(StyleRequestFold, RequestsAddedToAListDoWhatTheyDoInOrder) {
       unsigned s = in.state;
       for (const StyleRequest& r : requests) model::take(s, model::codeOf(r), in.host);
       out.push_back(static_cast<uint16_t>(model::settled(s, in.host)));
-      out.push_back(static_cast<uint16_t>(model::switchBits(s, in.host)));
+      out.push_back(static_cast<uint16_t>(model::shownBits(s)));
     }
     return out;
   };
@@ -438,8 +487,8 @@ TEST(StyleRequestQueue, FourThreadsPushingWhileTheConsumerTakesLoseNothingAndKee
   }
 }
 
-// Runs past the ring and a stop after them: the stop, which leaves nothing of them, is taken
-// after the ring.
+// Runs past the ring and a stop after them: taken after the ring, the runs fold to one (a
+// stopped player they start, the stop then disarms, even with "SyncToHost" off), the stop last.
 TEST(StyleRequestQueue, AFullQueueTakesAStopPastItAfterTheOthers) {
   StyleRequestQueue queue;
   const int pushed = static_cast<int>(StyleRequestQueue::kCapacity) + 6;
@@ -450,6 +499,8 @@ TEST(StyleRequestQueue, AFullQueueTakesAStopPastItAfterTheOthers) {
     ASSERT_TRUE(queue.pop(r));
     EXPECT_EQ(r.frame, n);
   }
+  ASSERT_TRUE(queue.pop(r));
+  EXPECT_EQ(r.kind, StyleRequest::RunPress);
   ASSERT_TRUE(queue.pop(r));
   EXPECT_EQ(r.kind, StyleRequest::StopPress);
   EXPECT_FALSE(queue.pop(r));
@@ -562,7 +613,9 @@ struct DrainInto {
   StyleRequestQueue& queue;
   std::vector<StyleRequest>& taken;
   int count = 0;
+  bool refuses = false;  // as inside the player's own call: nothing is taken, the own list folds
   bool operator()() {
+    if (refuses) return false;
     ++count;
     StyleRequest r;
     while (queue.pop(r)) taken.push_back(r);
@@ -598,9 +651,10 @@ void expectNotesAsPushed(const std::vector<StyleRequest>& pushed, const std::vec
 // A burst of the audio thread's own requests far past its list (runs, fills, panics and PA
 // notes at their frames, no stop to fold them away), with one that decides state (a panic, a
 // PA note's run or stop, a memory note) in the middle or at the end, and a fifth of the
-// requests from another thread in a mixed case: kept (folded, or with what came before taken
-// first where the folded list has no room), they do what every one of them taken in order
-// does (what each memory note finds included), and the memory notes come as pushed.
+// requests from another thread in a mixed case: kept (folded where the consumer cannot take
+// early, as inside the player's own call; in a mixed case, where alternating kinds leave the
+// folded list full, taken early), they do what every one of them taken in order does (what
+// each memory note finds included), and the memory notes come as pushed.
 TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreKept) {
   struct Case {
     const char* name;
@@ -623,6 +677,7 @@ TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreK
     for (uint32_t seed = 1; seed <= 6; ++seed) {
       SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
       Burst b(seed);
+      b.drain.refuses = !c.mixed;
       constexpr int kBurst = 1200;
       const int at = c.atEnd ? kBurst : kBurst * 2 / 3;
       for (int n = 0; n <= kBurst; ++n) {
@@ -642,12 +697,17 @@ TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreK
         b.pushed.push_back(r);
         b.queue.pushOwn(r, b.drain);
       }
+      b.drain.refuses = false;
       b.drain();
       ASSERT_TRUE(b.queue.empty());
       const auto folded = [](const StyleRequest& t) {
         return (t.kind == R::RunPress || t.kind == R::FillPress || t.kind == R::PaRunStop) && t.frame == R::kOutside;
       };
-      ASSERT_TRUE(std::any_of(b.taken.begin(), b.taken.end(), folded)) << "the own list never filled";
+      if (c.mixed) {
+        ASSERT_GT(b.drain.count, 1) << "the own list never filled";
+      } else {
+        ASSERT_TRUE(std::any_of(b.taken.begin(), b.taken.end(), folded)) << "the own list never filled";
+      }
       expectNotesAsPushed(b.pushed, b.taken);
       const std::vector<uint16_t> every = model::trace(from, b.pushed);
       // The requests do something: their outcome is not what the states were.
@@ -663,7 +723,8 @@ TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreK
 // of the requests from another thread. Past the ring and the own list a note finds no room,
 // and the consumer takes what waits before it (the drain given to pushOwn): nothing is lost,
 // the notes come as pushed, and what was taken does what every request in order does, from
-// every state, with every host (what each note keeps and the switches it leaves included).
+// every state, with every host (what each note keeps and the switches it leaves included);
+// where the list has no room, what waits is taken early, so no request loses its frame.
 TEST(StyleRequestQueue, PastItsOwnListMemoryNotesAreTakenAfterWhatCameBeforeThem) {
   struct Case {
     const char* name;
@@ -708,6 +769,13 @@ TEST(StyleRequestQueue, PastItsOwnListMemoryNotesAreTakenAfterWhatCameBeforeThem
       ASSERT_TRUE(b.queue.empty());
       EXPECT_EQ(lost, 0);
       ASSERT_GT(early, 0) << "the own list never filled";
+      // Taken early, nothing of the audio thread's own folds: each keeps its frame.
+      const auto folded = [](const StyleRequest& t) {
+        return (t.kind == R::RunPress || t.kind == R::FillPress || t.kind == R::PaRunStop) && t.frame == R::kOutside;
+      };
+      if (!c.mixed) {
+        EXPECT_FALSE(std::any_of(b.taken.begin(), b.taken.end(), folded)) << "a request lost its frame";
+      }
       expectNotesAsPushed(b.pushed, b.taken);
       EXPECT_TRUE(model::trace(from, b.taken) == model::trace(from, b.pushed));
     }

@@ -124,9 +124,9 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   for (const POINT& at : {screenPoint(kStyleTabX, kStyleTabY), screenPoint(kRunX, kSwitchY),
                           screenPoint(kStopX, kSwitchY)})
     ASSERT_EQ(WindowFromPoint(at), plugin) << "the plug-in's window is covered at " << at.x << "," << at.y;
-  // Under Wine, input sent from another process reaches the program a few milliseconds later,
-  // now and then tens of them (a STOP after a quiet while as much as a RUN): the answer to a
-  // click is timed from when the program's thread took it.
+  // The answer to a click is timed from the click: what keeps the click waiting in the
+  // program's queue (a repaint, idle work on its window thread) is what a user waits for too.
+  // When the program's thread took it is only told, through the shared input queue.
   const DWORD windowThread = GetWindowThreadProcessId(plugin, nullptr);
   ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), windowThread, TRUE));
   auto click = [&](int x, int y, DWORD holdMs, int64_t notBefore = 0, int64_t* taken = nullptr) {
@@ -174,17 +174,17 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
 
   auto blockMs = [&](long block) { return double(blocks[size_t(block)].micros) / 1000.0; };
   ASSERT_GE(firstRunTaken, 0);
-  // The press is seen taken a little after the program took it (this thread sleeps between two
-  // looks, longer when the processors are busy): a beat is looked for from the click on.
-  const long firstRunBlock = blockAfter(blocks, firstRunTaken), firstRunClickBlock = blockAfter(blocks, firstRunAt);
-  ASSERT_GT(firstRunClickBlock, 0);
-  const long firstRunBeat = firstBeat(wav, firstRunClickBlock * kBlock, (firstRunBlock + 50) * kBlock);
+  // Counted from the click: how long the program's thread left the click waiting is part of
+  // the answer.
+  const long firstRunBlock = blockAfter(blocks, firstRunAt);
+  ASSERT_GT(firstRunBlock, 0);
+  const long firstRunBeat = firstBeat(wav, firstRunBlock * kBlock, (firstRunBlock + 50) * kBlock);
   ASSERT_GE(firstRunBeat, 0) << "RUN alone started nothing";
-  std::printf("RUN alone: taken %.1f ms after the click; first beat in block %+ld after its first block, %.1f ms "
-              "after it was taken\n",
+  std::printf("RUN alone: taken %.1f ms after the click; first beat in block %+ld after the click's, %.1f ms "
+              "after the click\n",
               double(firstRunTaken - firstRunAt) / 1000.0, firstRunBeat / kBlock - firstRunBlock,
               blockMs(firstRunBeat / kBlock) + double(firstRunBeat % kBlock) * 1000.0 / 48000.0 -
-                  double(firstRunTaken) / 1000.0);
+                  double(firstRunAt) / 1000.0);
   EXPECT_LE(firstRunBeat / kBlock - firstRunBlock, 1)
       << "RUN alone: the first beat " << firstRunBeat / kBlock - firstRunBlock << " blocks after the click";
   const std::vector<long> runAttacks = attacksAfter(wav, firstRunBeat, 100 * kBlock);
@@ -192,24 +192,23 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   for (size_t i = 0; i < rounds.size(); ++i) {
     const Round& r = rounds[i];
     ASSERT_GE(r.runTaken, 0) << "round " << i;
-    const long stopBlock = blockAfter(blocks, r.stopAt), runBlock = blockAfter(blocks, r.runTaken),
-               clickBlock = blockAfter(blocks, r.runAt);
+    // The first block after RUN's click: the run is counted from there.
+    const long stopBlock = blockAfter(blocks, r.stopAt), runBlock = blockAfter(blocks, r.runAt);
     ASSERT_GT(stopBlock, 0);
-    ASSERT_GT(clickBlock, 0);
     ASSERT_GT(runBlock, 0);
     ASSERT_LT(runBlock + 50, wavBlocks);
     EXPECT_GT(peakBetween(wav, (stopBlock - 40) * kBlock, stopBlock * kBlock), kBeatLevel)
         << "round " << i << ": the style did not play before STOP";
-    long beat = firstBeat(wav, clickBlock * kBlock, (runBlock + 50) * kBlock);
+    long beat = firstBeat(wav, runBlock * kBlock, (runBlock + 50) * kBlock);
     if (beat < 0 || beat / kBlock - runBlock > 1) {
       // What was found may be a later attack, the first beat hidden in the stopped style's tails:
       // where the run's next attacks say it began, when that is well before (an eighth is 23
       // blocks).
       const long start =
-          runStart(wav, runAttacks, clickBlock * kBlock, beat < 0 ? (runBlock + 50) * kBlock : beat - 8 * kBlock);
+          runStart(wav, runAttacks, runBlock * kBlock, beat < 0 ? (runBlock + 50) * kBlock : beat - 8 * kBlock);
       if (start >= 0) {
-        std::printf("round %zu: the first beat found %ld frames after RUN's first block; the run's next attacks put its "
-                    "start %ld frames after it\n",
+        std::printf("round %zu: the first beat found %ld frames after the click's block; the run's next attacks put "
+                    "its start %ld frames after it\n",
                     i, beat < 0 ? -1L : beat - runBlock * kBlock, start - runBlock * kBlock);
         beat = start;
       }
@@ -217,12 +216,12 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
     const long beatBlock = beat < 0 ? -1 : beat / kBlock;
     const double beatMs = beat < 0 ? -1.0 : blockMs(beatBlock) + double(beat % kBlock) * 1000.0 / 48000.0;
     std::printf("round %zu: STOP -> RUN %.1f ms, RUN taken %.1f ms after its click; first beat in block %+ld after "
-                "the first block after it was taken (%ld), %.1f ms after it was taken, %.1f ms after STOP\n",
-                i, double(r.runAt - r.stopAt) / 1000.0, double(r.runTaken - r.runAt) / 1000.0, beatBlock - runBlock, runBlock,
-                beatMs - double(r.runTaken) / 1000.0, beatMs - double(r.stopAt) / 1000.0);
+                "the click's (%ld), %.1f ms after the click, %.1f ms after STOP\n",
+                i, double(r.runAt - r.stopAt) / 1000.0, double(r.runTaken - r.runAt) / 1000.0, beatBlock - runBlock,
+                runBlock, beatMs - double(r.runAt) / 1000.0, beatMs - double(r.stopAt) / 1000.0);
     if (beat < 0 || beatBlock - runBlock > 1) {
       // What was played around it, the loudest sample of each block, from the block STOP was
-      // taken in (relative to RUN's).
+      // clicked in (relative to RUN's).
       std::printf("  blocks from STOP's (%+ld):", stopBlock - runBlock);
       for (long b = std::min(stopBlock, runBlock) - 2; b < std::min(runBlock + 50, wavBlocks); ++b)
         std::printf(" %d", peakBetween(wav, b * kBlock, (b + 1) * kBlock));
@@ -230,7 +229,7 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
     }
     ASSERT_GE(beat, 0) << "round " << i << ": RUN after STOP started nothing within 50 blocks";
     EXPECT_LE(beatBlock - runBlock, 1) << "round " << i << ": the first beat came " << beatBlock - runBlock
-                                       << " driver blocks after the first block after RUN was taken";
+                                       << " driver blocks after the first block after RUN's click";
   }
 }
 

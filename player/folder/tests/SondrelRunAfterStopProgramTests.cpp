@@ -177,8 +177,10 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   // Counted from the click: how long the program's thread left the click waiting is part of
   // the answer.
   const long firstRunBlock = blockAfter(blocks, firstRunAt);
-  ASSERT_GT(firstRunBlock, 0);
-  const long firstRunBeat = firstBeat(wav, firstRunBlock * kBlock, (firstRunBlock + 50) * kBlock);
+  ASSERT_GT(firstRunBlock, 1);
+  // The driver renders a block after it switched to it, later on a busy machine: the block
+  // before the click's may have been rendered after the click and hold the first beat.
+  const long firstRunBeat = firstBeat(wav, (firstRunBlock - 1) * kBlock, (firstRunBlock + 50) * kBlock);
   ASSERT_GE(firstRunBeat, 0) << "RUN alone started nothing";
   std::printf("RUN alone: taken %.1f ms after the click; first beat in block %+ld after the click's, %.1f ms "
               "after the click\n",
@@ -195,17 +197,17 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
     // The first block after RUN's click: the run is counted from there.
     const long stopBlock = blockAfter(blocks, r.stopAt), runBlock = blockAfter(blocks, r.runAt);
     ASSERT_GT(stopBlock, 0);
-    ASSERT_GT(runBlock, 0);
+    ASSERT_GT(runBlock, 1);
     ASSERT_LT(runBlock + 50, wavBlocks);
     EXPECT_GT(peakBetween(wav, (stopBlock - 40) * kBlock, stopBlock * kBlock), kBeatLevel)
         << "round " << i << ": the style did not play before STOP";
-    long beat = firstBeat(wav, runBlock * kBlock, (runBlock + 50) * kBlock);
+    long beat = firstBeat(wav, (runBlock - 1) * kBlock, (runBlock + 50) * kBlock);
     if (beat < 0 || beat / kBlock - runBlock > 1) {
       // What was found may be a later attack, the first beat hidden in the stopped style's tails:
       // where the run's next attacks say it began, when that is well before (an eighth is 23
       // blocks).
       const long start =
-          runStart(wav, runAttacks, runBlock * kBlock, beat < 0 ? (runBlock + 50) * kBlock : beat - 8 * kBlock);
+          runStart(wav, runAttacks, (runBlock - 1) * kBlock, beat < 0 ? (runBlock + 50) * kBlock : beat - 8 * kBlock);
       if (start >= 0) {
         std::printf("round %zu: the first beat found %ld frames after the click's block; the run's next attacks put "
                     "its start %ld frames after it\n",

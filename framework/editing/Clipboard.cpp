@@ -50,7 +50,14 @@ uint32_t UClipboard::systemFormat(int32_t type) {
   }
 }
 
-bool UClipboard::openSystemClipboard(void* owner) { return OpenClipboard(static_cast<HWND>(owner)) != 0; }
+bool UClipboard::openSystemClipboard(void* owner) {
+  const DWORD start = GetTickCount();
+  while (!OpenClipboard(static_cast<HWND>(owner))) {
+    if (GetTickCount() - start >= kOpenWaitMs) return false;
+    Sleep(10);
+  }
+  return true;
+}
 
 UClipboard& UClipboard::instance() {
   static UClipboard clipboard;

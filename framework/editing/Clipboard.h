@@ -36,9 +36,11 @@ class UClipboard : public UDataPackage {
   // A new CmString (the caller owns it) of the type's text, read no further than its block;
   // null for none or for type 2.
   static CmString* getText(int32_t type);
-  // Opens the system clipboard for the owner window (an HWND, or null); false while another
-  // program holds it open. The caller closes it when this answers true.
+  // Opens the system clipboard for the owner window (an HWND, or null), trying again for up to
+  // kOpenWaitMs while another program holds it open (a clipboard manager reads every change,
+  // slowly on a busy machine); false after that. The caller closes it when this answers true.
   static bool openSystemClipboard(void* owner);
+  static constexpr uint32_t kOpenWaitMs = 1000;
   // The system format of a type: CF_TEXT, the registered "Rich Text Format", CF_BITMAP; 0 for
   // others.
   static uint32_t systemFormat(int32_t type);

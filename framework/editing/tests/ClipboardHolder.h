@@ -1,5 +1,5 @@
 // Another thread of the test program holding the system clipboard open, as another program
-// would, until told to let go.
+// would, until told to let go or, when given, for that many milliseconds.
 #pragma once
 
 #include <windows.h>
@@ -10,8 +10,9 @@ namespace clipboard_holder {
 
 class ClipboardHolder {
  public:
-  ClipboardHolder()
-      : opened_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+  explicit ClipboardHolder(DWORD letGoAfterMs = INFINITE)
+      : letGoAfterMs_(letGoAfterMs),
+        opened_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
         letGo_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
     window_threads::makeFirstWindowCall();
     thread_ = CreateThread(nullptr, 0, &hold, this, 0, nullptr);
@@ -40,11 +41,12 @@ class ClipboardHolder {
                                  GetModuleHandleA(nullptr), nullptr);
     self->held = owner && OpenClipboard(owner) != 0;
     SetEvent(self->opened_);
-    WaitForSingleObject(self->letGo_, INFINITE);
+    WaitForSingleObject(self->letGo_, self->letGoAfterMs_);
     if (self->held) CloseClipboard();
     if (owner) DestroyWindow(owner);
     return 0;
   }
+  DWORD letGoAfterMs_;
   HANDLE opened_;
   HANDLE letGo_;
   HANDLE thread_ = nullptr;

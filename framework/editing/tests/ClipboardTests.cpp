@@ -182,6 +182,28 @@ TEST_F(Clipboard, AnItemTheHeldSystemClipboardDidNotTakeIsRefused) {
   clipboard->release();
 }
 
+TEST_F(Clipboard, ASystemClipboardHeldForAMomentIsWaitedFor) {
+  // Another program lets go well within the wait (a clipboard manager reading a change): the
+  // copy and the paste go through.
+  auto* clipboard = new UClipboard;
+  auto* fresh = new CmString("new");
+  {
+    clipboard_holder::ClipboardHolder holder(150);
+    ASSERT_TRUE(holder.held);
+    EXPECT_TRUE(clipboard->add(fresh)) << "the copy waits for the clipboard";
+  }
+  EXPECT_EQ(rawBytes(CF_TEXT), std::string("new", 4));
+  {
+    clipboard_holder::ClipboardHolder holder(150);
+    ASSERT_TRUE(holder.held);
+    StringPtr text(UClipboard::getText(UClipboard::kPlainText));
+    ASSERT_NE(text, nullptr) << "the paste waits for the clipboard";
+    EXPECT_STREQ(text->text(), "new");
+  }
+  fresh->release();
+  clipboard->release();
+}
+
 TEST_F(Clipboard, ForeignTextWithoutItsZeroIsReadWithinItsBlock) {
   // The text read is the block the system hands out, up to its first zero and never past its
   // end (Wine hands out such a block with its last byte made the zero).

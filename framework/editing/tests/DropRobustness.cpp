@@ -246,33 +246,70 @@ void guardedTexts(std::mt19937& random, int iteration) {
 }
 RobustnessCase guardedTextBlocks("text blocks read at a guard page", &guardedTexts);
 
+constexpr DWORD kClipboardWaitMs = 60000;
+
+// Opens the system clipboard for the owner once no other window holds it. Under Wine its
+// clipboard manager holds it while it reads the display's selection, for seconds on a busy
+// machine: that is the machine's, waited for up to a minute, and a failure says for what.
+bool openClipboardWaiting(HWND owner, int iteration, const char* purpose) {
+  const DWORD start = GetTickCount();
+  while (!UClipboard::openSystemClipboard(owner)) {
+    if (GetTickCount() - start > kClipboardWaitMs) {
+      robustnessFailure("iteration %d: the system clipboard stayed held by window %p for %u s (waited for it %s)",
+                        iteration, static_cast<void*>(GetOpenClipboardWindow()), unsigned(kClipboardWaitMs / 1000),
+                        purpose);
+      return false;
+    }
+    Sleep(10);
+  }
+  return true;
+}
+
 void clipboardTexts(std::mt19937& random, int iteration) {
   if (iteration % 8 != 0) return;
   Stage& s = stage();
   const std::string bytes = randomText(random);
   const int32_t type = std::uniform_int_distribution<int>(0, 1)(random);
-  if (!UClipboard::openSystemClipboard(s.owner)) {
-    robustnessFailure("iteration %d: the clipboard cannot be opened", iteration);
+  // The text is put and read back on a clipboard no other window changes meanwhile (Wine's
+  // clipboard manager empties it once when it starts): a round another window disturbed is
+  // put again, a few times at most.
+  for (int round = 0; round < 5; ++round) {
+    if (!openClipboardWaiting(s.owner, iteration, "to put a text")) return;
+    EmptyClipboard();
+    bool put = false;
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size())) {
+      if (!bytes.empty()) {
+        std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
+        GlobalUnlock(memory);
+      }
+      put = SetClipboardData(UClipboard::systemFormat(type), memory) != nullptr;
+      if (!put) GlobalFree(memory);
+    }
+    CloseClipboard();
+    const DWORD sequence = GetClipboardSequenceNumber();
+    std::string read[2];
+    bool got[2] = {};
+    for (int32_t asked : {0, 1}) {
+      // Read once no other window holds the clipboard: an open it did not get is not a read.
+      if (!openClipboardWaiting(s.owner, iteration, "to read a text back")) return;
+      CloseClipboard();
+      if (CmString* text = UClipboard::getText(asked)) {
+        got[asked] = true;
+        read[asked] = text->text() ? text->text() : "";
+        text->release();
+      }
+    }
+    if (GetClipboardSequenceNumber() != sequence) continue;
+    // A block of no bytes holds no text to read.
+    if (put && !bytes.empty() && !got[type])
+      robustnessFailure("iteration %d: %u bytes put and none read back", iteration, unsigned(bytes.size()));
+    const std::string& text = read[type];
+    if (got[type] && (text.size() > bytes.size() || bytes.compare(0, text.size(), text) != 0))
+      robustnessFailure("iteration %d: %u bytes read back from %u put", iteration, unsigned(text.size()),
+                        unsigned(bytes.size()));
     return;
   }
-  EmptyClipboard();
-  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size())) {
-    if (!bytes.empty()) {
-      std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
-      GlobalUnlock(memory);
-    }
-    if (!SetClipboardData(UClipboard::systemFormat(type), memory)) GlobalFree(memory);
-  }
-  CloseClipboard();
-  for (int32_t asked : {0, 1}) {
-    CmString* text = UClipboard::getText(asked);
-    if (!text) continue;
-    const std::string read(text->text() ? text->text() : "");
-    text->release();
-    if (asked == type && (read.size() > bytes.size() || bytes.compare(0, read.size(), read) != 0))
-      robustnessFailure("iteration %d: %u bytes read back from %u put", iteration,
-                        unsigned(read.size()), unsigned(bytes.size()));
-  }
+  robustnessFailure("iteration %d: another window changed the clipboard between each put and read", iteration);
 }
 RobustnessCase clipboard("random clipboard texts", &clipboardTexts);
 

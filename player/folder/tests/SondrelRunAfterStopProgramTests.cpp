@@ -82,16 +82,14 @@ long blockAfter(const std::vector<onset_schedule::BlockMark>& blocks, int64_t mi
 }
 
 struct Round {
-  // The button went down, and its press reached the program's input queue: microseconds on the
-  // driver's clock.
-  int64_t stopAt = 0, runAt = 0, runDelivered = -1;
+  // The button went down, and the program's thread took it: microseconds on the driver's clock.
+  int64_t stopAt = 0, runAt = 0, runTaken = -1;
 };
 
 // Since the program's window thread and this one share an input queue (AttachThreadInput), the
-// left button reads down here once the system has put the press in that queue: not before,
-// and mostly well before that thread takes it (a thread busy painting takes it tens of
-// milliseconds later). When that was, seen to a millisecond, -1 when not within a second.
-int64_t deliveredAfter(int64_t downAt) {
+// left button reads down here once that thread has taken the button's message from the queue:
+// when that was, seen to a millisecond, -1 when not within a second.
+int64_t takenAfter(int64_t downAt) {
   for (const int64_t last = downAt + 1000000;;) {
     const int64_t now = timingMicroseconds();
     if (GetKeyState(VK_LBUTTON) < 0) return now;
@@ -126,19 +124,18 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   for (const POINT& at : {screenPoint(kStyleTabX, kStyleTabY), screenPoint(kRunX, kSwitchY),
                           screenPoint(kStopX, kSwitchY)})
     ASSERT_EQ(WindowFromPoint(at), plugin) << "the plug-in's window is covered at " << at.x << "," << at.y;
-  // The answer to a click is timed from when the press reached the program's input queue:
-  // what keeps it waiting there (a repaint, idle work on its window thread) is what a user
-  // waits for too. How long the system took to carry the input from this process to that
-  // queue is not: on a busy machine that alone was up to 12 ms, more than a block.
+  // Under Wine, input sent from another process reaches the program a few milliseconds later,
+  // now and then tens of them (a STOP after a quiet while as much as a RUN): the answer to a
+  // click is timed from when the program's thread took it.
   const DWORD windowThread = GetWindowThreadProcessId(plugin, nullptr);
   ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), windowThread, TRUE));
-  auto click = [&](int x, int y, DWORD holdMs, int64_t notBefore = 0, int64_t* delivered = nullptr) {
+  auto click = [&](int x, int y, DWORD holdMs, int64_t notBefore = 0, int64_t* taken = nullptr) {
     const int64_t at = window_pilot::clickAt(screenPoint(x, y), holdMs, notBefore, [&](int64_t downAt) {
-      if (delivered) *delivered = deliveredAfter(downAt);
+      if (taken) *taken = takenAfter(downAt);
     });
     EXPECT_GE(at, 0) << "the system refused the click";
-    if (delivered) {
-      EXPECT_GE(*delivered, 0) << "the press never reached the program's input queue";
+    if (taken) {
+      EXPECT_GE(*taken, 0) << "the program did not take the click";
     }
     return at;
   };
@@ -147,8 +144,8 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   watch(run, shown, 3000, [] { return false; });
   click(kStyleTabX, kStyleTabY, 50);
   watch(run, shown, 500, [] { return false; });
-  int64_t firstRunDelivered = -1;
-  const int64_t firstRunAt = click(kRunX, kSwitchY, 50, 0, &firstRunDelivered);
+  int64_t firstRunTaken = -1;
+  const int64_t firstRunAt = click(kRunX, kSwitchY, 50, 0, &firstRunTaken);
   // STOP, then RUN 15 to 40 ms after it, each with a short hold, while the style plays.
   std::vector<Round> rounds;
   for (int i = 0; i < 10; ++i) {
@@ -156,7 +153,7 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
     const int64_t gap = 15000 + (i * 7 % 10) * 2750;
     Round round;
     round.stopAt = click(kStopX, kSwitchY, 5);
-    round.runAt = click(kRunX, kSwitchY, 5, round.stopAt + gap, &round.runDelivered);
+    round.runAt = click(kRunX, kSwitchY, 5, round.stopAt + gap, &round.runTaken);
     rounds.push_back(round);
   }
   watch(run, shown, 1500, [] { return false; });
@@ -176,60 +173,56 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   ASSERT_GE(long(blocks.size()) - wavBlocks, 0) << blocks.size() << " blocks logged, " << wavBlocks << " in the WAV";
 
   auto blockMs = [&](long block) { return double(blocks[size_t(block)].micros) / 1000.0; };
-  ASSERT_GE(firstRunDelivered, 0);
-  // Counted from the press in the program's queue: how long the program's thread left it
-  // waiting there is part of the answer.
-  const int64_t firstRunFrom = std::max(firstRunAt, firstRunDelivered);
-  const long firstRunBlock = blockAfter(blocks, firstRunFrom);
-  ASSERT_GT(firstRunBlock, 1);
-  // The program renders a block after the driver switched to it, later on a busy machine: the
-  // block before the press's may have been rendered after the press and hold the first beat.
-  const long firstRunBeat = firstBeat(wav, (firstRunBlock - 1) * kBlock, (firstRunBlock + 50) * kBlock);
+  ASSERT_GE(firstRunTaken, 0);
+  // The press is seen taken a little after the program took it (this thread sleeps between two
+  // looks, longer when the processors are busy): a beat is looked for from the click on.
+  const long firstRunBlock = blockAfter(blocks, firstRunTaken), firstRunClickBlock = blockAfter(blocks, firstRunAt);
+  ASSERT_GT(firstRunClickBlock, 0);
+  const long firstRunBeat = firstBeat(wav, firstRunClickBlock * kBlock, (firstRunBlock + 50) * kBlock);
   ASSERT_GE(firstRunBeat, 0) << "RUN alone started nothing";
-  std::printf("RUN alone: in the program's queue %.1f ms after the click; first beat in block %+ld after the "
-              "press's, %.1f ms after the press\n",
-              double(firstRunDelivered - firstRunAt) / 1000.0, firstRunBeat / kBlock - firstRunBlock,
+  std::printf("RUN alone: taken %.1f ms after the click; first beat in block %+ld after its first block, %.1f ms "
+              "after it was taken\n",
+              double(firstRunTaken - firstRunAt) / 1000.0, firstRunBeat / kBlock - firstRunBlock,
               blockMs(firstRunBeat / kBlock) + double(firstRunBeat % kBlock) * 1000.0 / 48000.0 -
-                  double(firstRunFrom) / 1000.0);
+                  double(firstRunTaken) / 1000.0);
   EXPECT_LE(firstRunBeat / kBlock - firstRunBlock, 1)
-      << "RUN alone: the first beat " << firstRunBeat / kBlock - firstRunBlock << " blocks after the press";
+      << "RUN alone: the first beat " << firstRunBeat / kBlock - firstRunBlock << " blocks after the click";
   const std::vector<long> runAttacks = attacksAfter(wav, firstRunBeat, 100 * kBlock);
   EXPECT_EQ(runAttacks.size(), 3u) << "RUN alone: fewer attacks than three in its first 100 blocks";
   for (size_t i = 0; i < rounds.size(); ++i) {
     const Round& r = rounds[i];
-    ASSERT_GE(r.runDelivered, 0) << "round " << i;
-    // The first block after RUN's press reached the program's queue: the run is counted from
-    // there.
-    const int64_t runFrom = std::max(r.runAt, r.runDelivered);
-    const long stopBlock = blockAfter(blocks, r.stopAt), runBlock = blockAfter(blocks, runFrom);
+    ASSERT_GE(r.runTaken, 0) << "round " << i;
+    const long stopBlock = blockAfter(blocks, r.stopAt), runBlock = blockAfter(blocks, r.runTaken),
+               clickBlock = blockAfter(blocks, r.runAt);
     ASSERT_GT(stopBlock, 0);
-    ASSERT_GT(runBlock, 1);
+    ASSERT_GT(clickBlock, 0);
+    ASSERT_GT(runBlock, 0);
     ASSERT_LT(runBlock + 50, wavBlocks);
     EXPECT_GT(peakBetween(wav, (stopBlock - 40) * kBlock, stopBlock * kBlock), kBeatLevel)
         << "round " << i << ": the style did not play before STOP";
-    long beat = firstBeat(wav, (runBlock - 1) * kBlock, (runBlock + 50) * kBlock);
+    long beat = firstBeat(wav, clickBlock * kBlock, (runBlock + 50) * kBlock);
     if (beat < 0 || beat / kBlock - runBlock > 1) {
       // What was found may be a later attack, the first beat hidden in the stopped style's tails:
       // where the run's next attacks say it began, when that is well before (an eighth is 23
       // blocks).
       const long start =
-          runStart(wav, runAttacks, (runBlock - 1) * kBlock, beat < 0 ? (runBlock + 50) * kBlock : beat - 8 * kBlock);
+          runStart(wav, runAttacks, clickBlock * kBlock, beat < 0 ? (runBlock + 50) * kBlock : beat - 8 * kBlock);
       if (start >= 0) {
-        std::printf("round %zu: the first beat found %ld frames after the press's block; the run's next attacks put "
-                    "its start %ld frames after it\n",
+        std::printf("round %zu: the first beat found %ld frames after RUN's first block; the run's next attacks put its "
+                    "start %ld frames after it\n",
                     i, beat < 0 ? -1L : beat - runBlock * kBlock, start - runBlock * kBlock);
         beat = start;
       }
     }
     const long beatBlock = beat < 0 ? -1 : beat / kBlock;
     const double beatMs = beat < 0 ? -1.0 : blockMs(beatBlock) + double(beat % kBlock) * 1000.0 / 48000.0;
-    std::printf("round %zu: STOP -> RUN %.1f ms, RUN in the program's queue %.1f ms after its click; first beat in "
-                "block %+ld after the press's (%ld), %.1f ms after the press, %.1f ms after STOP\n",
-                i, double(r.runAt - r.stopAt) / 1000.0, double(r.runDelivered - r.runAt) / 1000.0,
-                beatBlock - runBlock, runBlock, beatMs - double(runFrom) / 1000.0, beatMs - double(r.stopAt) / 1000.0);
+    std::printf("round %zu: STOP -> RUN %.1f ms, RUN taken %.1f ms after its click; first beat in block %+ld after "
+                "the first block after it was taken (%ld), %.1f ms after it was taken, %.1f ms after STOP\n",
+                i, double(r.runAt - r.stopAt) / 1000.0, double(r.runTaken - r.runAt) / 1000.0, beatBlock - runBlock, runBlock,
+                beatMs - double(r.runTaken) / 1000.0, beatMs - double(r.stopAt) / 1000.0);
     if (beat < 0 || beatBlock - runBlock > 1) {
       // What was played around it, the loudest sample of each block, from the block STOP was
-      // clicked in (relative to RUN's).
+      // taken in (relative to RUN's).
       std::printf("  blocks from STOP's (%+ld):", stopBlock - runBlock);
       for (long b = std::min(stopBlock, runBlock) - 2; b < std::min(runBlock + 50, wavBlocks); ++b)
         std::printf(" %d", peakBetween(wav, b * kBlock, (b + 1) * kBlock));
@@ -237,7 +230,7 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
     }
     ASSERT_GE(beat, 0) << "round " << i << ": RUN after STOP started nothing within 50 blocks";
     EXPECT_LE(beatBlock - runBlock, 1) << "round " << i << ": the first beat came " << beatBlock - runBlock
-                                       << " driver blocks after the first block after RUN's press reached the program";
+                                       << " driver blocks after the first block after RUN was taken";
   }
 }
 

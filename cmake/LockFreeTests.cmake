@@ -3,7 +3,7 @@
 set(RX_LOCK_FREE_TEST_SOURCES
   engine/tests/CrossThreadTest.cpp          # ExclusiveRun, ManyToOneQueue, WriteWindows, PublishedTexts
   modules/tests/LockFreeHandoverTest.cpp    # engine/LockFreeHandover.h
-  samplers/tests/StyleRequestsTest.cpp      # the style player's request queue
+  samplers/tests/StyleRequestThreadsTest.cpp  # the style player's request queue
   samplers/StyleRequests.cpp
   samplers/tests/DecodeBufferPoolTest.cpp   # the buffer pools' lock-free free list
   samplers/DecodeBufferPool.cpp
@@ -11,9 +11,6 @@ set(RX_LOCK_FREE_TEST_SOURCES
 list(TRANSFORM RX_LOCK_FREE_TEST_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 rx_test(lock_free_tests SOURCES ${RX_LOCK_FREE_TEST_SOURCES})
 if(TARGET lock_free_tests AND RX_RUN_TESTS)
-  # The style queue's model tests on one thread (most of the run) are left to the native
-  # build. A race ends the run at once, with both threads' stacks.
-  set(_skip "StyleRequestFold.*:StyleRequestQueue.PastItsOwnList*:StyleRequestQueue.PastItsRingAnyNumber*")
-  set_tests_properties(lock_free_tests PROPERTIES
-    ENVIRONMENT "GTEST_FILTER=-${_skip};TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+  # A race ends the run at once, with both threads' stacks.
+  set_tests_properties(lock_free_tests PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 endif()

@@ -436,10 +436,10 @@ TEST_F(RhyvexDxiHost, AStateLoadedPlaysItsProgramFromTheFirstBlock) {
   std::remove(path.c_str());
 }
 
-// A host that loads a project's state on a loader thread: the load answers at once and
-// leaves the filter as it was (its "Style" reads as before); the plug-in's thread reads the
-// bank before its first block, which plays the loaded program from its start.
-TEST_F(RhyvexDxiHost, AStateLoadedOnAnotherThreadIsReadByThePluginsThreadBeforeTheFirstBlock) {
+// A host that loads a project's state on a loader thread: the load is read in its call (the
+// filter's "Style" reads the loaded program's when it returns), and the first block plays
+// the loaded program from its start.
+TEST_F(RhyvexDxiHost, AStateLoadedOnALoaderThreadIsReadInItsCallAndPlaysFromTheFirstBlock) {
   const std::string path = "rhyvex_dxi_program5_loader.bin";
   float savedStyle = NAN;
   const std::vector<float> reference = eighthPeaks([&](DxiHost& host) {
@@ -458,8 +458,7 @@ TEST_F(RhyvexDxiHost, AStateLoadedOnAnotherThreadIsReadByThePluginsThreadBeforeT
     std::thread loader([&] { answer = host.loadState(path); });
     loader.join();
     ASSERT_EQ(answer, S_OK);
-    // A parameter read makes no waiting call.
-    EXPECT_EQ(pluginValue(host, style), before) << "the state was read on the loader's thread";
+    EXPECT_EQ(pluginValue(host, style), savedStyle) << "the state was not read in the loader's call";
   });
   for (size_t i = 0; i < reference.size(); ++i)
     EXPECT_NEAR(loaded[i], reference[i], 0.02f * reference[i]) << "eighth " << i;
@@ -478,9 +477,9 @@ TEST_F(RhyvexDxiHost, AStateLoadedOnAnotherThreadIsReadByThePluginsThreadBeforeT
 // The host sets "Style" (or "Kit", which the linked style follows) as program 5 holds it on a
 // new filter and plays at once: the first two bars play as a filter settled with that value
 // plays them, with a timer turn after each of the first blocks and with none (an export on the
-// filter's thread); on a thread of its own while the filter's thread waits, when the host says
-// it renders offline. In real time that thread's write loads nothing: the style waits for the
-// filter's thread.
+// filter's thread); on a thread of its own while the filter's thread waits, offline and in real
+// time: that thread's write comes before any block of its own (no audio thread yet), so it
+// loads in its call.
 TEST_F(RhyvexDxiHost, AStyleOrKitSetByTheHostPlaysFromTheFirstBlock) {
   auto nothing = [](DxiHost&) {};
   const std::vector<float> programZero = renderTwoBars(nothing, nothing, How{});
@@ -510,23 +509,18 @@ TEST_F(RhyvexDxiHost, AStyleOrKitSetByTheHostPlaysFromTheFirstBlock) {
       const char* what;
       bool setAtStart;  // else before the filter connects
       How how;
-      bool same;
     } cases[] = {
-        {"timer turns", false, How{true, false, false}, true},
-        {"no timer turn", false, How{false, false, false}, true},
-        {"an offline render on a thread of its own", true, How{false, true, true}, true},
-        {"a real-time render on a thread of its own", true, How{false, true, false}, false},
+        {"timer turns", false, How{true, false, false}},
+        {"no timer turn", false, How{false, false, false}},
+        {"an offline render on a thread of its own", true, How{false, true, true}},
+        {"a real-time render on a thread of its own", true, How{false, true, false}},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(::testing::Message() << "\"" << (name[0] == L'S' ? "Style" : "Kit") << "\" " << value << ", " << c.what);
       const std::vector<float> played =
           renderTwoBars(c.setAtStart ? std::function<void(DxiHost&)>(nothing) : set,
                         c.setAtStart ? std::function<void(DxiHost&)>(set) : nothing, c.how);
-      if (c.same) {
-        EXPECT_TRUE(sameEighths(reference, played));
-      } else {
-        EXPECT_FALSE(sameEighths(reference, played)) << "a write on the audio thread loaded in real time";
-      }
+      EXPECT_TRUE(sameEighths(reference, played));
     }
   }
 }

@@ -547,7 +547,7 @@ void UController::runHover() {
   dispatchMouseMove(position);
 }
 
-void UController::idleTick(bool fromTimer) {
+void UController::idleTick() {
   if (!inMouseHandler_ && !modalWindow_ && !waitCursor_) {
     UPoint position;
     system_->getCursorPos(position);
@@ -574,7 +574,6 @@ void UController::idleTick(bool fromTimer) {
   }
   uint32_t now = system_->getTickCount();
   if (int32_t(nextIdleTick_ - now) > 5) {
-    if (fromTimer) return;
     system_->sleep(5);
     now += 5;
   }

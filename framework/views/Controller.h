@@ -198,11 +198,8 @@ class UController : public CmObject, public UHostWindowSystem {
   bool isInIdleTick() const { return inIdle_; }
   UWindow* getModalWindow() const { return modalWindow_; }
 
-  // Idle and timers. One idle pass; driven faster than every 10 ms (a mouse-tracking loop,
-  // fired commands) it is paced by a 5 ms sleep. The frame's timer drives it with `fromTimer`:
-  // a timer tick that comes early is skipped instead, since a sleep there would hold the input
-  // queued behind it (a click right after another).
-  void idleTick(bool fromTimer = false);
+  // Idle and timers.
+  void idleTick();
   void setIdleView(UView* view, bool on);
   void addIdleReceiver(CmObject* object);
   void removeIdleReceiver(CmObject* object);

@@ -1085,9 +1085,9 @@ void onSecondThread(Call&& call) {
 // thread's program change or save first) and after blocks and timer turns, the instance is as
 // when the notes were played and taken (a timer turn) before the same call: on the program
 // it reads, "Humanise" as it reads, the bank the call saved and the bank saved after (each
-// program left holds its own). A second thread's write waits for no note's program: read at
-// once it stands, the notes' program not applied yet. A write just before the call that holds
-// the notes comes before them: their program stands over it.
+// program left holds its own); on a second thread (not rendering) as on the plug-in's. A
+// write just before the call that holds the notes comes before them: their program stands
+// over it.
 TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterThem) {
   enum Call { Program, Write, Save, WriteBefore };
   struct Outcome {
@@ -1157,7 +1157,7 @@ TEST_F(HostOrderDllTest, AHostsCallAfterMemoryNotesInTheEnginesDelayComesAfterTh
         SCOPED_TRACE(second ? "on a second thread" : "on the plug-in's thread");
         const Outcome played = play(call, notes, false, second);
         // Read at once, where nothing has applied the notes' program yet: program 0, as written.
-        const bool waits = call == WriteBefore || (call == Write && second);
+        const bool waits = call == WriteBefore;
         EXPECT_EQ(played.programAtOnce, waits ? 0 : reference.programAtOnce);
         EXPECT_NEAR(played.humaniseAtOnce, waits ? kWritten : reference.humaniseAtOnce, 1e-6f);
         EXPECT_EQ(played.program, reference.program);

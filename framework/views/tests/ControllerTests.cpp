@@ -73,35 +73,6 @@ TEST_F(Controller, IdleTickDeliversIdleWithTheInjectedClock) {
   controller_->removeIdleReceiver(&first);
 }
 
-TEST_F(Controller, AnEarlyTickOfTheFrameTimerIsSkippedNotSlept) {
-  // The frame's timer ticks straight into its window procedure; the clock stands still.
-  Recorder receiver;
-  std::vector<int64_t> seen;
-  receiver.handler = [&](FMessage& m) {
-    if (m.isName("Idle")) seen.push_back(m.getInt64("CurrentTicks"));
-    return 1;
-  };
-  controller_->addIdleReceiver(&receiver);
-  auto timerTick = [&] {
-    SendMessageA(controller_->getFrameWindow(), WM_TIMER, UController::kIdleTimerId, 0);
-  };
-  system_.ticks += 1000;
-  const uint32_t start = system_.ticks;
-  timerTick();
-  timerTick();
-  timerTick();
-  EXPECT_EQ(seen, std::vector<int64_t>{int64_t(start)}) << "early ticks run no pass";
-  EXPECT_EQ(system_.ticks, start) << "nor sleep: a click waiting behind them is taken at once";
-  system_.ticks += 10;
-  timerTick();
-  EXPECT_EQ(seen, (std::vector<int64_t>{int64_t(start), int64_t(start) + 10}));
-  // Driven faster (a mouse-tracking loop), a tick is still paced by the sleep.
-  controller_->idleTick();
-  EXPECT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen.back(), int64_t(start) + 15);
-  controller_->removeIdleReceiver(&receiver);
-}
-
 TEST_F(Controller, FrameTimerOneRunsTheIdleTick) {
   Recorder receiver;
   int ticks = 0;

@@ -32,11 +32,14 @@ constexpr int kProgram = 9;  // another kit than program 0's
 // asked for the process level (its first request, before anything of the block).
 std::atomic<DWORD> gPluginThread{0};
 std::atomic<bool> gRenderAsked{false};
+// A thread the host renders in real time on (0: none): every other renders offline.
+std::atomic<DWORD> gRealTimeThread{0};
 
 intptr_t KZO_CALL offlineHost(KzoEffectRecord*, int32_t opcode, int32_t, intptr_t, void*, float) {
   switch (opcode) {
     case kzo::host::Version: return kzo::kStandardVersion;
     case kzo::host::ProcessLevel:
+      if (GetCurrentThreadId() == gRealTimeThread.load()) return 0;
       if (GetCurrentThreadId() != gPluginThread.load()) gRenderAsked.store(true);
       return kzo::kProcessLevelOffline;
     default: return 0;  // no time record: the transport stands
@@ -168,8 +171,8 @@ TEST_F(RhyvexOfflineTest, ABlockRenderedWhileTheIdleWorkLoadsWaitsForIt) {
 }
 
 // Which thread changed a kit sampler's status text, in order. When the rendering thread
-// first does (standing in for the plug-in's thread, loading the kits of a program another
-// thread asked for), it lets the plug-in's thread go on to a call of its own and loads on.
+// first does (loading the kits of a program the audio thread asked for), it lets the plug-in's
+// thread go on to a call of its own and loads on.
 class LoadsByThread : public Observer {
  public:
   void update(Observable*, int code) override {
@@ -209,18 +212,27 @@ class LoadsByThread : public Observer {
   std::atomic<bool> renderLoads_{false}, ownCallComing_{false};
 };
 
-// Another thread asks for a program with other kits; the host's offline render stands in for
-// the plug-in's thread and loads them. Meanwhile the plug-in's thread changes back to program
-// 0 by a call of its own: that call waits for the stand-in, so no kit of it loads while the
-// render's still do, and its program is the one that stands.
-TEST_F(RhyvexOfflineTest, ThePluginsThreadsCallWaitsWhileAnOfflineRenderStandsInForIt) {
+// The host's audio thread asks for a program with other kits (kept for a worker); the host's
+// offline render on another thread makes it and loads them. Meanwhile the plug-in's thread
+// changes back to program 0 by a call of its own: that call waits for the render's turn, so
+// no kit of it loads while the render's still do, and its program is the one that stands.
+TEST_F(RhyvexOfflineTest, ThePluginsThreadsCallWaitsWhileAnOfflineRenderMakesTheAudioThreadsCall) {
   std::unique_ptr<RhyvexEdit> plugin = start();
   ASSERT_TRUE(plugin);
   LoadsByThread loads;
   const std::vector<ADspParam*> texts = statusTexts(*plugin);
   ASSERT_FALSE(texts.empty());
   for (ADspParam* text : texts) text->addObserver(&loads);
-  std::thread([&] { plugin->dispatch(kzo::op::SetProgram, 0, kProgram, nullptr, 0.0f); }).join();
+  std::thread([&] {
+    gRealTimeThread.store(GetCurrentThreadId());
+    const size_t count = static_cast<size_t>(std::max(2, plugin->getPluginOutputCount()));
+    std::vector<std::vector<float>> channels(count, std::vector<float>(kBlock));
+    std::vector<float*> outputs;
+    for (std::vector<float>& channel : channels) outputs.push_back(channel.data());
+    plugin->renderBlock(nullptr, outputs.data(), kBlock);  // an audio thread from here on
+    plugin->dispatch(kzo::op::SetProgram, 0, kProgram, nullptr, 0.0f);
+    gRealTimeThread.store(0);
+  }).join();
   std::thread render([&] { renderHits(*plugin); });
   loads.awaitRenderLoads();
   loads.ownCallComes();

@@ -270,10 +270,9 @@ void clipboardTexts(std::mt19937& random, int iteration) {
   Stage& s = stage();
   const std::string bytes = randomText(random);
   const int32_t type = std::uniform_int_distribution<int>(0, 1)(random);
-  // The text is put and read back on a clipboard no other window changes meanwhile (Wine's
-  // clipboard manager empties it once when it starts): a round another window disturbed is
-  // put again, a few times at most.
-  for (int round = 0; round < 5; ++round) {
+  // The text is put and read back on a clipboard no other window changes meanwhile: the test
+  // owns its world, so a change between is a fault to report, not a round to put again.
+  {
     if (!openClipboardWaiting(s.owner, iteration, "to put a text")) return;
     EmptyClipboard();
     bool put = false;
@@ -299,7 +298,10 @@ void clipboardTexts(std::mt19937& random, int iteration) {
         text->release();
       }
     }
-    if (GetClipboardSequenceNumber() != sequence) continue;
+    if (GetClipboardSequenceNumber() != sequence) {
+      robustnessFailure("iteration %d: another window changed the clipboard between the put and the read", iteration);
+      return;
+    }
     // A block of no bytes holds no text to read.
     if (put && !bytes.empty() && !got[type])
       robustnessFailure("iteration %d: %u bytes put and none read back", iteration, unsigned(bytes.size()));
@@ -307,9 +309,7 @@ void clipboardTexts(std::mt19937& random, int iteration) {
     if (got[type] && (text.size() > bytes.size() || bytes.compare(0, text.size(), text) != 0))
       robustnessFailure("iteration %d: %u bytes read back from %u put", iteration, unsigned(text.size()),
                         unsigned(bytes.size()));
-    return;
   }
-  robustnessFailure("iteration %d: another window changed the clipboard between each put and read", iteration);
 }
 RobustnessCase clipboard("random clipboard texts", &clipboardTexts);
 

@@ -344,42 +344,53 @@ TEST(HostRolesDll, ChunksReadOnALoaderThreadPlayFromTheNextBlock) {
 // An audio thread writes "All Pitch", "Kick Pitch", "Style" and "Style Run" before every block
 // while the user-interface thread reads a bank and a program chunk and saves both; the audio
 // thread then writes 40 more blocks. After half a second of the plug-in's timer the last
-// writes stand, round after round.
+// writes stand, round after round: with chunks of the program the host automates, and with
+// chunks of another program whose style the host's "Style" write then loads back.
 TEST(HostRolesDll, WritesAfterChunkReadsWithTheStyleRunAutomatedStand) {
   Instance plugin;
   ASSERT_TRUE(plugin.begin());
   KzoHost& h = plugin.host();
   const int all = plugin.find("All Pitch"), kick = plugin.find("Kick Pitch"), style = plugin.find("Style"),
             run = plugin.find("Style Run");
-  Instance::Bytes bank = plugin.chunk(false), program = plugin.chunk(true);
   const float styleValue = h.getParameter(style);
+  Instance::Bytes bank = plugin.chunk(false), program = plugin.chunk(true);
+  h.dispatch(kzo::op::SetProgram, 0, 5);
+  ASSERT_TRUE(plugin.settleRounds());
+  ASSERT_NE(h.getParameter(style), styleValue);
+  Instance::Bytes otherBank = plugin.chunk(false), otherProgram = plugin.chunk(true);
+  h.dispatch(kzo::op::SetProgram, 0, 0);
+  ASSERT_TRUE(plugin.settleRounds());
   h.setPlaying(true);
-  for (int round = 0; round < 12; ++round) {
-    SCOPED_TRACE(::testing::Message() << "round " << round);
-    std::mt19937 random(static_cast<unsigned>(round));
-    auto draw = [&] { return 0.05f + 0.9f * static_cast<float>(random() % 1000) / 1000.0f; };
-    std::atomic<bool> chunksDone{false};
-    float lastAll = 0.0f, lastKick = 0.0f;
-    std::thread audio([&] {
-      for (int b = 0, after = 0; after < 40; ++b) {
-        h.setParameter(all, lastAll = draw());
-        h.setParameter(kick, lastKick = draw());
-        h.setParameter(style, styleValue);
-        h.setParameter(run, (b / 3) % 2 == 0 ? 1.0f : 0.0f);
-        plugin.block();
-        if (chunksDone.load()) ++after;
-      }
-    });
-    EXPECT_EQ(h.restoreChunk(false, bank), 1);
-    EXPECT_EQ(h.restoreChunk(true, program), 1);
-    EXPECT_FALSE(plugin.chunk(false).empty());
-    EXPECT_FALSE(plugin.chunk(true).empty());
-    chunksDone = true;
-    audio.join();
-    const auto start = Clock::now();
-    ASSERT_TRUE(pumpUntil([&] { return msSince(start) > 500.0; }));
-    EXPECT_NEAR(h.getParameter(kick), lastKick, 1e-6f);
-    EXPECT_NEAR(h.getParameter(all), std::min(lastAll, lastKick), 1e-6f);
+  for (bool other : {false, true}) {
+    for (int round = 0; round < 8; ++round) {
+      SCOPED_TRACE(::testing::Message() << (other ? "another program's chunks" : "the program's chunks") << ", round "
+                                        << round);
+      std::mt19937 random(static_cast<unsigned>(round));
+      auto draw = [&] { return 0.05f + 0.9f * static_cast<float>(random() % 1000) / 1000.0f; };
+      std::atomic<bool> chunksDone{false};
+      float lastAll = 0.0f, lastKick = 0.0f;
+      std::thread audio([&] {
+        for (int b = 0, after = 0; after < 40; ++b) {
+          h.setParameter(all, lastAll = draw());
+          h.setParameter(kick, lastKick = draw());
+          h.setParameter(style, styleValue);
+          h.setParameter(run, (b / 3) % 2 == 0 ? 1.0f : 0.0f);
+          plugin.block();
+          if (chunksDone.load()) ++after;
+        }
+      });
+      EXPECT_EQ(h.restoreChunk(false, other ? otherBank : bank), 1);
+      EXPECT_EQ(h.restoreChunk(true, other ? otherProgram : program), 1);
+      EXPECT_FALSE(plugin.chunk(false).empty());
+      EXPECT_FALSE(plugin.chunk(true).empty());
+      chunksDone = true;
+      audio.join();
+      const auto start = Clock::now();
+      ASSERT_TRUE(pumpUntil([&] { return msSince(start) > 500.0; }));
+      EXPECT_EQ(h.getParameter(style), styleValue);
+      EXPECT_NEAR(h.getParameter(kick), lastKick, 1e-6f);
+      EXPECT_NEAR(h.getParameter(all), std::min(lastAll, lastKick), 1e-6f);
+    }
   }
 }
 
@@ -615,3 +626,4 @@ TEST(HostRolesDll, AnAudioThreadsCallsReturnAtOnceAndAllocateNothing) {
 }
 
 }  // namespace host_roles_dll_test
+

@@ -177,7 +177,7 @@ bool Rhyvex::holdHostCallback(int32_t opcode, int32_t index, float value) {
 
 // ---- calls audio threads leave ----
 
-bool Rhyvex::askWorker(HostCall call) noexcept {
+bool Rhyvex::askWorker(HostCall& call) noexcept {
   call.asked = callsAsked_.fetch_add(1, std::memory_order_acq_rel) + 1;
   call.notes = memoryNotesReceived_.load(std::memory_order_acquire);
   hostCallsWaiting_.fetch_add(1, std::memory_order_acq_rel);
@@ -220,15 +220,12 @@ void Rhyvex::takeHostCalls() {
     struct Made {
       Rhyvex& plugin;
       const HostCall& call;
+      bool reading = false;
       ~Made() {
         if (call.kind == HostCall::Program) plugin.programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
         if (call.kind == HostCall::Rename) plugin.renamesAsked_.fetch_sub(1, std::memory_order_acq_rel);
-        if (call.kind == HostCall::Chunk) {
-          if (call.spilled)
-            delete call.spilled;
-          else
-            plugin.chunkSlots_[call.index].held.store(0, std::memory_order_release);
-        }
+        if (call.kind == HostCall::Chunk && reading)
+          plugin.chunkSlots_[call.index].state.store(kSlotFree, std::memory_order_release);
         plugin.hostCallsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
       }
     } made{*this, call};
@@ -236,7 +233,9 @@ void Rhyvex::takeHostCalls() {
       case HostCall::Program: makeAskedProgram(call.index, call.notes); break;
       case HostCall::EngineProgram: selectProgramFromEngine(call.index); break;
       case HostCall::Chunk: {
-        const std::vector<char>& bytes = call.spilled ? *call.spilled : chunkSlots_[call.index].bytes;
+        made.reading = takeChunkSlot(call);
+        if (!made.reading) break;  // a later read took its slot: that one replaces it
+        const std::vector<char>& bytes = chunkSlots_[call.index].bytes;
         settleMemoryNotes(call.notes);  // the notes before it
         keepChunkRoom(static_cast<size_t>(call.size));
         readChunkNow(bytes.data(), call.size, call.programOnly);
@@ -278,41 +277,74 @@ void Rhyvex::setAudioWritesAgain(uint32_t asked) {
 }
 
 int32_t Rhyvex::queueChunkRead(const char* data, int32_t size, bool programOnly) {
+  const auto bytes = static_cast<size_t>(size);
+  const uint32_t asked = callsAsked_.load(std::memory_order_acquire);
+  const unsigned notes = memoryNotesReceived_.load(std::memory_order_acquire);
+  // The newest bank read waiting: it replaces every chunk read before it.
+  uint32_t newestBank = 0;
+  for (const ChunkSlot& slot : chunkSlots_)
+    if (slot.state.load(std::memory_order_acquire) == kSlotWaiting && !slot.programOnly.load(std::memory_order_relaxed))
+      newestBank = std::max(newestBank, slot.asked.load(std::memory_order_relaxed));
+  // A free slot with room; else a waiting one whose read comes to nothing: replaced by a later
+  // bank read, by this bank read, or the program chunk read asked just before this one.
+  auto take = [&](ChunkSlot& slot, int from) {
+    int state = from;
+    if (!slot.state.compare_exchange_strong(state, kSlotBusy, std::memory_order_acquire)) return false;
+    const uint32_t slotAsked = slot.asked.load(std::memory_order_relaxed);
+    const bool replaced = from == kSlotFree || !programOnly || slotAsked < newestBank ||
+                          (slot.programOnly.load(std::memory_order_relaxed) && slotAsked == asked &&
+                           slot.notes.load(std::memory_order_relaxed) == notes);
+    if (slot.bytes.capacity() >= bytes && replaced) return true;
+    slot.state.store(from, std::memory_order_release);
+    return false;
+  };
+  int k = -1;
+  for (int from : {static_cast<int>(kSlotFree), static_cast<int>(kSlotWaiting)})
+    for (int i = 0; i < kChunkSlots && k < 0; ++i)
+      if (take(chunkSlots_[i], from)) k = i;
+  if (k < 0) return 0;
+  ChunkSlot& slot = chunkSlots_[k];
+  slot.bytes.assign(data, data + size);  // within its room: nothing allocated
   HostCall call;
   call.kind = HostCall::Chunk;
   call.programOnly = programOnly;
   call.size = size;
-  call.index = -1;
-  const auto bytes = static_cast<size_t>(size);
-  for (int k = 0; k < kChunkSlots && call.index < 0; ++k) {
-    ChunkSlot& slot = chunkSlots_[k];
-    int free = 0;
-    if (!slot.held.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
-    if (slot.bytes.capacity() < bytes) {
-      slot.held.store(0, std::memory_order_release);
-      continue;
-    }
-    slot.bytes.assign(data, data + size);  // within its room: nothing allocated
-    call.index = k;
+  call.index = k;
+  call.filling = slot.filling.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (!askWorker(call)) {
+    slot.state.store(kSlotFree, std::memory_order_release);
+    return 0;
   }
-  // Larger than the room kept, or every slot holds a chunk not read yet: a buffer of its own.
-  if (call.index < 0) call.spilled = new std::vector<char>(data, data + size);
-  if (askWorker(call)) return 1;
-  if (call.spilled)
-    delete call.spilled;
-  else
-    chunkSlots_[call.index].held.store(0, std::memory_order_release);
-  return 0;
+  slot.programOnly.store(programOnly, std::memory_order_relaxed);
+  slot.asked.store(call.asked, std::memory_order_relaxed);
+  slot.notes.store(call.notes, std::memory_order_relaxed);
+  slot.state.store(kSlotWaiting, std::memory_order_release);
+  return 1;
+}
+
+bool Rhyvex::takeChunkSlot(const HostCall& call) {
+  ChunkSlot& slot = chunkSlots_[call.index];
+  // An audio thread fills it meanwhile: its bytes are ready once it is waiting again. Free:
+  // a read that took it over could not be queued.
+  for (;;) {
+    int state = kSlotWaiting;
+    if (slot.state.compare_exchange_weak(state, kSlotBusy, std::memory_order_acquire)) break;
+    if (state == kSlotFree) return false;
+    std::this_thread::yield();
+  }
+  if (slot.filling.load(std::memory_order_acquire) == call.filling) return true;
+  slot.state.store(kSlotWaiting, std::memory_order_release);
+  return false;
 }
 
 void Rhyvex::keepChunkRoom(size_t bytes) {
   const size_t room = bytes + bytes / 4;
   for (ChunkSlot& slot : chunkSlots_) {
     if (slot.bytes.capacity() >= room) continue;
-    int free = 0;
-    if (!slot.held.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
+    int state = kSlotFree;
+    if (!slot.state.compare_exchange_strong(state, kSlotBusy, std::memory_order_acquire)) continue;
     slot.bytes.reserve(room);
-    slot.held.store(0, std::memory_order_release);
+    slot.state.store(kSlotFree, std::memory_order_release);
   }
 }
 

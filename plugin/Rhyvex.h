@@ -21,8 +21,10 @@
 //     notes received before it, and is made by the next worker call or the timer's next turn;
 //     writes the thread made after it are set again over what it applied. A chunk read is
 //     checked first, on the thread, by the reader's own scan: one the read would refuse answers
-//     0 (-1 for a newer bank) and is not kept. Its bytes go to room kept for them (a chunk
-//     larger than that room is copied into a buffer of its own);
+//     0 (-1 for a newer bank) and is not kept. Its bytes go to room workers keep for them
+//     (chunkSlots_, each as large as the largest chunk built or read yet, and a quarter more).
+//     With every slot waiting, a read takes the slot of one a later bank read replaces whole
+//     (a bank read: any), or of the program chunk read asked just before it; with none, 0;
 //   - reads answer what was asked (the program, names as last published, never half written);
 //   - a save answers the last chunk of its kind any thread built (builtChunks_), never 0.
 // - A worker: every other thread (the one that made the instance, a loader, a save worker, a
@@ -396,8 +398,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // Worker, before the lock is let go: the writes that waited are made, then audio threads
   // write to the engine again.
   void releaseAudioWrites();
-  // Audio thread: the chunk's bytes into a slot (or, larger than every slot, a new buffer)
-  // and its read queued; 1, or 0 when it could not be queued.
+  // Audio thread: the chunk's bytes into a slot and its read queued; 1, or 0 when no slot had
+  // room for it (see Threads).
   int32_t queueChunkRead(const char* data, int32_t size, bool programOnly);
   // Worker: every free slot gets room for a chunk of `bytes` and a quarter more.
   void keepChunkRoom(size_t bytes);
@@ -441,19 +443,24 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
     enum Kind : uint8_t { Program, EngineProgram, Chunk, NewerBank, Rename, Copy };
     Kind kind = Program;
     bool programOnly = false;
-    // Program, chunk slot (-1: the bytes are in `spilled`), a newer bank's version, or the
-    // slot copied to.
+    // Program, chunk slot, a newer bank's version, or the slot copied to.
     int32_t index = 0;
     unsigned notes = 0;   // the memory notes received before it
     uint32_t asked = 0;   // its place among every call asked (callsAsked_)
-    int32_t size = 0;                      // a chunk's bytes; the slot copied from (-1: the current program)
-    std::vector<char>* spilled = nullptr;  // owned by the call: a chunk no slot had room for
+    int32_t size = 0;     // a chunk's bytes; the slot copied from (-1: the current program)
+    uint32_t filling = 0;  // a chunk's: the slot's fill it reads (a later read may take the slot)
     char name[MyPlugProgram::kNameSize] = {};  // a rename's
   };
-  // A chunk's bytes handed to a worker: free (0) or held (1) by one thread.
+  // A chunk's bytes handed to a worker, in room kept by workers. The thread that moves `state`
+  // out of kSlotFree or kSlotWaiting owns the slot until it stores the next state.
+  enum : int { kSlotFree, kSlotWaiting, kSlotBusy };
   struct ChunkSlot {
-    std::atomic<int> held{0};
+    std::atomic<int> state{kSlotFree};
+    std::atomic<uint32_t> filling{0};  // counts fills: a call whose fill is not the slot's was taken over
     std::vector<char> bytes;
+    std::atomic<bool> programOnly{false};  // the waiting chunk's kind, place and memory notes
+    std::atomic<uint32_t> asked{0};
+    std::atomic<unsigned> notes{0};
   };
   // An audio thread's last write of a parameter: its value and the calls asked before it
   // (0: never written).
@@ -486,13 +493,16 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // Ticks the display update waits for the values to settle at most.
   static constexpr int kDisplayWaitTicks = 6;
   static constexpr size_t kHostCallCapacity = 1024;
-  static constexpr int kChunkSlots = 2;
+  static constexpr int kChunkSlots = 4;
   static constexpr int kAudioThreads = 8;
   static constexpr int kSaveBuffers = 8;
   // How long an offline render waits, once, for another worker's turn to end.
   static constexpr unsigned kOfflineWaitMs = 2000;
-  // Audio thread: queues a call; false when the queue is full.
-  bool askWorker(HostCall call) noexcept;
+  // Audio thread: queues a call, its place and memory notes set in `call`; false when the
+  // queue is full.
+  bool askWorker(HostCall& call) noexcept;
+  // Worker: the chunk read's slot, held for the read; false when a later read took it over.
+  bool takeChunkSlot(const HostCall& call);
 
   // ==== Data, by the threads that may touch it (see Threads at the top) ====
 

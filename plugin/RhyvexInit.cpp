@@ -255,10 +255,10 @@ void Rhyvex::shutDown() {
     observedControlParams_.clear();
     observedCompounds_.clear();
   }
-  // Calls no thread will make now: a chunk's own buffer goes with them.
+  // Calls no thread will make now.
   HostCall call;
-  while (hostCalls_ && hostCalls_->pop(call))
-    if (call.kind == HostCall::Chunk) delete call.spilled;
+  while (hostCalls_ && hostCalls_->pop(call)) {
+  }
   settings_.reset();
   eventPool_.reset();
   programCopy_.reset();

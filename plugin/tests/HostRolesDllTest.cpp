@@ -625,5 +625,60 @@ TEST(HostRolesDll, AnAudioThreadsCallsReturnAtOnceAndAllocateNothing) {
   }
 }
 
+// More chunk reads on an audio thread than there is room kept for, before any worker's turn
+// (banks and program chunks of other states, in turns, then program chunks alone): each is
+// taken, with no heap call, and once a worker has made them the instance saves the bank a
+// worker that read them in order saves.
+TEST(HostRolesDll, ChunkReadsPastTheRoomKeptOnAnAudioThreadAreEachTaken) {
+  // The states read: banks and program chunks of other programs and values.
+  Instance source;
+  ASSERT_TRUE(source.begin());
+  KzoHost& s = source.host();
+  std::vector<std::pair<bool, Instance::Bytes>> reads;
+  for (int k = 0; k < 5; ++k) {
+    s.dispatch(kzo::op::SetProgram, 0, (3 * k + 1) % 8);
+    s.setParameter(source.find("Kick Pitch"), 0.1f + 0.15f * static_cast<float>(k));
+    reads.emplace_back(false, source.chunk(false));
+    s.setParameter(source.find("Kick Pitch"), 0.2f + 0.1f * static_cast<float>(k));
+    reads.emplace_back(true, source.chunk(true));
+  }
+  for (int k = 0; k < 6; ++k) {
+    s.setParameter(source.find("Kick Pitch"), 0.05f + 0.15f * static_cast<float>(k));
+    reads.emplace_back(true, source.chunk(true));
+  }
+
+  Instance expected;
+  ASSERT_TRUE(expected.begin());
+  for (auto& [programOnly, bytes] : reads) ASSERT_EQ(expected.restore(programOnly, bytes), 1);
+  const Instance::Bytes expectedBank = expected.chunk(false);
+  const Reading expectedReading = readBack(expected);
+
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  KzoHost& h = plugin.host();
+  const std::string library = RX_RHYVEX_DLL;
+  const HMODULE module = GetModuleHandleA(library.substr(library.find_last_of("/\\") + 1).c_str());
+  ASSERT_NE(module, nullptr);
+  HeapCalls heap(module);
+  ASSERT_TRUE(heap.found());
+  std::vector<intptr_t> answers;
+  long heapCalls = 0;
+  std::thread([&] {
+    HeapCalls::counted() = GetCurrentThreadId();
+    for (int b = 0; b < 8; ++b) plugin.block();  // a real-time renderer from here on
+    HeapCalls::calls() = 0;
+    HeapCalls::on() = true;
+    for (auto& [programOnly, bytes] : reads)
+      answers.push_back(h.dispatch(kzo::op::SetChunk, programOnly ? 1 : 0, static_cast<intptr_t>(bytes.size()),
+                                   bytes.data()));
+    HeapCalls::on() = false;
+    heapCalls = HeapCalls::calls().load();
+  }).join();
+  EXPECT_EQ(heapCalls, 0);
+  for (size_t k = 0; k < answers.size(); ++k) EXPECT_EQ(answers[k], 1) << "read " << k;
+  EXPECT_EQ(readBack(plugin), expectedReading);
+  EXPECT_TRUE(plugin.chunk(false) == expectedBank) << "the bank saved after the reads is not the one read in order";
+}
+
 }  // namespace host_roles_dll_test
 

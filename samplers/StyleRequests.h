@@ -119,7 +119,7 @@ class StyleRequestQueue {
     if (overflow_.load(std::memory_order_acquire) == 0 && toRing(request)) return true;
     if (!ownHasRoom() && !ownFolded_) {
       compactOwn();
-      ownFolded_ = true;  // folded again, as it stands, it frees nothing more
+      ownFolded_ = true;  // compacted again as it stands, it frees nothing more
     }
     if (!ownHasRoom()) return toOverflow(request);
     ownFolded_ = false;

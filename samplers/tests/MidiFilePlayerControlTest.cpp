@@ -602,9 +602,10 @@ std::vector<std::pair<long, int>> framesAndNotes(const std::vector<plk::Recorder
 }
 
 // Takes nothing; once armed, answers the first note-on the player plays at or after frame 72
-// of a block with `waits` bar-line waits from outside, then `notes` (status, note, velocity)
-// at that note's frame, straight back to the player: MIDI that comes back to the player inside
-// its own block, where it cannot take what waits early.
+// of a block with `waits` bar-line waits asked as another thread asks them (past the queue's
+// ring), then `notes` (status, note, velocity) at that note's frame, straight back to the
+// player: MIDI that comes back to the player inside its own block, where it cannot take what
+// waits early.
 struct Echo : MidiReceiver {
   struct Note {
     int status, note, velocity;
@@ -632,9 +633,9 @@ struct Echo : MidiReceiver {
 
 // The host playing, the player running: inside its block, a note it plays comes back at its
 // frame as a PA stop note and 250 PA run notes, or as 125 stop and run notes in turn (Classic),
-// alone or after 70 bar-line waits from another thread (past the ring and the audio thread's
-// own list, which has to make room). In order the next block stops and starts the run again
-// at that frame, replaying the note of its lag there: the same onsets both ways.
+// alone or after 70 bar-line waits asked as another thread asks them (past the ring and the
+// audio thread's own list, which has to make room). In order the next block stops and starts
+// the run again at that frame, replaying the note of its lag there: the same onsets both ways.
 TEST(StylePlayerControl, RunNotesPastTheOwnListInsideTheBlockStartAtTheirFrame) {
   struct Case {
     const char* name;

@@ -256,7 +256,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // Audio thread: the requests waiting, in order, as a block start takes them.
   void takeQueued();
   // Audio thread, from its MIDI past a full queue: takeQueued now, as the next block or tick
-  // would; false inside the player's own block or tick (its output may come back as MIDI).
+  // would; false inside the player's own block, tick or early take, where the MIDI that
+  // reaches it is what it plays itself (a pattern's note, an accent, a cymbal's note-off)
+  // dispatched back to it, or a memory note a player of its group took that way.
   bool takeQueuedEarly();
   void take(const StyleRequest& r);
   void followHostTransport();

@@ -308,39 +308,103 @@ struct WordFold {
   static int requestsOf(uint16_t fold, StyleRequest* out) noexcept { return style_fold::requestsOf(fold, out); }
 };
 
-// Writes the run [from, end) of `list` at `kept` (at most `from`), as its class's shortest
-// sequence where that is shorter; the new end of what is kept.
+// Whether taking `r` may start a run at its frame.
+bool startsAtFrame(const StyleRequest& r) noexcept {
+  return r.kind == R::RunPress || (r.kind == R::PaRunStop && r.arg > 64) ||
+         (r.kind == R::PauseWritten && r.arg == 1) || r.kind == R::ValuesApplied;
+}
+
+// Writes the requests of the run [from, end) of `list` that act at `kept` (at most `from`),
+// each at its frame; the new end of what is kept. One that leaves the run's class as it found
+// it changes nothing from any state, and goes; but a fill press, which then moves only the
+// press's frame: it takes the place of a fill press kept just before it, else stays.
 template <class Fold>
-int keepRun(StyleRequest* list, int kept, int from, int end, uint16_t fold) noexcept {
+int keepActing(StyleRequest* list, int kept, int from, int end) noexcept {
+  const int first = kept;
+  uint16_t fold = 0;
+  for (int k = from; k < end; ++k) {
+    const StyleRequest r = list[k];
+    const uint16_t after = Fold::next(fold, Fold::codeOf(r));
+    if (after == fold && r.kind != R::FillPress) continue;
+    if (after == fold && kept > first && list[kept - 1].kind == R::FillPress) {
+      list[kept - 1] = r;
+      continue;
+    }
+    fold = after;
+    list[kept++] = r;
+  }
+  return kept;
+}
+
+// Writes the run [from, end) of `list` at `kept` (at most `from`), as its class's shortest
+// sequence where that is shorter; the new end of what is kept. A run the sequence starts lands
+// at the frame of the run's last start at a frame, a fill at its last fill press's: the start
+// and the press that stand when every request is taken (its requests that change nothing are
+// gone, see keepActing).
+template <class Fold>
+int foldRun(StyleRequest* list, int kept, int from, int end) noexcept {
+  uint16_t fold = 0;
+  int16_t startFrame = R::kOutside;
+  int16_t fillFrame = R::kOutside;
+  for (int k = from; k < end; ++k) {
+    const StyleRequest& r = list[k];
+    fold = Fold::next(fold, Fold::codeOf(r));
+    if (r.kind == R::FillPress) fillFrame = r.frame;
+    else if (startsAtFrame(r)) startFrame = r.frame;
+  }
   StyleRequest shortest[style_own_fold::kMaxLength > style_fold::kMaxLength ? style_own_fold::kMaxLength
                                                                              : style_fold::kMaxLength];
   const int n = Fold::requestsOf(fold, shortest);
   if (n < end - from) {
-    for (int k = 0; k < n; ++k) list[kept++] = shortest[k];
+    for (int k = 0; k < n; ++k) {
+      StyleRequest r = shortest[k];
+      if (r.kind == R::FillPress) r.frame = fillFrame;
+      else if (r.kind == R::RunPress || r.kind == R::PaRunStop) r.frame = startFrame;
+      list[kept++] = r;
+    }
     return kept;
   }
   for (int k = from; k < end; ++k) list[kept++] = list[k];
   return kept;
 }
 
-}  // namespace
-
-void StyleRequestQueue::compactOwn() noexcept {
-  StyleRequest* list = own_.requests;
-  const int count = own_.count;
+// Rewrites each run of the list in place by `keep` (its runs of the audio thread's own kinds
+// by their fold, the runs of those the word folds by the word's; a memory note stays); the
+// new count.
+template <template <class> class Keep>
+int eachRun(StyleRequest* list, int count) noexcept {
   int kept = 0;
   for (int i = 0; i < count;) {
     uint16_t fold = 0;
     int end = runOf<OwnFold>(list, i, count, fold);
     if (end > i) {
-      kept = keepRun<OwnFold>(list, kept, i, end, fold);
+      kept = Keep<OwnFold>::run(list, kept, i, end);
     } else if ((end = runOf<WordFold>(list, i, count, fold)) > i) {
-      kept = keepRun<WordFold>(list, kept, i, end, fold);
+      kept = Keep<WordFold>::run(list, kept, i, end);
     } else {
       list[kept++] = list[i];  // a memory note
       end = i + 1;
     }
     i = end;
   }
-  own_.count = kept;
+  return kept;
+}
+template <class Fold>
+struct KeepActing {
+  static int run(StyleRequest* list, int kept, int from, int end) noexcept {
+    return keepActing<Fold>(list, kept, from, end);
+  }
+};
+template <class Fold>
+struct FoldRun {
+  static int run(StyleRequest* list, int kept, int from, int end) noexcept {
+    return foldRun<Fold>(list, kept, from, end);
+  }
+};
+
+}  // namespace
+
+void StyleRequestQueue::compactOwn() noexcept {
+  own_.count = eachRun<KeepActing>(own_.requests, own_.count);
+  if (!ownHasRoom()) own_.count = eachRun<FoldRun>(own_.requests, own_.count);
 }

@@ -64,8 +64,9 @@ int requestsOf(uint16_t fold, StyleRequest* out) noexcept;
 }  // namespace style_fold
 
 // The audio thread's own kinds (RUN, STOP, FILL, a panic, the PA note's run and stop) folded
-// likewise, against the same model (StyleRequests.cpp): the queue folds a run of them in its
-// own list into its class's shortest sequence when the list runs out of room.
+// likewise, against the same model (StyleRequests.cpp): the queue drops those of a run in its
+// own list that change nothing, and where that leaves no room folds the run into its class's
+// shortest sequence.
 namespace style_own_fold {
 constexpr int kCodes = 6;
 constexpr int kMaxLength = 10;
@@ -87,7 +88,8 @@ int requestsOf(uint16_t fold, StyleRequest* out) noexcept;
 // to its own list, which first takes over what the word held: the word then holds only
 // what came after them. Where the own list has no room left the consumer takes what waits,
 // early (pushOwn with a drain), and the request goes after it at its frame. Only where it
-// cannot take now, a full own list folds its runs (the frames of a folded run go). A memory
+// cannot take now, a full own list drops what changes nothing and then, if it must, folds its
+// runs, keeping the frame of the start and the fill press that stand (compactOwn). A memory
 // note never folds (each keeps the switches of the program it leaves, as it finds them, and
 // acts on the program it chooses).
 class StyleRequestQueue {
@@ -106,18 +108,18 @@ class StyleRequestQueue {
     if (overflow_.load(std::memory_order_acquire) != 0 || !toRing(request)) toOverflow(request);
   }
   // The consumer's thread (the audio thread), between its drains. Past the ring its requests
-  // keep their frames in its own list, after what the word held. With no room left there, a
-  // kind the word folds (RUN, STOP, FILL) folds into it at the block's start; a panic, a PA
-  // run/stop note or a memory note first has the list folded (compactOwn) and takes the room
-  // that frees. False when `request` was lost: one of those with no room even then (the list
-  // folded is still full of memory notes, or of the audio thread's requests alternating with
-  // other threads' that came past a full ring, since the last drain).
+  // keep their frames in its own list, after what the word held. With no room left there, the
+  // list is first compacted (compactOwn) and `request` takes the room that frees; with none
+  // even then, a kind the word folds (RUN, STOP, FILL) folds into it at the block's start.
+  // False when `request` was lost: a panic, a PA run/stop note or a memory note with no room
+  // even then (the list compacted is still full of memory notes, or of the audio thread's
+  // requests alternating with other threads' that came past a full ring, since the last drain).
   bool pushOwn(const StyleRequest& request) noexcept {
     // The own list is empty whenever the word is.
     if (overflow_.load(std::memory_order_acquire) == 0 && toRing(request)) return true;
-    if (!ownHasRoom() && style_fold::codeOf(request) == style_fold::kNoCode && !ownFolded_) {
+    if (!ownHasRoom() && !ownFolded_) {
       compactOwn();
-      ownFolded_ = true;  // folded again, as it stands, it frees nothing more
+      ownFolded_ = true;  // compacted again as it stands, it frees nothing more
     }
     if (!ownHasRoom()) return toOverflow(request);
     ownFolded_ = false;
@@ -135,7 +137,7 @@ class StyleRequestQueue {
   // took every request waiting, in order (pop until false), as the next drain would have. The
   // queue is then empty but for what other threads push meanwhile, which goes after the own
   // list: `request` has room, and nothing folds (each keeps its frame). Where `drain` cannot
-  // take now, the list folds as pushOwn(request) does. False when `request` was lost.
+  // take now, the list is compacted as pushOwn(request) does. False when `request` was lost.
   template <class Drain>
   bool pushOwn(const StyleRequest& request, Drain&& drain) noexcept {
     if (overflow_.load(std::memory_order_acquire) != 0 && !ownHasRoom() && drain()) return pushOwn(request);
@@ -218,9 +220,11 @@ class StyleRequestQueue {
   }
   // Room for what the word holds and one more.
   bool ownHasRoom() const noexcept { return own_.count + style_fold::kMaxLength + 1 <= kOwnCapacity; }
-  // Folds each run of the own list longer than its class's shortest sequence into that
-  // sequence (at the block's start): a run of the audio thread's own kinds by their fold, a
-  // run of those the word folds by the word's (StyleRequests.cpp). A memory note stays.
+  // Compacts each run of the own list (a run of the audio thread's own kinds by their fold, a
+  // run of those the word folds by the word's; a memory note stays): first a request that
+  // leaves its run's class as it found it goes, the others keep their frames; then, where the
+  // list still has no room, each run longer than its class's shortest sequence becomes that
+  // sequence, its start and fill press at the frames of the run's last ones (StyleRequests.cpp).
   void compactOwn() noexcept;
   // Folds `request` into the word (its frame dropped). Every fold counts, even one that
   // leaves the class as it was. False for a kind with no fold code (the audio thread's own

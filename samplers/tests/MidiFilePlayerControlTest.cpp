@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace midi_file_player_control_test {
@@ -590,6 +591,116 @@ TEST(StylePlayerControl, RunNotesPastTheOwnListStartAtTheirFrame) {
   for (size_t i = 0; i < heard.size(); ++i) {
     EXPECT_EQ(heard[i].frame, expected[i].frame) << i;
     EXPECT_EQ(heard[i].note, expected[i].note) << i;
+  }
+}
+
+// The frames and notes of `onsets`, in their order.
+std::vector<std::pair<long, int>> framesAndNotes(const std::vector<plk::Recorder::Note>& onsets) {
+  std::vector<std::pair<long, int>> out;
+  for (const plk::Recorder::Note& n : onsets) out.emplace_back(n.frame, n.note);
+  return out;
+}
+
+// Takes nothing; once armed, answers the first note-on the player plays at or after frame 72
+// of a block with `waits` bar-line waits asked as another thread asks them (past the queue's
+// ring), then `notes` (status, note, velocity) at that note's frame, straight back to the
+// player: MIDI that comes back to the player inside its own block, where it cannot take what
+// waits early.
+struct Echo : MidiReceiver {
+  struct Note {
+    int status, note, velocity;
+  };
+  Echo(MidiFilePlayer& p, int w, std::vector<Note> n) : player(p), waits(w), notes(std::move(n)) {}
+  bool acceptsNotes() const override { return true; }
+  bool listensOnChannel(int8_t channel) const override { return channel == 0; }
+  bool acceptsControllers() const override { return false; }
+  bool receiveMidi(uint8_t status, uint8_t, uint8_t velocity, int32_t offset, bool) override {
+    if (!armed || (status & 0xF0) != 0x90 || velocity == 0 || offset < 72) return false;
+    armed = false;
+    answeredAt = offset;
+    for (int n = 0; n < waits; ++n) player.requestBarLineWait();
+    for (const Note& n : notes)
+      player.receiveMidi(static_cast<uint8_t>(n.status), static_cast<uint8_t>(n.note), static_cast<uint8_t>(n.velocity),
+                         offset, false);
+    return false;
+  }
+  MidiFilePlayer& player;
+  int waits;
+  std::vector<Note> notes;
+  bool armed = false;
+  int answeredAt = -1;
+};
+
+// The host playing, the player running: inside its block, a note it plays comes back at its
+// frame as a PA stop note and 250 PA run notes, or as 125 stop and run notes in turn (Classic),
+// alone or after 70 bar-line waits asked as another thread asks them (past the ring and the
+// audio thread's own list, which has to make room). In order the next block stops and starts
+// the run again at that frame, replaying the note of its lag there: the same onsets both ways.
+TEST(StylePlayerControl, RunNotesPastTheOwnListInsideTheBlockStartAtTheirFrame) {
+  struct Case {
+    const char* name;
+    MidiFilePlayer::Variant kind;
+    std::vector<Echo::Note> notes;
+    Echo::Note start;  // the run note that starts the player at beat 1
+  };
+  using N = Echo::Note;
+  const N paStop{0x90, MidiFilePlayer::PaNotes::kRunStop, 30};
+  const N paRun{0x90, MidiFilePlayer::PaNotes::kRunStop, 100};
+  const N stop{0x90, MidiFilePlayer::ClassicNotes::kStop, 100};
+  const N run{0x90, MidiFilePlayer::ClassicNotes::kFirstRun, 80};
+  std::vector<N> paRuns{paStop};
+  paRuns.insert(paRuns.end(), 250, paRun);
+  std::vector<N> inTurn;
+  for (int n = 0; n < 125; ++n) inTurn.insert(inTurn.end(), {stop, run});
+  const Case cases[] = {
+      {"PA: a stop note, then 250 run notes", MidiFilePlayer::Pa, paRuns, paRun},
+      {"Classic: stop and run notes in turn", MidiFilePlayer::Classic, inTurn, run},
+  };
+  struct Played {
+    std::vector<plk::Recorder::Note> onsets;
+    long answeredAt = -1;  // the frame of the note answered, from the first block
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto play = [&c](int waits) {
+      std::unique_ptr<PlayerRig> rig = plk::makeStyleRig(c.kind);
+      Echo echo(*rig->player, waits, c.notes);
+      // Ahead of the recorder, which takes the notes, and of the sampler.
+      MidiReceiver* sampler = nullptr;
+      for (ADspModule* child : rig->root.getChildren())
+        if (auto* phrases = dynamic_cast<PhraseSampler*>(child)) sampler = phrases;
+      rig->root.removeMidiReceiver(&rig->recorder);
+      if (sampler) rig->root.removeMidiReceiver(sampler);
+      rig->root.addMidiReceiver(&echo);
+      rig->root.addMidiReceiver(&rig->recorder);
+      if (sampler) rig->root.addMidiReceiver(sampler);
+      rig->select("PAUSE", 0);
+      rig->playTo(1.0);
+      rig->player->receiveMidi(static_cast<uint8_t>(c.start.status), static_cast<uint8_t>(c.start.note),
+                               static_cast<uint8_t>(c.start.velocity), 0, false);
+      rig->playTo(2.5);
+      echo.armed = true;
+      long block = -1;
+      while (rig->beat < 5.0) {
+        if (echo.answeredAt < 0) block = rig->frame;
+        rig->block();
+      }
+      rig->root.removeMidiReceiver(&echo);
+      Played out;
+      out.onsets = rig->recorder.onsets();
+      if (echo.answeredAt >= 0) out.answeredAt = block + echo.answeredAt;
+      return out;
+    };
+    const Played expected = play(0);
+    const Played heard = play(70);
+    EXPECT_GE(expected.answeredAt, 0) << "no note answered";
+    EXPECT_EQ(heard.answeredAt, expected.answeredAt);
+    // The run started again sounds in the next block, at the frame of the note answered.
+    const long restart = (expected.answeredAt / 128 + 1) * 128 + expected.answeredAt % 128;
+    EXPECT_TRUE(std::any_of(expected.onsets.begin(), expected.onsets.end(),
+                            [restart](const plk::Recorder::Note& n) { return n.frame == restart; }))
+        << "the run started again plays nothing at its frame";
+    EXPECT_EQ(framesAndNotes(heard.onsets), framesAndNotes(expected.onsets));
   }
 }
 

@@ -212,14 +212,38 @@ StyleRequest randomRequest(uint32_t& state, bool own) {
   return {kind, static_cast<uint8_t>(kind == R::PauseWritten ? draw(2) : kind == R::ValuesApplied ? draw(8) : 0), frame};
 }
 
-// What `requests` leave, from each input.
+// The frames that stand after requests taken at a block's start: the frame of the request
+// that started the run playing (none where the run began before them) and of the last fill
+// press it took. A stop clears both; kOutside is the block's start.
+struct Frames {
+  static constexpr int16_t kNone = -1000;
+  int16_t start = kNone;
+  int16_t fill = kNone;
+  // After `r` (a memory note: its program's values) took the player from `before` to `after`.
+  void take(const StyleRequest& r, unsigned before, unsigned after) {
+    const bool was = before & Running;
+    const bool is = after & Running;
+    if (!was && is) start = r.frame;
+    if (!is) start = fill = kNone;
+    if (r.kind == R::FillPress && was && is) fill = r.frame;
+  }
+};
+
+// What `requests` leave, from each input, and the frames that stand.
 std::vector<uint16_t> outcome(const std::vector<Input>& from, const std::vector<StyleRequest>& requests) {
   std::vector<uint16_t> out;
   for (const Input& in : from) {
     unsigned s = in.state;
-    for (const StyleRequest& r : requests)
-      if (codeOf(r) >= 0) take(s, codeOf(r), in.host);
+    Frames frames;
+    for (const StyleRequest& r : requests) {
+      if (codeOf(r) < 0) continue;
+      const unsigned before = s;
+      take(s, codeOf(r), in.host);
+      frames.take(r, before, s);
+    }
     out.push_back(static_cast<uint16_t>(settled(s, in.host)));
+    out.push_back(static_cast<uint16_t>(frames.start));
+    out.push_back(static_cast<uint16_t>(frames.fill));
   }
   return out;
 }
@@ -239,17 +263,19 @@ int shownBits(unsigned s) {
 // others. A note for another program keeps the held one's switches as they show (traced) and
 // acts as the chosen program's values where those are known (a run it starts leaves the
 // program's kit due); a note for the held program changes nothing. The programs' switches
-// and the one held come last.
+// and the one held come last; the frames that stand with the state.
 std::vector<uint16_t> trace(const std::vector<Input>& from, const std::vector<StyleRequest>& requests) {
   constexpr int kPrograms = 128;
   std::vector<uint16_t> out;
   for (const Input& in : from) {
     unsigned s = in.state;
+    Frames frames;
     int held = 0;
     int bits[kPrograms];
     for (int p = 0; p < kPrograms; ++p) bits[p] = p != 0 && p < 7 ? p : -1;
     for (const StyleRequest& r : requests) {
       const int program = r.arg & ~R::kPassesOn;
+      const unsigned before = s;
       if (r.kind != R::MemoryNote) {
         if (codeOf(r) >= 0) take(s, codeOf(r), in.host);
       } else if (program != held) {
@@ -261,8 +287,11 @@ std::vector<uint16_t> trace(const std::vector<Input>& from, const std::vector<St
         take(s, Values0 + bits[program], in.host);
         if (!wasRunning && (s & Running)) s |= NoteProgramDue;
       }
+      frames.take(r, before, s);
     }
     out.push_back(static_cast<uint16_t>(settled(s, in.host)));
+    out.push_back(static_cast<uint16_t>(frames.start));
+    out.push_back(static_cast<uint16_t>(frames.fill));
     for (int b : bits) out.push_back(static_cast<uint16_t>(b));
     out.push_back(static_cast<uint16_t>(held));
   }
@@ -456,6 +485,16 @@ TEST(StyleRequestFold, RequestsAddedToAListDoWhatTheyDoInOrder) {
         if (failed < 20) failed += check({a, b, c}) ? 0 : 1;
 }
 
+// How long a list of the audio thread's own requests grows with `pushed` added in order
+// (foldRequest) and no bound: past the ring and its own list, the queue has to make room.
+int unboundedLength(const std::vector<StyleRequest>& pushed) {
+  std::vector<StyleRequest> list(pushed.size());
+  int count = 0;
+  for (const StyleRequest& r : pushed) foldRequest(list.data(), count, static_cast<int>(list.size()), r);
+  return count;
+}
+constexpr int kPastOwnList = static_cast<int>(StyleRequestQueue::kCapacity) + StyleRequestQueue::kOwnCapacity;
+
 StyleRequest numbered(int producer, int n) {
   return {StyleRequest::RunPress, static_cast<uint8_t>(producer), static_cast<int16_t>(n)};
 }
@@ -490,9 +529,9 @@ TEST(StyleRequestQueue, AFullQueueTakesAStopPastItAfterTheOthers) {
 // Blocks of 60 to 400 requests with no drain between, from other threads and the audio
 // thread's own (a fifth of them), then one drain: past the ring, taken in order or folded,
 // they leave the player as every one of them taken in order does, from every state the
-// player can be in, with every host (the model above). A last block of 1,000 runs and fills
-// of the audio thread's own goes past its own list too (they fold at the block's start
-// there).
+// player can be in, with every host (the model above), the frames of the start and the fill
+// press that stand included. A last block of 1,000 runs and fills of the audio thread's own
+// goes past its own list too.
 TEST(StyleRequestQueue, PastItsRingAnyNumberOfRequestsDoWhatTheyDoInOrder) {
   const std::vector<model::Input> from = model::inputs();
   for (uint32_t seed = 1; seed <= 20; ++seed) {
@@ -517,13 +556,11 @@ TEST(StyleRequestQueue, PastItsRingAnyNumberOfRequestsDoWhatTheyDoInOrder) {
           queue.push(r);
       }
       StyleRequest r;
-      const size_t before = taken.size();
       while (queue.pop(r)) taken.push_back(r);
       ASSERT_TRUE(queue.empty());
       if (ownOnly) {
-        const auto folded = [](const StyleRequest& t) { return t.frame == R::kOutside; };
-        ASSERT_TRUE(std::any_of(taken.begin() + static_cast<std::ptrdiff_t>(before), taken.end(), folded))
-            << "the own list never filled";
+        const std::vector<StyleRequest> block(pushed.end() - count, pushed.end());
+        ASSERT_GT(unboundedLength(block), kPastOwnList) << "the own list never filled";
       }
     }
     ASSERT_LT(taken.size(), pushed.size()) << "nothing went past the ring";
@@ -624,10 +661,11 @@ void expectNotesAsPushed(const std::vector<StyleRequest>& pushed, const std::vec
 // A burst of the audio thread's own requests far past its list (runs, fills, panics and PA
 // notes at their frames, no stop to fold them away), with one that decides state (a panic, a
 // PA note's run or stop, a memory note) in the middle or at the end, and a fifth of the
-// requests from another thread in a mixed case: kept (folded where the consumer cannot take
-// early, as inside the player's own call; in a mixed case, where alternating kinds leave the
-// folded list full, taken early), they do what every one of them taken in order does (what
-// each memory note finds included), and the memory notes come as pushed.
+// requests from another thread in a mixed case: kept (the list compacted where the consumer
+// cannot take early, as inside the player's own call; in a mixed case, where alternating kinds
+// leave the compacted list full, taken early), they do what every one of them taken in order
+// does (what each memory note finds and the frames that stand included), and the memory notes
+// come as pushed.
 TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreKept) {
   struct Case {
     const char* name;
@@ -673,13 +711,10 @@ TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreK
       b.drain.refuses = false;
       b.drain();
       ASSERT_TRUE(b.queue.empty());
-      const auto folded = [](const StyleRequest& t) {
-        return (t.kind == R::RunPress || t.kind == R::FillPress || t.kind == R::PaRunStop) && t.frame == R::kOutside;
-      };
       if (c.mixed) {
         ASSERT_GT(b.drain.count, 1) << "the own list never filled";
       } else {
-        ASSERT_TRUE(std::any_of(b.taken.begin(), b.taken.end(), folded)) << "the own list never filled";
+        ASSERT_GT(unboundedLength(b.pushed), kPastOwnList) << "the own list never filled";
       }
       expectNotesAsPushed(b.pushed, b.taken);
       const std::vector<uint16_t> every = model::trace(from, b.pushed);

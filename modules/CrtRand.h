@@ -1,19 +1,29 @@
 // crtRand: the C runtime's pseudo-random sequence (values 0..32767) that the modules
-// draw from, never seeded. Windows' rand keeps its state per thread; native builds use
-// the same generator with a per-thread state, since glibc's rand takes a lock.
+// draw from, never seeded: each thread has its own state, 1 at its first draw, as the
+// runtime's rand keeps it. The modules keep it themselves: Windows' runtime keeps it in
+// data it makes on the heap for each thread, and glibc's rand takes a lock.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 
 constexpr int kCrtRandMax = 32767;
 
+namespace crt_rand {
+
+inline std::uint32_t next(std::uint32_t& state) noexcept {
+  state = state * 214013u + 2531011u;
+  return (state >> 16) & 0x7fffu;
+}
+
+}  // namespace crt_rand
+
 #ifdef _WIN32
-inline int crtRand() noexcept { return std::rand(); }
+// The state sits in a fixed table keyed by the thread (a thread-local is made on the heap
+// at a thread's first touch); a thread's place is given back when it ends.
+int crtRand() noexcept;
 #else
 inline int crtRand() noexcept {
-  thread_local uint32_t state = 1;
-  state = state * 214013u + 2531011u;
-  return static_cast<int>((state >> 16) & 0x7fffu);
+  thread_local std::uint32_t state = 1;
+  return static_cast<int>(crt_rand::next(state));
 }
 #endif

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <tuple>
+#include <utility>
 
 // bytes of pages; users counts the arrays cut from them, and the batch while it cuts there.
 struct FrameChunk {
@@ -32,8 +33,6 @@ std::atomic<std::int64_t> backedBytes{0};
 // Larger arrays take pages of their own: what a chunk cannot use at its end stays small.
 constexpr std::size_t kLargestCut = std::size_t{1} << 20;
 constexpr std::size_t kCutAlign = 64;
-
-thread_local FrameBatch* usedBatch = nullptr;
 
 // backed: whether the system backs them at once (else as they are touched, or backPages).
 void* takePages(std::size_t bytes, bool backed = true) noexcept {
@@ -163,10 +162,54 @@ FrameBatch::FrameBatch(std::size_t chunkBytes) noexcept
 
 std::size_t FrameBatch::largestCut() const noexcept { return std::min(kLargestCut, chunkBytes_ / 4); }
 
-FrameBatch::Use::Use(FrameBatch* batch) noexcept : previous_(usedBatch) { usedBatch = batch; }
-FrameBatch::Use::~Use() { usedBatch = previous_; }
+// The batch each thread inside a Use cuts from, in a fixed table (a thread-local would be
+// made on the heap at a thread's first touch, an audio thread's too).
+struct FrameBatch::Use::Place {
+  std::atomic<std::uint32_t> thread{0};
+  FrameBatch* batch = nullptr;  // the thread's own
+  int depth = 0;                // the thread's own
+};
 
-FrameBatch* FrameBatch::current() noexcept { return usedBatch; }
+namespace {
+
+constexpr int kBatchPlaces = 64;
+FrameBatch::Use::Place batchPlaces[kBatchPlaces];
+
+FrameBatch::Use::Place* batchPlaceOf(std::uint32_t me) noexcept {
+  for (FrameBatch::Use::Place& p : batchPlaces)
+    if (p.thread.load(std::memory_order_acquire) == me) return &p;
+  return nullptr;
+}
+
+// The caller's place, taken at its outermost Use; null when every place is taken.
+FrameBatch::Use::Place* takeBatchPlace() noexcept {
+  const std::uint32_t me = platform::currentThreadId();
+  if (FrameBatch::Use::Place* p = batchPlaceOf(me)) return p;
+  for (FrameBatch::Use::Place& p : batchPlaces) {
+    std::uint32_t free = 0;
+    if (p.thread.compare_exchange_strong(free, me, std::memory_order_acq_rel)) return &p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+FrameBatch::Use::Use(FrameBatch* batch) noexcept : place_(takeBatchPlace()) {
+  if (!place_) return;
+  ++place_->depth;
+  previous_ = std::exchange(place_->batch, batch);
+}
+
+FrameBatch::Use::~Use() {
+  if (!place_) return;
+  place_->batch = previous_;
+  if (--place_->depth == 0) place_->thread.store(0, std::memory_order_release);
+}
+
+FrameBatch* FrameBatch::current() noexcept {
+  const Use::Place* p = batchPlaceOf(platform::currentThreadId());
+  return p ? p->batch : nullptr;
+}
 
 void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
   const std::size_t size = (bytes + kCutAlign - 1) / kCutAlign * kCutAlign;

@@ -123,16 +123,19 @@ class FrameBatch {
   void adoptSpare(SpareChunks spare);
 
   // Makes batch (lent, may be null) the one the calling thread's arrays are cut from, for
-  // the life of the Use; the one before comes back after.
+  // the life of the Use; the one before comes back after. The threads' batches sit in a
+  // fixed table: a thread that finds no place cuts from none.
   class Use {
    public:
     explicit Use(FrameBatch* batch) noexcept;
     ~Use();
     Use(const Use&) = delete;
     Use& operator=(const Use&) = delete;
+    struct Place;  // a thread's in the table
 
    private:
-    FrameBatch* previous_;
+    Place* place_;
+    FrameBatch* previous_ = nullptr;
   };
 
   // The batch in use on the calling thread, or null.

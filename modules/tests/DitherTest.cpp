@@ -1,3 +1,4 @@
+#include "engine/tests/ThreadHeapCalls.h"
 #include "modules/CrtRand.h"
 #include "modules/Dither.h"
 #include "modules/tests/DynamicsTestKit.h"
@@ -37,6 +38,29 @@ TEST(CrtRand, FollowsTheRuntimeSequenceFromStateOneInEachThread) {
   }).join();
   EXPECT_EQ(values, (std::vector<int>{41, 18467, 6334, 26500}));
 }
+
+#ifdef _WIN32
+// Each of hundreds of threads made one after another by the system, as a host makes its
+// audio thread, draws the sequence from state 1 without a heap call.
+TEST(CrtRand, EverySystemThreadStartsAtStateOneWithoutAHeapCall) {
+  for (int t = 0; t < 300; ++t) {
+    int values[2] = {};
+    long heapCalls = -1;
+    bool watched = false;
+    auto draw = [&] {
+      thread_heap_calls::Scope heap;
+      watched = heap.watchesRuntime();
+      for (int& v : values) v = crtRand();
+      heapCalls = heap.stop();
+    };
+    ASSERT_TRUE(thread_heap_calls::runOnSystemThread(draw));
+    ASSERT_TRUE(watched);
+    ASSERT_EQ(heapCalls, 0) << "thread " << t;
+    ASSERT_EQ(values[0], 41) << "thread " << t;
+    ASSERT_EQ(values[1], 18467) << "thread " << t;
+  }
+}
+#endif
 
 TEST(Dither, OffPassesSamplesUnchanged) {
   Dither d(44100.0f, Dither::Off);

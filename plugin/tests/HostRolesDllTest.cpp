@@ -4,6 +4,7 @@
 // later call; an audio thread's program change and writes, and a loader's chunk reads, leave
 // what the host asked last; a worker reads back what its own calls left; an audio thread's
 // calls return at once and allocate nothing.
+#include "engine/tests/ThreadHeapCalls.h"
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -443,112 +444,10 @@ TEST(HostRolesDll, ReadsAfterAThreadsOwnCallsAndANoteAfterAChunkRead) {
   }
 }
 
-// Counts the heap calls a library makes through its import table (the C library's and the
-// system's), on every thread while counting is on.
-class HeapCalls {
- public:
-  explicit HeapCalls(HMODULE module) {
-    auto* base = reinterpret_cast<unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0) return;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
-      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
-      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-      for (; names->u1.AddressOfData; ++names, ++slots) {
-        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-        const char* name = reinterpret_cast<const char*>(
-            reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
-        void* counter = counterFor(name, reinterpret_cast<void*>(slots->u1.Function));
-        if (counter) patch(&slots->u1.Function, counter);
-      }
-    }
-  }
-  ~HeapCalls() {
-    for (auto& [slot, original] : patched_) write(slot, original);
-  }
-  HeapCalls(const HeapCalls&) = delete;
-  HeapCalls& operator=(const HeapCalls&) = delete;
-  bool found() const { return !patched_.empty(); }
-  static std::atomic<bool>& on() {
-    static std::atomic<bool> counting{false};
-    return counting;
-  }
-  // The thread whose calls count.
-  static std::atomic<DWORD>& counted() {
-    static std::atomic<DWORD> thread{0};
-    return thread;
-  }
-  static std::atomic<long>& calls() {
-    static std::atomic<long> count{0};
-    return count;
-  }
-
- private:
-  static void count() {
-    if (on().load() && counted().load() == GetCurrentThreadId()) ++calls();
-  }
-  template <int N>
-  static void*& original() {
-    static void* f = nullptr;
-    return f;
-  }
-  static void* cdeclMalloc(size_t n) { count(); return reinterpret_cast<void* (*)(size_t)>(original<0>())(n); }
-  static void* cdeclCalloc(size_t a, size_t b) { count(); return reinterpret_cast<void* (*)(size_t, size_t)>(original<1>())(a, b); }
-  static void* cdeclRealloc(void* p, size_t n) { count(); return reinterpret_cast<void* (*)(void*, size_t)>(original<2>())(p, n); }
-  static void cdeclFree(void* p) {
-    if (p) count();
-    reinterpret_cast<void (*)(void*)>(original<3>())(p);
-  }
-  static LPVOID WINAPI heapAlloc(HANDLE h, DWORD f, SIZE_T n) {
-    count();
-    return reinterpret_cast<LPVOID(WINAPI*)(HANDLE, DWORD, SIZE_T)>(original<4>())(h, f, n);
-  }
-  static BOOL WINAPI heapFree(HANDLE h, DWORD f, LPVOID p) {
-    count();
-    return reinterpret_cast<BOOL(WINAPI*)(HANDLE, DWORD, LPVOID)>(original<5>())(h, f, p);
-  }
-  static LPVOID WINAPI heapReAlloc(HANDLE h, DWORD f, LPVOID p, SIZE_T n) {
-    count();
-    return reinterpret_cast<LPVOID(WINAPI*)(HANDLE, DWORD, LPVOID, SIZE_T)>(original<6>())(h, f, p, n);
-  }
-  void* counterFor(const char* name, void* function) {
-    struct Entry {
-      const char* name;
-      void*& original;
-      void* counter;
-    };
-    Entry entries[] = {{"malloc", original<0>(), reinterpret_cast<void*>(&cdeclMalloc)},
-                       {"calloc", original<1>(), reinterpret_cast<void*>(&cdeclCalloc)},
-                       {"realloc", original<2>(), reinterpret_cast<void*>(&cdeclRealloc)},
-                       {"free", original<3>(), reinterpret_cast<void*>(&cdeclFree)},
-                       {"HeapAlloc", original<4>(), reinterpret_cast<void*>(&heapAlloc)},
-                       {"HeapFree", original<5>(), reinterpret_cast<void*>(&heapFree)},
-                       {"HeapReAlloc", original<6>(), reinterpret_cast<void*>(&heapReAlloc)}};
-    for (Entry& e : entries) {
-      if (std::strcmp(e.name, name) != 0) continue;
-      e.original = function;
-      return e.counter;
-    }
-    return nullptr;
-  }
-  static void write(ULONG_PTR* slot, ULONG_PTR value) {
-    DWORD old = 0;
-    VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old);
-    *slot = value;
-    VirtualProtect(slot, sizeof(*slot), old, &old);
-  }
-  void patch(ULONG_PTR* slot, void* counter) {
-    patched_.emplace_back(slot, *slot);
-    write(slot, reinterpret_cast<ULONG_PTR>(counter));
-  }
-  std::vector<std::pair<ULONG_PTR*, ULONG_PTR>> patched_;
-};
-
 // An audio thread's host calls between its blocks (writes of a value, an icon and a choice
 // that loads, a program change, a chunk read, a save, reads) each return within a
-// millisecond and make no heap call.
+// millisecond, and they and its process calls, drums played from its first block, make no
+// heap call from its first block on.
 TEST(HostRolesDll, AnAudioThreadsCallsReturnAtOnceAndAllocateNothing) {
   Instance plugin;
   ASSERT_TRUE(plugin.begin());
@@ -558,8 +457,6 @@ TEST(HostRolesDll, AnAudioThreadsCallsReturnAtOnceAndAllocateNothing) {
   const std::string library = RX_RHYVEX_DLL;
   const HMODULE module = GetModuleHandleA(library.substr(library.find_last_of("/\\") + 1).c_str());
   ASSERT_NE(module, nullptr);
-  HeapCalls heap(module);
-  ASSERT_TRUE(heap.found());
   struct Kind {
     const char* name;
     std::vector<double> ms;
@@ -568,17 +465,36 @@ TEST(HostRolesDll, AnAudioThreadsCallsReturnAtOnceAndAllocateNothing) {
   std::vector<Kind> kinds = {{"Kick Pitch write", {}}, {"All Pitch write", {}}, {"Style write", {}},
                              {"program change", {}},   {"program chunk read", {}}, {"program save", {}},
                              {"reads", {}}};
+  long blockHeapCalls = 0;
+  float loudest = 0.0f;
+  h.setPlaying(true);  // the program's style plays too
+  bool runtimeWatched = false;
   std::atomic<bool> done{false}, chunkTaken{true};
-  std::thread audio([&] {
-    HeapCalls::counted() = GetCurrentThreadId();
-    for (int b = 0; b < 8; ++b) plugin.block();  // a real-time renderer from here on
+  thread_heap_calls::SystemThread audio([&] {
+    thread_heap_calls::Scope heap(module);
+    runtimeWatched = heap.watchesRuntime();
+    // Counted from its first call on: its first block's events and process call make it a
+    // real-time renderer. A kick or a snare every fourth block, and the style.
+    std::vector<ChannelStats> stats;
+    int blocks = 0;
+    auto block = [&] {
+      if (blocks++ % 4 == 0) {
+        const unsigned char drum = blocks % 8 == 1 ? 36 : 38;
+        h.queueMidi(0, 0x90, drum, 110);
+        h.queueMidi(64, 0x80, drum, 0);
+      }
+      const long before = heap.count();
+      h.process(kBlock, stats);
+      blockHeapCalls += heap.count() - before;
+      for (const ChannelStats& c : stats) loudest = std::max(loudest, c.peak);
+    };
+    block();
     std::mt19937 random(3);
     for (int round = 0; round < 60; ++round) {
       for (size_t k = 0; k < kinds.size(); ++k) {
         const float value = static_cast<float>(random() % 1000) / 1000.0f;
-        HeapCalls::calls() = 0;
+        const long before = heap.count();
         const auto start = Clock::now();
-        HeapCalls::on() = true;
         switch (k) {
           case 0: h.setParameter(kick, value); break;
           case 1: h.setParameter(all, value); break;
@@ -602,11 +518,11 @@ TEST(HostRolesDll, AnAudioThreadsCallsReturnAtOnceAndAllocateNothing) {
           }
         }
         kinds[k].ms.push_back(msSince(start));
-        HeapCalls::on() = false;
-        kinds[k].heapCalls += HeapCalls::calls().load();
+        kinds[k].heapCalls += heap.count() - before;
       }
-      plugin.block();
+      for (int b = 0; b < 8; ++b) block();
     }
+    heap.stop();
     done = true;
   });
   // The thread that made the instance makes what the audio thread left, meanwhile.
@@ -616,13 +532,17 @@ TEST(HostRolesDll, AnAudioThreadsCallsReturnAtOnceAndAllocateNothing) {
     return done.load();
   });
   audio.join();
+  ASSERT_TRUE(audio.started());
   ASSERT_TRUE(pumped);
+  EXPECT_TRUE(runtimeWatched);
+  EXPECT_GT(loudest, 0.05f);  // the drums played
   for (Kind& kind : kinds) {
     std::sort(kind.ms.begin(), kind.ms.end());
     // Most calls: a busy machine may hold any thread a few milliseconds at times.
     EXPECT_LT(kind.ms[kind.ms.size() * 9 / 10], 1.0) << kind.name;
     EXPECT_EQ(kind.heapCalls, 0) << kind.name;
   }
+  EXPECT_EQ(blockHeapCalls, 0) << "process calls";
 }
 
 // More chunk reads on an audio thread than there is room kept for, before any worker's turn

@@ -3,6 +3,7 @@
 #include "samplers/DecodedSound.h"
 
 #include "engine/Platform.h"
+#include "engine/tests/ThreadHeapCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,47 @@ TEST(FrameBatch, ArraysOfABatchShareChunksThatGoWithTheLastOfThem) {
     EXPECT_EQ(frame_memory::regions(), regionsBefore);
     EXPECT_EQ(frame_memory::held(), heldBefore);
   }
+}
+
+// A thread's uses nest, and are its own: another thread's batch does not reach it. On a
+// thread the system made (as a host makes its audio thread) asking for the batch and using
+// one make no heap call.
+TEST(FrameBatch, AThreadsUsesNestAreItsOwnAndMakeNoHeapCall) {
+  FrameBatch outer, inner;
+  const FrameBatch* seen[4] = {&outer, &outer, &inner, &outer};
+  long heapCalls = -1;
+  auto run = [&] {
+#ifdef _WIN32
+    thread_heap_calls::Scope heap;
+#endif
+    seen[0] = FrameBatch::current();
+    {
+      const FrameBatch::Use first(&outer);
+      {
+        const FrameBatch::Use second(&inner);
+        seen[1] = FrameBatch::current();
+      }
+      seen[2] = FrameBatch::current();
+    }
+    seen[3] = FrameBatch::current();
+#ifdef _WIN32
+    heapCalls = heap.stop();
+#else
+    heapCalls = 0;
+#endif
+  };
+  const FrameBatch::Use mine(&inner);
+#ifdef _WIN32
+  ASSERT_TRUE(thread_heap_calls::runOnSystemThread(run));
+#else
+  std::thread(run).join();
+#endif
+  EXPECT_EQ(heapCalls, 0);
+  EXPECT_EQ(seen[0], nullptr);
+  EXPECT_EQ(seen[1], &inner);
+  EXPECT_EQ(seen[2], &outer);
+  EXPECT_EQ(seen[3], nullptr);
+  EXPECT_EQ(FrameBatch::current(), &inner);
 }
 
 // A chunk stays while any array cut from it lives, and only that chunk.

@@ -579,21 +579,16 @@ TEST(HostRolesDll, ChunkReadsPastTheRoomKeptOnAnAudioThreadAreEachTaken) {
   const std::string library = RX_RHYVEX_DLL;
   const HMODULE module = GetModuleHandleA(library.substr(library.find_last_of("/\\") + 1).c_str());
   ASSERT_NE(module, nullptr);
-  HeapCalls heap(module);
-  ASSERT_TRUE(heap.found());
   std::vector<intptr_t> answers;
   long heapCalls = 0;
-  std::thread([&] {
-    HeapCalls::counted() = GetCurrentThreadId();
+  ASSERT_TRUE(thread_heap_calls::runOnSystemThread([&] {
     for (int b = 0; b < 8; ++b) plugin.block();  // a real-time renderer from here on
-    HeapCalls::calls() = 0;
-    HeapCalls::on() = true;
+    thread_heap_calls::Scope heap(module);
     for (auto& [programOnly, bytes] : reads)
       answers.push_back(h.dispatch(kzo::op::SetChunk, programOnly ? 1 : 0, static_cast<intptr_t>(bytes.size()),
                                    bytes.data()));
-    HeapCalls::on() = false;
-    heapCalls = HeapCalls::calls().load();
-  }).join();
+    heapCalls = heap.stop();
+  }));
   EXPECT_EQ(heapCalls, 0);
   for (size_t k = 0; k < answers.size(); ++k) EXPECT_EQ(answers[k], 1) << "read " << k;
   EXPECT_EQ(readBack(plugin), expectedReading);

@@ -24,17 +24,9 @@ constexpr int kRate = 44100;
 constexpr float kQuiet = 1e-4f;  // below any drum; above a reverb's last tail
 constexpr float kSounds = 0.05f;
 
-class ContentProgramsDllTest : public ::testing::Test, protected KzoInstanceRig {
+class ContentProgramsDllTest : public KzoDefaultContentTest {
  protected:
-  ContentProgramsDllTest() : KzoInstanceRig(kRate, kBlock, 4 * kBlock) {}
-  void SetUp() override {
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(useDefaultContent());
-  }
-  void TearDown() override {
-    close();
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-  }
+  ContentProgramsDllTest() : KzoDefaultContentTest(kRate, kBlock, 4 * kBlock) {}
 
   // A fresh instance on program 0, its kits, styles and phrases loaded, the transport stopped.
   bool start() {

@@ -25,17 +25,9 @@ using Bytes = std::vector<unsigned char>;
 constexpr int kBlock = 512;
 constexpr int kRate = 44100;
 
-class DefaultContentDllTest : public ::testing::Test, protected KzoInstanceRig {
+class DefaultContentDllTest : public KzoDefaultContentTest {
  protected:
-  DefaultContentDllTest() : KzoInstanceRig(kRate, kBlock, 4 * kBlock) {}
-  void SetUp() override {
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(useDefaultContent());
-  }
-  void TearDown() override {
-    close();
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-  }
+  DefaultContentDllTest() : KzoDefaultContentTest(kRate, kBlock, 4 * kBlock) {}
 
   // A fresh instance with its kits and styles loaded (the timer runs between blocks).
   bool start() {

@@ -30,17 +30,9 @@ constexpr float kQuiet = 1e-4f;           // below any drum of a style; above a 
 constexpr int kStyledProgram = 5;         // another style than program 0's
 constexpr int kElectroProgram = 8;        // other kits than program 0's
 
-class HostOrderDllTest : public ::testing::Test, protected KzoInstanceRig {
+class HostOrderDllTest : public KzoDefaultContentTest {
  protected:
-  HostOrderDllTest() : KzoInstanceRig(kRate, 512, 16 * 128) {}
-  void SetUp() override {
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(useDefaultContent());
-  }
-  void TearDown() override {
-    close();
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-  }
+  HostOrderDllTest() : KzoDefaultContentTest(kRate, 512, 16 * 128) {}
 
   // A fresh instance on program 0 in blocks of `block`, switched on; settled when asked.
   bool open(int block, bool settled = true) {

@@ -1,7 +1,9 @@
 // Helpers of the tests that play the plug-in library in the Kzo test host.
 #pragma once
 
+#include "engine/Platform.h"
 #include "plugin/KzoContract.h"
+#include "plugin/RegistrySettings.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "tools/kzohost/KzoHost.h"
 
@@ -161,6 +163,21 @@ class KzoInstanceRig {
   KzoHost host_{log_};
   InstanceTimer timer_;
 };
+#ifdef RX_CONTENT_DIR
+// A test of one instance on the build's default content, with no settings another test left.
+class KzoDefaultContentTest : public ::testing::Test, protected KzoInstanceRig {
+ protected:
+  KzoDefaultContentTest(int rate, int block, int settleFrames) : KzoInstanceRig(rate, block, settleFrames) {}
+  void SetUp() override {
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+    ASSERT_TRUE(useDefaultContent());
+  }
+  void TearDown() override {
+    close();
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+  }
+};
+#endif
 
 // The largest sample of the channels in frames [from, to).
 inline float peak(const std::vector<std::vector<float>>& channels, size_t from = 0, size_t to = SIZE_MAX) {

@@ -51,17 +51,9 @@ struct Song {
   int bars;
 };
 
-class ProgramBlockSizeDllTest : public ::testing::Test, protected KzoInstanceRig {
+class ProgramBlockSizeDllTest : public KzoDefaultContentTest {
  protected:
-  ProgramBlockSizeDllTest() : KzoInstanceRig(kRate, 512, 16 * 128) {}
-  void SetUp() override {
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(useDefaultContent());
-  }
-  void TearDown() override {
-    close();
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-  }
+  ProgramBlockSizeDllTest() : KzoDefaultContentTest(kRate, 512, 16 * 128) {}
 
   void selectProgram(int program) { host_.dispatch(kzo::op::SetProgram, 0, program); }
 

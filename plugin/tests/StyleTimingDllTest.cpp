@@ -27,17 +27,9 @@ constexpr double kBarFrames = 4 * 22050.0;  // 4/4 at 120 beats a minute
 constexpr float kQuiet = 1e-4f;            // below any drum of a style; above a reverb's last tail
 constexpr float kDownbeat = 0.3f;          // kick and hat on beat 1 peak about 0.4
 
-class StyleTimingDllTest : public ::testing::Test, protected KzoInstanceRig {
+class StyleTimingDllTest : public KzoDefaultContentTest {
  protected:
-  StyleTimingDllTest() : KzoInstanceRig(kRate, 128, 16 * 128) {}
-  void SetUp() override {
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(useDefaultContent());
-  }
-  void TearDown() override {
-    close();
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-  }
+  StyleTimingDllTest() : KzoDefaultContentTest(kRate, 128, 16 * 128) {}
 
   // A fresh instance on program 0 (the upper player armed to the transport), its kits and
   // styles loaded, the transport stopped.

@@ -25,17 +25,9 @@ constexpr int kBlock = 128;
 constexpr int kRate = 44100;
 constexpr float kQuiet = 1e-4f;  // below any drum of a style; above a reverb's last tail
 
-class StyleTransportDllTest : public ::testing::Test, protected KzoInstanceRig {
+class StyleTransportDllTest : public KzoDefaultContentTest {
  protected:
-  StyleTransportDllTest() : KzoInstanceRig(kRate, kBlock, 16 * kBlock) {}
-  void SetUp() override {
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(useDefaultContent());
-  }
-  void TearDown() override {
-    close();
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-  }
+  StyleTransportDllTest() : KzoDefaultContentTest(kRate, kBlock, 16 * kBlock) {}
 
   // A fresh instance on program 0, its kits and styles loaded, the transport stopped.
   bool start(bool hasTransport) {

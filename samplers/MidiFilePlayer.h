@@ -184,8 +184,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void requestBarLineWait() { request({StyleRequest::WaitBarLine, 0, StyleRequest::kOutside}); }
   // Whether the next control tick will be skipped: it would change nothing.
   bool isTickQuiet() const { return tickChangesNothing(); }
-  // The next block runs in full (the player decides again whether it is idle).
+  // The next block runs in full (the player decides again whether it is idle). After a
+  // request's push: the block that goes idle meanwhile looks at the queue after it does.
   void wakeBlocks() noexcept {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (isBlockIdle()) setBlockIdle(false);
   }
   bool isWaitingForBarLine() const { return state_.waitForBarLine; }

@@ -168,8 +168,10 @@ void MidiFilePlayer::processBlock(int frames) {
     showFillChange();
   } else if (outPoolUsed_ == 0 && !(getCurrentFile() && root_ && armedAsTaken())) {
     setBlockIdle(true);
-    // A set published since this block took one wakes the next block.
-    if (files_.published() != set_) setBlockIdle(false);
+    // A request pushed since this block took them found the player awake and woke nothing,
+    // and a set published since this block took one: either wakes the next block.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!requests_.empty() || files_.published() != set_) setBlockIdle(false);
   }
   // A run's cut and lag, and a fill's press frame, belong to this block, played or not.
   state_.startFrame = 0;

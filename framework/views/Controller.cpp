@@ -547,7 +547,7 @@ void UController::runHover() {
   dispatchMouseMove(position);
 }
 
-void UController::idleTick() {
+void UController::idleTick(bool fromTimer) {
   if (!inMouseHandler_ && !modalWindow_ && !waitCursor_) {
     UPoint position;
     system_->getCursorPos(position);
@@ -573,7 +573,7 @@ void UController::idleTick() {
     }
   }
   uint32_t now = system_->getTickCount();
-  if (int32_t(nextIdleTick_ - now) > 5) {
+  if (!fromTimer && int32_t(nextIdleTick_ - now) > 5) {
     system_->sleep(5);
     now += 5;
   }

@@ -198,8 +198,11 @@ class UController : public CmObject, public UHostWindowSystem {
   bool isInIdleTick() const { return inIdle_; }
   UWindow* getModalWindow() const { return modalWindow_; }
 
-  // Idle and timers.
-  void idleTick();
+  // Idle and timers. One idle pass; driven faster than every 10 ms (a mouse-tracking loop,
+  // fired commands) it is paced by a 5 ms sleep. The frame's timer, which paces itself, drives
+  // it with `fromTimer` and is never slept in: input queued meanwhile (a click right after
+  // another) would wait behind the sleep.
+  void idleTick(bool fromTimer = false);
   void setIdleView(UView* view, bool on);
   void addIdleReceiver(CmObject* object);
   void removeIdleReceiver(CmObject* object);

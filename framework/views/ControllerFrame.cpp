@@ -610,7 +610,7 @@ intptr_t frameProc(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t 
       break;
     case WM_TIMER:
       if (wParam == UController::kIdleTimerId)
-        c.idleTick();
+        c.idleTick(true);
       else
         c.deliverTimer(reinterpret_cast<UTimer*>(wParam));
       return 0;

@@ -103,6 +103,56 @@ TEST(BlockIdle, ANewlyPublishedStyleWakesARunningPlayerForTheNextBlock) {
   EXPECT_EQ(onsets(skipped), played);
 }
 
+// RUN pressed on another thread while a stopped player's block goes idle (after the block
+// took what was asked, before it set itself idle: the press found it awake and woke nothing)
+// starts the player in the next block, as a press between the two blocks does, not at the
+// next slow tick. The press is made from inside the block by an observer of "PAUSE", which
+// the block sets "ON" after taking the requests ("SyncToHost" off).
+TEST(BlockIdle, ARunPressedWhileTheBlockGoesIdleStartsInTheNextBlock) {
+  struct PressRunOnOwnPause : Observer {
+    PlayerRig* rig = nullptr;
+    bool armed = false, pressed = false;
+    void update(Observable*, int code) override {
+      if (!armed || code != NotifyCode::EngineChange) return;
+      armed = false;
+      pressed = true;
+      rig->select("Run", 1);
+    }
+  };
+  PlayerRig during(MidiFilePlayer::kClassicTypeId, "Beats.mid"), between(MidiFilePlayer::kClassicTypeId, "Beats.mid");
+  for (PlayerRig* rig : {&during, &between}) {
+    rig->host().setPlaying(false);
+    rig->select("SyncToHost", 0);
+  }
+  PressRunOnOwnPause press;
+  press.rig = &during;
+  during.param("PAUSE")->addObserver(&press);
+  for (int b = 0; b < 20; ++b)
+    for (PlayerRig* rig : {&during, &between}) clockedBlock(*rig, false);
+  EXPECT_TRUE(during.player->isBlockIdle());
+  // "PAUSE" "OFF" written between two slow ticks; the block that takes it sets it "ON" again.
+  const int pressBlock = 22;
+  for (int b = 20; b < 900; ++b) {
+    if (b == pressBlock) {
+      for (PlayerRig* rig : {&during, &between}) rig->select("PAUSE", 1);
+      press.armed = true;
+    }
+    for (PlayerRig* rig : {&during, &between}) clockedBlock(*rig, false);
+    if (b == pressBlock) {
+      ASSERT_TRUE(press.pressed) << "the block did not set \"PAUSE\"";
+      between.select("Run", 1);
+      EXPECT_FALSE(during.player->isBlockIdle()) << "the press inside the block woke nothing";
+    }
+    if (b == pressBlock + 1) {
+      EXPECT_TRUE(between.player->isRunning());
+      EXPECT_TRUE(during.player->isRunning()) << "the press waits for the next slow tick";
+    }
+  }
+  during.param("PAUSE")->removeObserver(&press);
+  ASSERT_GE(onsets(between).size(), 3u);
+  EXPECT_EQ(onsets(during), onsets(between));
+}
+
 // A phrase player without a style skips its control tick while nothing changes; the host's
 // transport, a value written and a style chosen wake it as if every tick had run.
 TEST(BlockIdle, AnIdlePhrasePlayersTickIsSkippedUntilTheHostOrAValueChanges) {

@@ -73,6 +73,27 @@ TEST_F(Controller, IdleTickDeliversIdleWithTheInjectedClock) {
   controller_->removeIdleReceiver(&first);
 }
 
+TEST_F(Controller, TheFrameTimersTicksRunTheirPassesAndNeverSleep) {
+  // The frame's timer ticks straight into its window procedure; the clock stands still, as
+  // it does for a tick that comes early.
+  Recorder receiver;
+  std::vector<int64_t> seen;
+  receiver.handler = [&](FMessage& m) {
+    if (m.isName("Idle")) seen.push_back(m.getInt64("CurrentTicks"));
+    return 1;
+  };
+  controller_->addIdleReceiver(&receiver);
+  system_.ticks += 1000;
+  const int64_t start = system_.ticks;
+  for (int i = 0; i < 3; ++i) SendMessageA(controller_->getFrameWindow(), WM_TIMER, UController::kIdleTimerId, 0);
+  EXPECT_EQ(seen, (std::vector<int64_t>{start, start, start})) << "each tick runs its pass";
+  EXPECT_EQ(int64_t(system_.ticks), start) << "and none sleeps: a click queued behind them is taken at once";
+  // Driven faster otherwise (a mouse-tracking loop), a pass is still paced by the sleep.
+  controller_->idleTick();
+  EXPECT_EQ(seen.back(), start + 5);
+  controller_->removeIdleReceiver(&receiver);
+}
+
 TEST_F(Controller, FrameTimerOneRunsTheIdleTick) {
   Recorder receiver;
   int ticks = 0;

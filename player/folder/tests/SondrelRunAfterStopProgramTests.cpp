@@ -1,7 +1,9 @@
 // The program folder end to end (see SondrelProgramFixture.h), clicked as a user clicks: the
 // system's mouse input, sent from this process at the screen points of the STYLE page's RUN and
 // STOP, and the driver's blocks logged on the same clock. RUN clicked just after STOP while the
-// style plays starts it again at once, as RUN alone does.
+// style plays starts it again at once, as RUN alone does, counted from when the press reached
+// the program's input queue: what the program does from there on is counted, what the system
+// takes to get it there is waited for.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -81,21 +83,28 @@ long blockAfter(const std::vector<onset_schedule::BlockMark>& blocks, int64_t mi
   return -1;
 }
 
-struct Round {
-  // The button went down, and the program's thread took it: microseconds on the driver's clock.
-  int64_t stopAt = 0, runAt = 0, runTaken = -1;
+// A press on its way, in microseconds on the driver's clock: sent (the call to the system) and
+// queued (the system put it in the program's input queue: its arrival), -1 when not within a
+// second.
+struct Press {
+  int64_t sent = 0, queued = -1;
 };
 
-// Since the program's window thread and this one share an input queue (AttachThreadInput), the
-// left button reads down here once that thread has taken the button's message from the queue:
-// when that was, seen to a millisecond, -1 when not within a second.
-int64_t takenAfter(int64_t downAt) {
-  for (const int64_t last = downAt + 1000000;;) {
-    const int64_t now = timingMicroseconds();
-    if (GetKeyState(VK_LBUTTON) < 0) return now;
-    if (now > last) return -1;
-    Sleep(1);
-  }
+struct Round {
+  int64_t stopAt = 0;
+  Press run;
+};
+
+// The system's button state (GetAsyncKeyState) turns down when the system queues the press
+// for the window under the pointer, which it does before the send returns: looked at without a
+// pause from then on, the first look that reads it down is the arrival, or just after it (when
+// the processors are busy, this thread may look late; the program is then given that time).
+// (The button state of a thread's own input would not do: it turns down when that input's
+// thread takes the press, or at once while the release of the click before still waits.)
+void seePress(Press& press) {
+  const int64_t last = press.sent + 1000000;
+  for (int64_t now = timingMicroseconds(); press.queued < 0 && now <= last; now = timingMicroseconds())
+    if (GetAsyncKeyState(VK_LBUTTON) < 0) press.queued = now;
 }
 
 TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlocks) {
@@ -125,17 +134,18 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
                           screenPoint(kStopX, kSwitchY)})
     ASSERT_EQ(WindowFromPoint(at), plugin) << "the plug-in's window is covered at " << at.x << "," << at.y;
   // Under Wine, input sent from another process reaches the program a few milliseconds later,
-  // now and then tens of them (a STOP after a quiet while as much as a RUN): the answer to a
-  // click is timed from when the program's thread took it.
-  const DWORD windowThread = GetWindowThreadProcessId(plugin, nullptr);
-  ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), windowThread, TRUE));
-  auto click = [&](int x, int y, DWORD holdMs, int64_t notBefore = 0, int64_t* taken = nullptr) {
+  // on a busy machine now and then tens of them, in the send itself: the answer to a click is
+  // timed from when the system queued the press for the program (seePress), and that wait,
+  // the system's, is bounded (a second) and said.
+  auto click = [&](int x, int y, DWORD holdMs, int64_t notBefore = 0, Press* press = nullptr) {
     const int64_t at = window_pilot::clickAt(screenPoint(x, y), holdMs, notBefore, [&](int64_t downAt) {
-      if (taken) *taken = takenAfter(downAt);
+      if (!press) return;
+      press->sent = downAt;
+      seePress(*press);
     });
     EXPECT_GE(at, 0) << "the system refused the click";
-    if (taken) {
-      EXPECT_GE(*taken, 0) << "the program did not take the click";
+    if (press) {
+      EXPECT_GE(press->queued, 0) << "the system did not queue the press within a second";
     }
     return at;
   };
@@ -144,8 +154,8 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   watch(run, shown, 3000, [] { return false; });
   click(kStyleTabX, kStyleTabY, 50);
   watch(run, shown, 500, [] { return false; });
-  int64_t firstRunTaken = -1;
-  const int64_t firstRunAt = click(kRunX, kSwitchY, 50, 0, &firstRunTaken);
+  Press firstRun;
+  click(kRunX, kSwitchY, 50, 0, &firstRun);
   // STOP, then RUN 15 to 40 ms after it, each with a short hold, while the style plays.
   std::vector<Round> rounds;
   for (int i = 0; i < 10; ++i) {
@@ -153,7 +163,7 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
     const int64_t gap = 15000 + (i * 7 % 10) * 2750;
     Round round;
     round.stopAt = click(kStopX, kSwitchY, 5);
-    round.runAt = click(kRunX, kSwitchY, 5, round.stopAt + gap, &round.runTaken);
+    click(kRunX, kSwitchY, 5, round.stopAt + gap, &round.run);
     rounds.push_back(round);
   }
   watch(run, shown, 1500, [] { return false; });
@@ -172,41 +182,45 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
   ASSERT_LE(long(blocks.size()) - wavBlocks, 1) << blocks.size() << " blocks logged, " << wavBlocks << " in the WAV";
   ASSERT_GE(long(blocks.size()) - wavBlocks, 0) << blocks.size() << " blocks logged, " << wavBlocks << " in the WAV";
 
-  auto blockMs = [&](long block) { return double(blocks[size_t(block)].micros) / 1000.0; };
-  ASSERT_GE(firstRunTaken, 0);
-  // The press is seen taken a little after the program took it (this thread sleeps between two
-  // looks, longer when the processors are busy): a beat is looked for from the click on.
-  const long firstRunBlock = blockAfter(blocks, firstRunTaken), firstRunClickBlock = blockAfter(blocks, firstRunAt);
-  ASSERT_GT(firstRunClickBlock, 0);
-  const long firstRunBeat = firstBeat(wav, firstRunClickBlock * kBlock, (firstRunBlock + 50) * kBlock);
+  auto ms = [](int64_t micros) { return double(micros) / 1000.0; };
+  auto frameMs = [&](long frame) {
+    return double(blocks[size_t(frame / kBlock)].micros) / 1000.0 + double(frame % kBlock) * 1000.0 / 48000.0;
+  };
+  // A press counts from the first block after it reached the program's queue; its beat is
+  // looked for from the block it was sent in (the driver may render that one after it).
+  ASSERT_GE(firstRun.queued, 0);
+  const long firstRunBlock = blockAfter(blocks, firstRun.queued), firstRunSentBlock = blockAfter(blocks, firstRun.sent);
+  ASSERT_GT(firstRunSentBlock, 0);
+  const long firstRunBeat = firstBeat(wav, firstRunSentBlock * kBlock, (firstRunBlock + 50) * kBlock);
   ASSERT_GE(firstRunBeat, 0) << "RUN alone started nothing";
-  std::printf("RUN alone: taken %.1f ms after the click; first beat in block %+ld after its first block, %.1f ms "
-              "after it was taken\n",
-              double(firstRunTaken - firstRunAt) / 1000.0, firstRunBeat / kBlock - firstRunBlock,
-              blockMs(firstRunBeat / kBlock) + double(firstRunBeat % kBlock) * 1000.0 / 48000.0 -
-                  double(firstRunTaken) / 1000.0);
+  std::printf("RUN alone: queued %.1f ms after it was sent; first beat in block %+ld after the first block after it "
+              "was queued, %.1f ms after it was queued\n",
+              ms(firstRun.queued - firstRun.sent), firstRunBeat / kBlock - firstRunBlock,
+              frameMs(firstRunBeat) - ms(firstRun.queued));
   EXPECT_LE(firstRunBeat / kBlock - firstRunBlock, 1)
-      << "RUN alone: the first beat " << firstRunBeat / kBlock - firstRunBlock << " blocks after the click";
+      << "RUN alone: the first beat " << firstRunBeat / kBlock - firstRunBlock
+      << " blocks after the first block after the press reached the program's queue (the system took "
+      << ms(firstRun.queued - firstRun.sent) << " ms to queue it, not counted)";
   const std::vector<long> runAttacks = attacksAfter(wav, firstRunBeat, 100 * kBlock);
   EXPECT_EQ(runAttacks.size(), 3u) << "RUN alone: fewer attacks than three in its first 100 blocks";
   for (size_t i = 0; i < rounds.size(); ++i) {
     const Round& r = rounds[i];
-    ASSERT_GE(r.runTaken, 0) << "round " << i;
-    const long stopBlock = blockAfter(blocks, r.stopAt), runBlock = blockAfter(blocks, r.runTaken),
-               clickBlock = blockAfter(blocks, r.runAt);
+    ASSERT_GE(r.run.queued, 0) << "round " << i;
+    const long stopBlock = blockAfter(blocks, r.stopAt), runBlock = blockAfter(blocks, r.run.queued),
+               sentBlock = blockAfter(blocks, r.run.sent);
     ASSERT_GT(stopBlock, 0);
-    ASSERT_GT(clickBlock, 0);
+    ASSERT_GT(sentBlock, 0);
     ASSERT_GT(runBlock, 0);
     ASSERT_LT(runBlock + 50, wavBlocks);
     EXPECT_GT(peakBetween(wav, (stopBlock - 40) * kBlock, stopBlock * kBlock), kBeatLevel)
         << "round " << i << ": the style did not play before STOP";
-    long beat = firstBeat(wav, clickBlock * kBlock, (runBlock + 50) * kBlock);
+    long beat = firstBeat(wav, sentBlock * kBlock, (runBlock + 50) * kBlock);
     if (beat < 0 || beat / kBlock - runBlock > 1) {
       // What was found may be a later attack, the first beat hidden in the stopped style's tails:
       // where the run's next attacks say it began, when that is well before (an eighth is 23
       // blocks).
       const long start =
-          runStart(wav, runAttacks, clickBlock * kBlock, beat < 0 ? (runBlock + 50) * kBlock : beat - 8 * kBlock);
+          runStart(wav, runAttacks, sentBlock * kBlock, beat < 0 ? (runBlock + 50) * kBlock : beat - 8 * kBlock);
       if (start >= 0) {
         std::printf("round %zu: the first beat found %ld frames after RUN's first block; the run's next attacks put its "
                     "start %ld frames after it\n",
@@ -215,11 +229,11 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
       }
     }
     const long beatBlock = beat < 0 ? -1 : beat / kBlock;
-    const double beatMs = beat < 0 ? -1.0 : blockMs(beatBlock) + double(beat % kBlock) * 1000.0 / 48000.0;
-    std::printf("round %zu: STOP -> RUN %.1f ms, RUN taken %.1f ms after its click; first beat in block %+ld after "
-                "the first block after it was taken (%ld), %.1f ms after it was taken, %.1f ms after STOP\n",
-                i, double(r.runAt - r.stopAt) / 1000.0, double(r.runTaken - r.runAt) / 1000.0, beatBlock - runBlock, runBlock,
-                beatMs - double(r.runTaken) / 1000.0, beatMs - double(r.stopAt) / 1000.0);
+    const double queuedMs = ms(r.run.queued - r.run.sent);
+    std::printf("round %zu: STOP -> RUN %.1f ms, RUN queued %.1f ms after it was sent; first beat in block %+ld after "
+                "the first block after it was queued (%ld), %.1f ms after it was queued, %.1f ms after STOP\n",
+                i, ms(r.run.sent - r.stopAt), queuedMs, beatBlock - runBlock, runBlock,
+                beat < 0 ? -1.0 : frameMs(beat) - ms(r.run.queued), beat < 0 ? -1.0 : frameMs(beat) - ms(r.stopAt));
     if (beat < 0 || beatBlock - runBlock > 1) {
       // What was played around it, the loudest sample of each block, from the block STOP was
       // taken in (relative to RUN's).
@@ -230,7 +244,9 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
     }
     ASSERT_GE(beat, 0) << "round " << i << ": RUN after STOP started nothing within 50 blocks";
     EXPECT_LE(beatBlock - runBlock, 1) << "round " << i << ": the first beat came " << beatBlock - runBlock
-                                       << " driver blocks after the first block after RUN was taken";
+                                       << " driver blocks after the first block after RUN reached the program's queue "
+                                          "(the system took "
+                                       << queuedMs << " ms to queue it, not counted)";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace lock_free_handover_test {
@@ -45,7 +46,10 @@ struct Pair {
 };
 
 TEST(LockFreeHandoverTest, ValuesCrossThreadsWholeAndInOrder) {
-  LockFreeHandover<Pair> slot(Pair{0, ~0ull, "0"});
+  // On the heap: in a local handover clang takes the slots' computed addresses for unshared
+  // and leaves their reads and writes out of ThreadSanitizer's checks.
+  const auto handover = std::make_unique<LockFreeHandover<Pair>>(Pair{0, ~0ull, "0"});
+  LockFreeHandover<Pair>& slot = *handover;
   constexpr uint64_t kCount = 200000;
   std::atomic<bool> done{false};
   std::thread writer([&] {

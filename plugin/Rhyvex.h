@@ -37,8 +37,9 @@
 // - The timer and the editor's idle try the lock and skip their turn when another worker holds
 //   it. The editor's input (a click, a drag step, a key, the wheel), its controls' writes in
 //   it, is a worker's turn. A modal loop (a message box, a menu, a file or folder dialog) runs
-//   with the thread's locks let go (ModalSection): no other thread waits for it. A block rendered offline takes the lock only when work waits (a call, a program, a
-//   load) and, when another worker holds it, waits at most once per render, then plays on.
+//   with the thread's locks let go (ModalSection): no other thread waits for it. A block
+//   rendered offline takes the lock only when work waits (a call, a program, a load) and,
+//   when another worker holds it, waits at most once per render, then plays on.
 // - Host callbacks that may need the host's user-interface thread (Automate, begin and end of
 //   an edit, the display update) made while the lock is held go out, in order, once the
 //   outermost call lets it go: no host thread is ever held waiting for the lock meanwhile.

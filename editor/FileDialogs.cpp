@@ -1,5 +1,7 @@
 #include "editor/FileDialogs.h"
 
+#include "plugin/ModalSection.h"
+
 #include <commdlg.h>
 #include <shellapi.h>
 
@@ -27,6 +29,7 @@ bool runDialog(const char* title, const char* initialDir, const std::string& fil
   // The host's working folder stays as it is.
   record.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
   BOOL chosen;
+  const ModalSection modal;
   if (FileDialogHook hook = dialogHook.load())
     chosen = hook(&record, save);
   else

@@ -257,10 +257,15 @@ void RhyvexEditor::idleTurn() {
   if (root_) root_->idle();
 }
 
-void RhyvexEditor::inputHandled() {
+void RhyvexEditor::handleInput(const std::function<void()>& input) {
+  // A worker's turn: its controls' writes never meet another thread's call halfway.
   Rhyvex* plugin = rhyvex();
-  if (!plugin) return;
+  if (!plugin) {
+    input();
+    return;
+  }
   const Rhyvex::WorkScope work(*plugin);
+  input();
   plugin->runAskedLoads();
 }
 

@@ -56,8 +56,9 @@ class RhyvexEditor : public KZOGUIEditor {
   void closeView() override;
   void idleTurn() override;
   void update(Observable* source, int code) override;
-  // The loads a control's write asked for (a "Style" or "Kit" choice) are made at once.
-  void inputHandled() override;
+  // A worker's turn (the host lock held): the controls' writes, then the loads they asked for
+  // (a "Style" or "Kit" choice), made at once.
+  void handleInput(const std::function<void()>& input) override;
 
   // The notice that the number of outputs changes at the next start; null without view.
   // The closing button shows targetPage. The caller shows and keeps the dialog.

@@ -1,5 +1,7 @@
 #include "plugin/FolderChooser.h"
 
+#include "plugin/ModalSection.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
@@ -12,6 +14,7 @@ std::atomic<FolderChooserHook> chooserHook{nullptr};
 FolderChooserHook setFolderChooserHook(FolderChooserHook hook) { return chooserHook.exchange(hook); }
 
 bool chooseFolder(const char* title, const char* initial, std::string& path) {
+  const ModalSection modal;
   if (FolderChooserHook hook = chooserHook.load()) return hook(title ? title : "", initial ? initial : "", path);
 
   char display[MAX_PATH] = {};

@@ -149,24 +149,38 @@ void Rhyvex::leaveWork() {
 
 void Rhyvex::sendHeldCallbacks() {
   if (lockDepth_ != 1 || heldCallbacks_.empty()) return;
+  // The host's calls from inside them leave the calls still waiting to this turn.
+  sendingCallbacks_.store(GetCurrentThreadId(), std::memory_order_release);
+  const Held was = letGo();
+  sendingCallbacks_.store(0, std::memory_order_release);
+  takeBack(was);
+}
+
+ModalLock::Held Rhyvex::letGo() {
+  const Held was{lockDepth_, takingHostCalls_};
+  // Another worker meanwhile takes the calls still waiting, in order.
+  takingHostCalls_ = false;
+  try {
+    releaseAudioWrites();
+  } catch (...) {
+    workerWorks_.store(false, std::memory_order_seq_cst);
+  }
   std::vector<HeldCallback> callbacks;
   callbacks.swap(heldCallbacks_);
-  // Another worker meanwhile takes the calls still waiting, in order.
-  const bool taking = takingHostCalls_;
-  takingHostCalls_ = false;
-  releaseAudioWrites();
-  const uint32_t me = GetCurrentThreadId();
+  lockDepth_ = 0;
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();
-  // The host's calls from inside them leave the calls still waiting to this turn.
-  sendingCallbacks_.store(me, std::memory_order_release);
   for (const HeldCallback& callback : callbacks)
     if (host_) host_(&record_, callback.opcode, callback.index, 0, nullptr, callback.value);
-  sendingCallbacks_.store(0, std::memory_order_release);
+  return was;
+}
+
+void Rhyvex::takeBack(const Held& was) {
   hostLock_.lock();
   lockOwner_.store(GetCurrentThreadId(), std::memory_order_release);
+  lockDepth_ = was.depth;
   holdAudioWrites();
-  takingHostCalls_ = taking;
+  takingHostCalls_ = was.flag;
 }
 
 bool Rhyvex::holdHostCallback(int32_t opcode, int32_t index, float value) {

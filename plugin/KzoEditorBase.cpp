@@ -52,14 +52,14 @@ void KzoGuiEditorBase::idleTurn() {
 }
 
 bool KzoGuiEditorBase::keyPressed(const KzoKeyPress& key) {
-  const bool taken = frame_ && frame_->onKeyDown(key) > 0;
-  inputHandled();
+  bool taken = false;
+  handleInput([&] { taken = frame_ && frame_->onKeyDown(key) > 0; });
   return taken;
 }
 
 bool KzoGuiEditorBase::keyReleased(const KzoKeyPress& key) {
-  const bool taken = frame_ && frame_->onKeyUp(key) > 0;
-  inputHandled();
+  bool taken = false;
+  handleInput([&] { taken = frame_ && frame_->onKeyUp(key) > 0; });
   return taken;
 }
 
@@ -67,8 +67,8 @@ bool KzoGuiEditorBase::wheelTurned(float distance) {
   if (!frame_) return false;
   KzoFramePoint where = frame_->getMousePosition();
   long buttons = frame_->getMouseButtons();
-  const bool taken = frame_->onWheel(where, distance, buttons);
-  inputHandled();
+  bool taken = false;
+  handleInput([&] { taken = frame_->onWheel(where, distance, buttons); });
   return taken;
 }
 

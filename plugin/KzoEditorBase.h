@@ -6,6 +6,7 @@
 #include "plugin/KzoContract.h"
 
 #include <cstdint>
+#include <functional>
 
 class KzoEffectBase;
 
@@ -68,9 +69,10 @@ class KZOGUIEditorInterface {
   virtual int32_t getKnobStyle() = 0;
   virtual bool announceEditStart(int32_t index) = 0;
   virtual bool announceEditEnd(int32_t index) = 0;
-  // After the frame handled a user's input (a click, a release, a drag step, the wheel, a
-  // key), on the editor's thread: what the controls wrote may have asked for loads.
-  virtual void inputHandled() {}
+  // A user's input the frame handles (a click, a release, a drag step, the wheel, a key, a
+  // drop), on the editor's thread: input() handles it, and what the controls write then may
+  // ask for loads.
+  virtual void handleInput(const std::function<void()>& input) { input(); }
   virtual ~KZOGUIEditorInterface() = default;
 };
 

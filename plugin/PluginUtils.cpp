@@ -1,6 +1,7 @@
 #include "plugin/PluginUtils.h"
 
 #include "engine/Platform.h"
+#include "plugin/ModalSection.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -13,6 +14,7 @@ std::atomic<ContentLookup> contentLookup{nullptr};
 }
 
 void showMessageBox(const char* caption, const char* message) {
+  const ModalSection modal;
   platform::messageBox(message, caption, MB_OK);
 }
 

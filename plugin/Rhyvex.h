@@ -35,8 +35,11 @@
 //   builds its chunk there, with the audio threads' latest writes. Nothing waits for another
 //   thread's message loop.
 // - The timer and the editor's idle try the lock and skip their turn when another worker holds
-//   it. A block rendered offline takes the lock only when work waits (a call, a program, a
-//   load) and, when another worker holds it, waits at most once per render, then plays on.
+//   it. The editor's input (a click, a drag step, a key, the wheel), its controls' writes in
+//   it, is a worker's turn. A modal loop (a message box, a menu, a file or folder dialog) runs
+//   with the thread's locks let go (ModalSection): no other thread waits for it. A block
+//   rendered offline takes the lock only when work waits (a call, a program, a load) and,
+//   when another worker holds it, waits at most once per render, then plays on.
 // - Host callbacks that may need the host's user-interface thread (Automate, begin and end of
 //   an edit, the display update) made while the lock is held go out, in order, once the
 //   outermost call lets it go: no host thread is ever held waiting for the lock meanwhile.
@@ -53,6 +56,7 @@
 #include "engine/kernel/MidiReceiver.h"
 #include "engine/presets/Preset.h"
 #include "plugin/KZOPlugin.h"
+#include "plugin/ModalSection.h"
 #include "samplers/MemoryNoteWatch.h"
 
 #include <atomic>
@@ -91,7 +95,7 @@ struct MidiRemap {
   static MidiRemap map(uint8_t status, uint8_t data1);
 };
 
-class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
+class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
  public:
   static constexpr int kEventPoolSize = 512;
   static constexpr int kMaxOutputPairs = 12;
@@ -392,6 +396,12 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   // The outermost turn, between two calls it makes: the host callbacks held so far go out
   // with the lock let go, then it is taken again.
   void sendHeldCallbacks();
+  // The host lock as modal loops let it go (ModalSection): its owner lets it go whatever its
+  // depth (the writes that waited are made, the held callbacks go out), and takes it back as
+  // it was (flag: it was taking the calls audio threads left).
+  bool heldHere() const noexcept override { return holdsHostLock(); }
+  Held letGo() override;
+  void takeBack(const Held& was) override;
   // Worker, the lock just taken: audio threads' writes wait from now on, and one in progress
   // is waited for (a few microseconds), so that no write meets the worker's changes halfway.
   void holdAudioWrites();
@@ -650,6 +660,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch {
   ExclusiveRun engineIdle_;
   std::atomic<bool> offline_{false};  // rendersOffline
   std::atomic<bool> displayStale_{false};  // askDisplayUpdate: the timer asks the host
+  const ModalLock::Entry modalEntry_{this};  // last: registered while every other member lives
 };
 
 // The class the library's entry creates: a Rhyvex with 20 programs and 716 host

@@ -166,7 +166,7 @@ HRESULT KgDropTarget::DragLeave() {
 
 HRESULT KgDropTarget::Drop(IDataObject*, DWORD, POINTL, DWORD*) {
   if (currentDrag && frame_) {
-    frame_->dropped(currentDrag, ViewPoint(0, 0));
+    frame_->handleInput([this] { frame_->dropped(currentDrag, ViewPoint(0, 0)); });
     currentDrag->release();
     currentDrag = nullptr;
   }

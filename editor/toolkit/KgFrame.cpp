@@ -161,8 +161,7 @@ LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, L
       return frame->onPaint();
     case WM_MOUSEMOVE: {
       const MouseMessage m = decodeMouse(message, wParam, lParam);
-      frame->mouseMoved(m.where, m.buttons);
-      frame->inputHandled();
+      frame->handleInput([&] { frame->mouseMoved(m.where, m.buttons); });
       return 0;
     }
     case WM_LBUTTONDOWN:
@@ -174,8 +173,9 @@ LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, L
     case WM_MBUTTONDBLCLK:
     case WM_XBUTTONDBLCLK: {
       const MouseMessage m = decodeMouse(message, wParam, lParam);
-      if (frame->mouseDown(m.where, m.buttons) == kMouseTracking) SetCapture(window);
-      frame->inputHandled();
+      frame->handleInput([&] {
+        if (frame->mouseDown(m.where, m.buttons) == kMouseTracking) SetCapture(window);
+      });
       return 0;
     }
     case WM_LBUTTONUP:
@@ -183,9 +183,8 @@ LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, L
     case WM_MBUTTONUP:
     case WM_XBUTTONUP: {
       const MouseMessage m = decodeMouse(message, wParam, lParam);
-      frame->mouseUp(m.where, m.buttons);
+      frame->handleInput([&] { frame->mouseUp(m.where, m.buttons); });
       ReleaseCapture();
-      frame->inputHandled();
       return 0;
     }
     case WM_MOUSEWHEEL: {
@@ -198,8 +197,7 @@ LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, L
       RECT r;
       GetWindowRect(window, &r);
       const float distance = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA);
-      frame->wheel(ViewPoint(p.x - r.left, p.y - r.top), distance, buttons);
-      frame->inputHandled();
+      frame->handleInput([&] { frame->wheel(ViewPoint(p.x - r.left, p.y - r.top), distance, buttons); });
       break;
     }
     default:
@@ -274,8 +272,11 @@ void KgFrame::doIdleHook() {
 
 int32_t KgFrame::getKnobMode() const { return editor_ ? editor_->getKnobStyle() : 0; }
 
-void KgFrame::inputHandled() {
-  if (editor_) editor_->inputHandled();
+void KgFrame::handleInput(const std::function<void()>& input) {
+  if (editor_)
+    editor_->handleInput(input);
+  else
+    input();
 }
 
 void KgFrame::beginEdit(int32_t tag) {

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 class KgDropTarget;
 
 class IMouseObserver {
@@ -53,8 +55,8 @@ class KgFrame : public KgViewContainer, public KzoFrame {
   virtual bool windowSize(ViewRect& out) const;
   virtual bool setModalView(KgView* view);
   virtual KgView* modalView() const { return modalView_; }
-  // After a user's input the frame handled: the editor's inputHandled.
-  void inputHandled();
+  // A user's input: input() handles it, as the editor has it handled (handleInput).
+  void handleInput(const std::function<void()>& input);
   virtual void beginEdit(int32_t tag);
   virtual void endEdit(int32_t tag);
   virtual bool currentMouseLocation(ViewPoint& out) const;

@@ -2,6 +2,7 @@
 
 #include "editor/toolkit/KgBitmap.h"
 #include "editor/toolkit/KgFrame.h"
+#include "plugin/ModalSection.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -282,7 +283,10 @@ void KgOptionMenu::focusTaken() {
   UINT chosen = 0;
   if (popup_) {
     const UINT follow = buttonsAtPress_ & kgmouse::right ? TPM_RIGHTBUTTON : TPM_LEFTBUTTON;
-    chosen = menuTracker(popup_, frame_->window(), at.x, at.y, TPM_LEFTALIGN | follow);
+    {
+      const ModalSection modal;
+      chosen = menuTracker(popup_, frame_->window(), at.x, at.y, TPM_LEFTALIGN | follow);
+    }
     // Destroying the root destroys its submenus with it.
     if (popup_) DestroyMenu(popup_);
     popup_ = nullptr;

@@ -3,7 +3,7 @@
 // on any worker thread is whole; an instance made on a loader thread that ended takes every
 // later call; an audio thread's program change and writes, and a loader's chunk reads, leave
 // what the host asked last; a worker reads back what its own calls left; an audio thread's
-// calls return at once and allocate nothing.
+// calls return at once and allocate nothing; the editor's input waits for a worker's call.
 #include "engine/tests/ThreadHeapCalls.h"
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
@@ -593,6 +593,63 @@ TEST(HostRolesDll, ChunkReadsPastTheRoomKeptOnAnAudioThreadAreEachTaken) {
   for (size_t k = 0; k < answers.size(); ++k) EXPECT_EQ(answers[k], 1) << "read " << k;
   EXPECT_EQ(readBack(plugin), expectedReading);
   EXPECT_TRUE(plugin.chunk(false) == expectedBank) << "the bank saved after the reads is not the one read in order";
+}
+
+// The editor's input is a worker's turn. A drag of the "Style" knob while a loader thread is
+// inside a call (the host holds it there in its answer to a request the call makes) writes
+// nothing and tells the host nothing until that call has returned; then the drag stands.
+TEST(HostRolesDll, AnEditorDragWhileALoadersCallRunsWaitsForThatCall) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  KzoHost& h = plugin.host();
+  const int style = plugin.find("Style");
+  ASSERT_GE(style, 0);
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(h.openEditor(width, height));
+  ASSERT_TRUE(h.clickEditor(340 + 2 * 110 + 52, 33, false));  // the Style page's tab
+  const HWND panel = static_cast<HWND>(h.editorChild());
+  ASSERT_TRUE(panel);
+  const float was = h.getParameter(style);
+
+  const DWORD userInterface = GetCurrentThreadId();
+  std::atomic<bool> inCall{false}, dragging{false}, toldInCall{false};
+  std::atomic<int> told{0};
+  h.setEditHook([&](int32_t, int32_t, float) {
+    if (GetCurrentThreadId() != userInterface) return;
+    ++told;
+    if (inCall.load()) toldInCall = true;
+  });
+  float during = -1.0f;
+  h.setRequestHook([&](int32_t opcode) {
+    if (opcode != kzo::host::WantEvents || GetCurrentThreadId() == userInterface) return;
+    inCall = true;
+    const auto start = Clock::now();
+    while (!dragging.load() && msSince(start) < 10000.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Not held back, the drag's first message tells the host of the edit at once.
+    const auto drag = Clock::now();
+    while (told.load() == 0 && msSince(drag) < 500.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    during = h.getParameter(style);
+    inCall = false;
+  });
+  std::thread loader([&] { h.dispatch(kzo::op::Switch, 0, 1); });  // a switch on asks the host for events
+  const auto start = Clock::now();
+  while (!inCall.load() && msSince(start) < 10000.0) std::this_thread::yield();
+  const bool called = inCall.load();
+  dragging = true;
+  if (called) {
+    const int x = 64, y = 144;  // the "Style" knob's middle
+    SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    for (int step = 1; step <= 8; ++step) SendMessageA(panel, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y - 5 * step));
+    SendMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(x, y - 40));
+  }
+  loader.join();
+  h.setRequestHook(nullptr);
+  h.setEditHook(nullptr);
+  ASSERT_TRUE(called) << "the switch on asked the host for nothing";
+  EXPECT_EQ(during, was) << "the drag wrote inside the loader's call";
+  EXPECT_FALSE(toldInCall.load()) << "the host was told of the drag inside the loader's call";
+  EXPECT_GT(told.load(), 0) << "the host was never told of the drag";
+  EXPECT_NE(h.getParameter(style), was) << "the drag left the knob where it was";
 }
 
 }  // namespace host_roles_dll_test

@@ -274,8 +274,11 @@ intptr_t KzoHost::restoreChunk(bool programOnly, std::vector<unsigned char>& dat
 intptr_t KzoHost::answer(KzoEffectRecord* record, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                          float opt) {
   namespace h = kzo::host;
-  if (editHook_ && (opcode == h::Automate || opcode == h::BeginEdit || opcode == h::EndEdit))
-    editHook_(opcode, index, opt);
+  if (opcode == h::Automate || opcode == h::BeginEdit || opcode == h::EndEdit) {
+    if (editHook_) editHook_(opcode, index, opt);
+  } else if (requestHook_) {
+    requestHook_(opcode);
+  }
   const std::lock_guard<std::mutex> answering(answering_);
   if (logRequests_)
     log_ << "request opcode=" << opcode << " index=" << index << " value=" << value << " opt=" << opt

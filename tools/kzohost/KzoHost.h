@@ -74,6 +74,10 @@ class KzoHost {
   // before the host logs it (as a host that draws or records the lane on its own thread).
   using EditHook = std::function<void(int32_t opcode, int32_t index, float value)>;
   void setEditHook(EditHook hook) { editHook_ = std::move(hook); }
+  // Called with every other request's opcode, on the thread the plug-in makes it, before the
+  // host answers it (a host that does its own work there).
+  using RequestHook = std::function<void(int32_t opcode)>;
+  void setRequestHook(RequestHook hook) { requestHook_ = std::move(hook); }
   bool wantsEvents() const { return wantsEvents_; }
   bool wantsIdle() const { return wantsIdle_; }
   const std::vector<KzoMidiEvent>& eventsFromPlugin() const { return eventsFromPlugin_; }
@@ -117,6 +121,7 @@ class KzoHost {
   std::ostream& log_;
   std::mutex answering_;  // requests from several threads write the log and the time one at a time
   EditHook editHook_;
+  RequestHook requestHook_;
   void* library_ = nullptr;
   KzoEffectRecord* record_ = nullptr;
   std::string folder_;

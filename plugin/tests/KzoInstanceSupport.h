@@ -1,6 +1,7 @@
 // Helpers of the tests that play the plug-in library in the Kzo test host.
 #pragma once
 
+#include "engine/content/ContentFolder.h"
 #include "engine/Platform.h"
 #include "plugin/KzoContract.h"
 #include "plugin/RegistrySettings.h"
@@ -176,6 +177,18 @@ class KzoDefaultContentTest : public ::testing::Test, protected KzoInstanceRig {
     close();
     platform::deleteRegistryKey(kRhyvexSettingsKey);
   }
+};
+
+// A test of instances made in process on the build's default content, with no settings
+// another test left.
+class InProcessContentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+    ASSERT_TRUE(useDefaultContent());
+    forgetInstallDirectory();  // the folder is read again from the settings
+  }
+  void TearDown() override { platform::deleteRegistryKey(kRhyvexSettingsKey); }
 };
 #endif
 

@@ -3,15 +3,12 @@
 // default content: a loader thread's program change made while it is up returns before it
 // closes, and after it the thread holds the lock as deep as before and reads what the loader
 // left.
-#include "engine/content/ContentFolder.h"
 #include "engine/Platform.h"
 #include "plugin/FolderChooser.h"
 #include "plugin/KzoContract.h"
 #include "plugin/PluginUtils.h"
-#include "plugin/RegistrySettings.h"
 #include "plugin/Rhyvex.h"
-#include "plugin/tests/DllTestSupport.h"
-#include "tools/kzohost/KzoHost.h"
+#include "plugin/tests/KzoInstanceSupport.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -60,15 +57,7 @@ bool answerFolder(const char*, const char*, std::string&) {
   return false;
 }
 
-class ModalSectionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
-    forgetInstallDirectory();
-  }
-  void TearDown() override { platform::deleteRegistryKey(kRhyvexSettingsKey); }
-};
+using ModalSectionTest = InProcessContentTest;
 
 TEST_F(ModalSectionTest, ALoadersCallMadeWhileAModalLoopIsUpReturnsBeforeItCloses) {
   for (bool box : {true, false}) {

@@ -10,6 +10,7 @@
 #include "plugin/RegistrySettings.h"
 #include "plugin/Rhyvex.h"
 #include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -103,15 +104,12 @@ class RenderDuringLoad : public Observer {
   std::vector<float> played_;
 };
 
-class RhyvexOfflineTest : public ::testing::Test {
+class RhyvexOfflineTest : public InProcessContentTest {
  protected:
   void SetUp() override {
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
-    forgetInstallDirectory();
+    InProcessContentTest::SetUp();
     gPluginThread.store(GetCurrentThreadId());
   }
-  void TearDown() override { platform::deleteRegistryKey(kRhyvexSettingsKey); }
 
   static std::unique_ptr<RhyvexEdit> start() {
     auto plugin = std::make_unique<RhyvexEdit>(offlineHost);

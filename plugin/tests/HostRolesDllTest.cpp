@@ -343,10 +343,11 @@ TEST(HostRolesDll, ChunksReadOnALoaderThreadPlayFromTheNextBlock) {
 }
 
 // An audio thread writes "All Pitch", "Kick Pitch", "Style" and "Style Run" before every block
-// while the user-interface thread reads a bank and a program chunk and saves both; the audio
-// thread then writes 40 more blocks. After half a second of the plug-in's timer the last
-// writes stand, round after round: with chunks of the program the host automates, and with
-// chunks of another program whose style the host's "Style" write then loads back.
+// while the user-interface thread, running its loop, reads a bank and a program chunk and
+// saves both; the audio thread then writes 40 more blocks. After half a second of the
+// plug-in's timer the last writes stand, round after round: with chunks of the program the
+// host automates, and with chunks of another program whose style the host's "Style" write
+// then loads back.
 TEST(HostRolesDll, WritesAfterChunkReadsWithTheStyleRunAutomatedStand) {
   Instance plugin;
   ASSERT_TRUE(plugin.begin());
@@ -368,7 +369,7 @@ TEST(HostRolesDll, WritesAfterChunkReadsWithTheStyleRunAutomatedStand) {
                                         << round);
       std::mt19937 random(static_cast<unsigned>(round));
       auto draw = [&] { return 0.05f + 0.9f * static_cast<float>(random() % 1000) / 1000.0f; };
-      std::atomic<bool> chunksDone{false};
+      std::atomic<bool> chunksDone{false}, audioDone{false};
       float lastAll = 0.0f, lastKick = 0.0f;
       std::thread audio([&] {
         for (int b = 0, after = 0; after < 40; ++b) {
@@ -379,13 +380,19 @@ TEST(HostRolesDll, WritesAfterChunkReadsWithTheStyleRunAutomatedStand) {
           plugin.block();
           if (chunksDone.load()) ++after;
         }
+        audioDone = true;
       });
+      // The user-interface thread runs its loop before the reads and while the writes go on.
+      const auto begun = Clock::now();
+      pumpUntil([&] { return msSince(begun) > 30.0 * round; });
       EXPECT_EQ(h.restoreChunk(false, other ? otherBank : bank), 1);
       EXPECT_EQ(h.restoreChunk(true, other ? otherProgram : program), 1);
       EXPECT_FALSE(plugin.chunk(false).empty());
       EXPECT_FALSE(plugin.chunk(true).empty());
       chunksDone = true;
+      const bool ended = pumpUntil([&] { return audioDone.load(); });
       audio.join();
+      ASSERT_TRUE(ended);
       const auto start = Clock::now();
       ASSERT_TRUE(pumpUntil([&] { return msSince(start) > 500.0; }));
       EXPECT_EQ(h.getParameter(style), styleValue);

@@ -3,8 +3,9 @@
 # anew or stopped while a program runs in one of its worlds waits for that program, a stopped
 # world's server has ended before its prefix goes, a run still waiting for a world when the
 # session stops fails saying so, a program that fails writing nothing is started a second
-# time, traced, only in a world (by hand it would bring up a second program), and a program
-# asking for priority runs with its world's server at that niceness, the server as before after.
+# time, traced, only in a world (by hand it would bring up a second program), a program and its
+# server run without address randomisation, and a program asking for priority runs with its
+# world's server at that niceness, the server as before after.
 #   wine-run-sessions.sh WINE-RUN
 set -u
 run=$1
@@ -66,6 +67,9 @@ if [ "$(basename "$1")" = silent.exe ]; then
   exit 5
 fi
 touch "$WINEPREFIX/running-$$" || exit 1
+# Its own address-space personality and its server's, while it runs.
+[ -z "${FAKE_PERSONALITY:-}" ] ||
+  echo "program $(cat /proc/self/personality) server $(cat "/proc/$(cat "$WINEPREFIX.server-pid")/personality")" >"$FAKE_PERSONALITY"
 # Its own niceness and its server's, while it runs.
 [ -z "${FAKE_NICE:-}" ] ||
   echo "program $(ps -o ni= -p $$ | tr -d ' ') server $(ps -o ni= -p "$(cat "$WINEPREFIX.server-pid")" | tr -d ' ')" >"$FAKE_NICE"
@@ -134,6 +138,15 @@ check "but not Wine's errors" bash -c "! grep -q 'err:x11drv' '$tmp/passing.out'
 check "nor a word about its tests" bash -c "! grep -q 'wine-run:' '$tmp/passing.out'"
 WINEDEBUG=err+x11drv "$run" "$tmp/passing.exe" >"$tmp/passing.out" 2>&1
 check "with a WINEDEBUG of the caller's, it keeps all Wine says" grep -q "err:x11drv:display said this" "$tmp/passing.out"
+
+# A program and its world's server run without address randomisation (Wine's start needs the
+# shared user data page free, which a randomised heap may take).
+export FAKE_PERSONALITY=$tmp/personality
+"$run" "$tmp/program.exe" >"$tmp/plain.out" 2>&1
+read -r _ program _ server <"$FAKE_PERSONALITY"
+check "a program runs without address randomisation ($program)" test $((16#$program & 0x40000)) -ne 0
+check "and so does its world's server ($server)" test $((16#$server & 0x40000)) -ne 0
+unset FAKE_PERSONALITY
 
 # A real-time program runs, with its world's server, at the niceness asked for, and the server
 # is as before once it has ended; without the right to raise priority it runs as it would.

@@ -336,12 +336,12 @@ int keepActing(StyleRequest* list, int kept, int from, int end) noexcept {
   return kept;
 }
 
-// Whether taking `r` stops a player that runs, from every state: a STOP, "PAUSE" "ON", and past
-// the first request of the run (the only one that may find "Run" shown off while the player
-// runs: every request taken shows it) the PA note's stop.
-bool stopsARun(const StyleRequest& r, bool first) noexcept {
+// Whether taking `r` stops a player that runs: a STOP, "PAUSE" "ON", the PA note's stop (which
+// may find "Run" shown off while the player runs only where nothing was taken before it, and
+// then folds alone).
+bool stopsARun(const StyleRequest& r) noexcept {
   return r.kind == R::StopPress || (r.kind == R::PauseWritten && r.arg != 1) ||
-         (!first && r.kind == R::PaRunStop && r.arg >= 1 && r.arg <= 63);
+         (r.kind == R::PaRunStop && r.arg >= 1 && r.arg <= 63);
 }
 
 // Writes the run [from, end) of `list` at `kept` (at most `from`), as its class's shortest
@@ -385,7 +385,7 @@ int foldRun(StyleRequest* list, int kept, int from, int end) noexcept {
   }
   if (last < 0) return writeShortest<Fold>(list, kept, from, end, R::kOutside, fillFrame);
   int stop = last - 1;
-  while (stop >= from && !stopsARun(list[stop], stop == from)) --stop;
+  while (stop >= from && !stopsARun(list[stop])) --stop;
   for (int k = stop + 1; k < last; ++k) {
     if (startsAtFrame(list[k]) && list[k].frame != list[last].frame) {
       kept = writeShortest<Fold>(list, kept, from, stop + 1, R::kOutside, R::kOutside);

@@ -717,10 +717,11 @@ TEST(StylePlayerControl, RunNotesPastTheOwnListInsideTheBlockStartAtTheirFrame) 
 // stop and run notes in turn, runs and fill presses at their frames, after 70 bar-line waits
 // asked as another thread asks them: past the ring the audio thread's own list fills to the
 // note that compacts it, which drops what changes nothing and folds the runs, the start and
-// the fill press at the frames of the last ones. Taken in order (no waits: the list has room),
-// the run starts again at the last run note's frame, replaying the note of its lag there, and
-// the last fill press, from frame 8 on, plays the fill from the line: the same onsets both
-// ways. The frames are heard: moved to an earlier note's, the same notes play otherwise.
+// the fill press at the frames of the last ones, making room for the notes after it. Taken in
+// order (no waits: the list has room), the run starts again at the last run note's frame,
+// replaying the note of its lag there, and the last fill press, from frame 8 on, plays the fill
+// from the line: the same onsets both ways. The frames are heard: moved to an earlier note's,
+// the same notes play otherwise.
 TEST(StylePlayerControl, FoldedRunsPastTheOwnListStartAndFillAtTheFramesOfTheLastOnes) {
   using N = Echo::Note;
   using C = MidiFilePlayer::ClassicNotes;
@@ -752,7 +753,7 @@ TEST(StylePlayerControl, FoldedRunsPastTheOwnListStartAndFillAtTheFramesOfTheLas
     const char* name;
     MidiFilePlayer::Variant kind;
     bool inTick;  // answered in the tick of the block before the line's, else at the pattern's note
-    Notes notes;  // the last one compacts the list, and changes nothing
+    Notes notes;  // all but the last one or two fill the list to the one that compacts it
     size_t stands;   // the note whose frame stands ...
     size_t earlier;  // ... and an earlier one of its kind
   };
@@ -763,6 +764,8 @@ TEST(StylePlayerControl, FoldedRunsPastTheOwnListStartAndFillAtTheFramesOfTheLas
   const Notes movedFill = then(inTurn(kPairs, stop, +run), {runFill(3), fill(4), run(50), fill(100), run(60), run(5)});
   // PA notes never fold with the waits' class before them, which stays.
   const Notes lastPaRun = then(inTurn(kPairs + 1, paStop, +paRun), {paStop, paRun(90), paRun(5)});
+  // The fold makes room for the notes after it, which keep their frames.
+  const Notes paRunAfter = then(inTurn(kPairs + 1, paStop, +paRun), {paStop, paRun(90), paStop, paRun(95)});
   const Case cases[] = {
       {"Classic: the last run note folded starts the run", MidiFilePlayer::Classic, false, lastRun,
        lastRun.size() - 2, 1},
@@ -772,6 +775,8 @@ TEST(StylePlayerControl, FoldedRunsPastTheOwnListStartAndFillAtTheFramesOfTheLas
        movedFill.size() - 3, movedFill.size() - 5},
       {"PA: the last PA run note folded starts the run", MidiFilePlayer::Pa, false, lastPaRun, lastPaRun.size() - 2,
        1},
+      {"PA: a PA run note after the fold starts the run", MidiFilePlayer::Pa, false, paRunAfter, paRunAfter.size() - 1,
+       paRunAfter.size() - 3},
   };
   struct Played {
     std::vector<std::pair<long, int>> onsets;

@@ -336,22 +336,21 @@ int keepActing(StyleRequest* list, int kept, int from, int end) noexcept {
   return kept;
 }
 
+// Whether taking `r` stops a player that runs: a STOP, "PAUSE" "ON", the PA note's stop (which
+// may find "Run" shown off while the player runs only where nothing was taken before it, and
+// then folds alone).
+bool stopsARun(const StyleRequest& r) noexcept {
+  return r.kind == R::StopPress || (r.kind == R::PauseWritten && r.arg != 1) ||
+         (r.kind == R::PaRunStop && r.arg >= 1 && r.arg <= 63);
+}
+
 // Writes the run [from, end) of `list` at `kept` (at most `from`), as its class's shortest
-// sequence where that is shorter; the new end of what is kept. A run the sequence starts lands
-// at the frame of the run's last start at a frame, a fill at its last fill press's: the start
-// and the press that stand when every request is taken (its requests that change nothing are
-// gone, see keepActing).
+// sequence where that is shorter, a run it starts at `startFrame` and a fill at `fillFrame`; the
+// new end of what is kept.
 template <class Fold>
-int foldRun(StyleRequest* list, int kept, int from, int end) noexcept {
+int writeShortest(StyleRequest* list, int kept, int from, int end, int16_t startFrame, int16_t fillFrame) noexcept {
   uint16_t fold = 0;
-  int16_t startFrame = R::kOutside;
-  int16_t fillFrame = R::kOutside;
-  for (int k = from; k < end; ++k) {
-    const StyleRequest& r = list[k];
-    fold = Fold::next(fold, Fold::codeOf(r));
-    if (r.kind == R::FillPress) fillFrame = r.frame;
-    else if (startsAtFrame(r)) startFrame = r.frame;
-  }
+  for (int k = from; k < end; ++k) fold = Fold::next(fold, Fold::codeOf(list[k]));
   StyleRequest shortest[style_own_fold::kMaxLength > style_fold::kMaxLength ? style_own_fold::kMaxLength
                                                                              : style_fold::kMaxLength];
   const int n = Fold::requestsOf(fold, shortest);
@@ -366,6 +365,35 @@ int foldRun(StyleRequest* list, int kept, int from, int end) noexcept {
   }
   for (int k = from; k < end; ++k) list[kept++] = list[k];
   return kept;
+}
+
+// Writes the run [from, end) of `list` at `kept` (at most `from`), folded (writeShortest); the new
+// end of what is kept. A fill lands at the frame of the run's last fill press, the press that
+// stands when every request is taken (its requests that change nothing are gone, see
+// keepActing). A run lands at the frame of its last start at a frame, the start that stands
+// where that start finds the player stopped; where it finds it running, an earlier start since
+// the last request that stops a run stands, and where one of those has another frame the run
+// folds only up to that stop (after it the player is stopped, whatever the frames), the
+// requests after it keeping theirs.
+template <class Fold>
+int foldRun(StyleRequest* list, int kept, int from, int end) noexcept {
+  int16_t fillFrame = R::kOutside;
+  int last = -1;  // the last start at a frame
+  for (int k = from; k < end; ++k) {
+    if (list[k].kind == R::FillPress) fillFrame = list[k].frame;
+    else if (startsAtFrame(list[k])) last = k;
+  }
+  if (last < 0) return writeShortest<Fold>(list, kept, from, end, R::kOutside, fillFrame);
+  int stop = last - 1;
+  while (stop >= from && !stopsARun(list[stop])) --stop;
+  for (int k = stop + 1; k < last; ++k) {
+    if (startsAtFrame(list[k]) && list[k].frame != list[last].frame) {
+      kept = writeShortest<Fold>(list, kept, from, stop + 1, R::kOutside, R::kOutside);
+      for (int j = stop + 1; j < end; ++j) list[kept++] = list[j];
+      return kept;
+    }
+  }
+  return writeShortest<Fold>(list, kept, from, end, list[last].frame, fillFrame);
 }
 
 // Rewrites each run of the list in place by `keep` (its runs of the audio thread's own kinds

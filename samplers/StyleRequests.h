@@ -224,7 +224,8 @@ class StyleRequestQueue {
   // run of those the word folds by the word's; a memory note stays): first a request that
   // leaves its run's class as it found it goes, the others keep their frames; then, where the
   // list still has no room, each run longer than its class's shortest sequence becomes that
-  // sequence, its start and fill press at the frames of the run's last ones (StyleRequests.cpp).
+  // sequence, its start and fill press at the frames of the run's last ones; where an earlier
+  // start at another frame may stand, only up to the stop before it (StyleRequests.cpp).
   void compactOwn() noexcept;
   // Folds `request` into the word (its frame dropped). Every fold counts, even one that
   // leaves the class as it was. False for a kind with no fold code (the audio thread's own

@@ -3,6 +3,7 @@
 // made before it never changes what it applied, and a start leaves no wait of the run before.
 #include "engine/kernel/EngineRoot.h"
 #include "samplers/MidiFilePlayer.h"
+#include "samplers/StyleRequests.h"
 #include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/PlayerTestKit.h"
 
@@ -601,35 +602,50 @@ std::vector<std::pair<long, int>> framesAndNotes(const std::vector<plk::Recorder
   return out;
 }
 
-// Takes nothing; once armed, answers the first note-on the player plays at or after frame 72
-// of a block with `waits` bar-line waits asked as another thread asks them (past the queue's
-// ring), then `notes` (status, note, velocity) at that note's frame, straight back to the
-// player: MIDI that comes back to the player inside its own block, where it cannot take what
-// waits early.
+// Takes nothing; once armed, answers the first note-on the player plays at or after frame
+// `from` of a block (a pattern's note in its block, an accent in its tick) with `waits`
+// bar-line waits asked as another thread asks them (past the queue's ring), then `notes`
+// (status, note, velocity) at their frames or that note's, straight back to the player: MIDI
+// that comes back to the player inside its own block or tick, where it cannot take what waits
+// early.
 struct Echo : MidiReceiver {
   struct Note {
     int status, note, velocity;
+    int frame = -1;  // -1: the answered note's
   };
-  Echo(MidiFilePlayer& p, int w, std::vector<Note> n) : player(p), waits(w), notes(std::move(n)) {}
+  Echo(MidiFilePlayer& p, int w, std::vector<Note> n, int f = 72) : player(p), waits(w), notes(std::move(n)), from(f) {}
   bool acceptsNotes() const override { return true; }
   bool listensOnChannel(int8_t channel) const override { return channel == 0; }
   bool acceptsControllers() const override { return false; }
   bool receiveMidi(uint8_t status, uint8_t, uint8_t velocity, int32_t offset, bool) override {
-    if (!armed || (status & 0xF0) != 0x90 || velocity == 0 || offset < 72) return false;
+    if (!armed || (status & 0xF0) != 0x90 || velocity == 0 || offset < from) return false;
     armed = false;
     answeredAt = offset;
     for (int n = 0; n < waits; ++n) player.requestBarLineWait();
     for (const Note& n : notes)
       player.receiveMidi(static_cast<uint8_t>(n.status), static_cast<uint8_t>(n.note), static_cast<uint8_t>(n.velocity),
-                         offset, false);
+                         n.frame < 0 ? offset : n.frame, false);
     return false;
   }
   MidiFilePlayer& player;
   int waits;
   std::vector<Note> notes;
+  int from;
   bool armed = false;
   int answeredAt = -1;
 };
+
+// Puts `echo` ahead of the recorder, which takes the notes, and of the sampler.
+void putFirst(PlayerRig& rig, Echo& echo) {
+  MidiReceiver* sampler = nullptr;
+  for (ADspModule* child : rig.root.getChildren())
+    if (auto* phrases = dynamic_cast<PhraseSampler*>(child)) sampler = phrases;
+  rig.root.removeMidiReceiver(&rig.recorder);
+  if (sampler) rig.root.removeMidiReceiver(sampler);
+  rig.root.addMidiReceiver(&echo);
+  rig.root.addMidiReceiver(&rig.recorder);
+  if (sampler) rig.root.addMidiReceiver(sampler);
+}
 
 // The host playing, the player running: inside its block, a note it plays comes back at its
 // frame as a PA stop note and 250 PA run notes, or as 125 stop and run notes in turn (Classic),
@@ -665,15 +681,7 @@ TEST(StylePlayerControl, RunNotesPastTheOwnListInsideTheBlockStartAtTheirFrame) 
     auto play = [&c](int waits) {
       std::unique_ptr<PlayerRig> rig = plk::makeStyleRig(c.kind);
       Echo echo(*rig->player, waits, c.notes);
-      // Ahead of the recorder, which takes the notes, and of the sampler.
-      MidiReceiver* sampler = nullptr;
-      for (ADspModule* child : rig->root.getChildren())
-        if (auto* phrases = dynamic_cast<PhraseSampler*>(child)) sampler = phrases;
-      rig->root.removeMidiReceiver(&rig->recorder);
-      if (sampler) rig->root.removeMidiReceiver(sampler);
-      rig->root.addMidiReceiver(&echo);
-      rig->root.addMidiReceiver(&rig->recorder);
-      if (sampler) rig->root.addMidiReceiver(sampler);
+      putFirst(*rig, echo);
       rig->select("PAUSE", 0);
       rig->playTo(1.0);
       rig->player->receiveMidi(static_cast<uint8_t>(c.start.status), static_cast<uint8_t>(c.start.note),
@@ -701,6 +709,115 @@ TEST(StylePlayerControl, RunNotesPastTheOwnListInsideTheBlockStartAtTheirFrame) 
                             [restart](const plk::Recorder::Note& n) { return n.frame == restart; }))
         << "the run started again plays nothing at its frame";
     EXPECT_EQ(framesAndNotes(heard.onsets), framesAndNotes(expected.onsets));
+  }
+}
+
+// The host playing, the player running; inside its block (a pattern's note at frame 102 comes
+// back) or its tick (an accent's notes, in the block before the one a bar line falls in),
+// stop and run notes in turn, runs and fill presses at their frames, after 70 bar-line waits
+// asked as another thread asks them: past the ring the audio thread's own list fills to the
+// note that compacts it, which drops what changes nothing and folds the runs, the start and
+// the fill press at the frames of the last ones, making room for the notes after it. Taken in
+// order (no waits: the list has room), the run starts again at the last run note's frame,
+// replaying the note of its lag there, and the last fill press, from frame 8 on, plays the fill
+// from the line: the same onsets both ways. The frames are heard: moved to an earlier note's,
+// the same notes play otherwise.
+TEST(StylePlayerControl, FoldedRunsPastTheOwnListStartAndFillAtTheFramesOfTheLastOnes) {
+  using N = Echo::Note;
+  using C = MidiFilePlayer::ClassicNotes;
+  using Notes = std::vector<N>;
+  const N stop{0x90, C::kStop, 100, 1};
+  const N paStop{0x90, MidiFilePlayer::PaNotes::kRunStop, 30, 1};
+  auto run = [](int frame) { return N{0x90, C::kFirstRun, 80, frame}; };
+  auto runFill = [](int frame) { return N{0x90, C::kFirstRun, MidiFilePlayer::kFillVelocity + 10, frame}; };
+  auto fill = [](int frame) { return N{0xB0, 1, 100, frame}; };
+  auto paRun = [](int frame) { return N{0x90, MidiFilePlayer::PaNotes::kRunStop, 100, frame}; };
+  // A push that finds the own list this long compacts it; each case fills it to that push.
+  constexpr int kCompacts = StyleRequestQueue::kOwnCapacity - style_fold::kMaxLength;
+  static_assert(kCompacts % 2 == 1, "the cases fill the own list with pairs and five more");
+  constexpr int kPairs = (kCompacts - 5) / 2;
+  // `pairs` stop notes, each followed by a run at a frame from 20 to 79.
+  auto inTurn = [](int pairs, const N& stopNote, N (*runAt)(int)) {
+    Notes out;
+    for (int n = 0; n < pairs; ++n) out.insert(out.end(), {stopNote, runAt(20 + n * 7 % 60)});
+    return out;
+  };
+  auto then = [](Notes notes, const Notes& more) {
+    notes.insert(notes.end(), more.begin(), more.end());
+    return notes;
+  };
+  // A run at 30 and a fill press at 2, then a run that changes nothing: the list drops it when
+  // it first compacts, and the note that pushed that compacts it again, folding.
+  const Notes runs = then({stop, run(30), fill(2), run(50)}, inTurn(kPairs, stop, +run));
+  struct Case {
+    const char* name;
+    MidiFilePlayer::Variant kind;
+    bool inTick;  // answered in the tick of the block before the line's, else at the pattern's note
+    Notes notes;  // all but the last one or two fill the list to the one that compacts it
+    size_t stands;   // the note whose frame stands ...
+    size_t earlier;  // ... and an earlier one of its kind
+  };
+  const Notes lastRun = then(runs, {stop, run(90), run(5)});
+  const Notes lastFill = then(runs, {runFill(3), fill(100), run(5)});
+  // Pressed a third time after a run that changes nothing (both dropped), the fill moves the
+  // second press to its frame; the list then has room.
+  const Notes movedFill = then(inTurn(kPairs, stop, +run), {runFill(3), fill(4), run(50), fill(100), run(60), run(5)});
+  // PA notes never fold with the waits' class before them, which stays.
+  const Notes lastPaRun = then(inTurn(kPairs + 1, paStop, +paRun), {paStop, paRun(90), paRun(5)});
+  // The fold makes room for the notes after it, which keep their frames.
+  const Notes paRunAfter = then(inTurn(kPairs + 1, paStop, +paRun), {paStop, paRun(90), paStop, paRun(95)});
+  const Case cases[] = {
+      {"Classic: the last run note folded starts the run", MidiFilePlayer::Classic, false, lastRun,
+       lastRun.size() - 2, 1},
+      {"Classic: the last fill press folded plays the fill from the line", MidiFilePlayer::Classic, true, lastFill,
+       lastFill.size() - 2, 2},
+      {"Classic: a fill press that changes nothing moves the one before it", MidiFilePlayer::Classic, true, movedFill,
+       movedFill.size() - 3, movedFill.size() - 5},
+      {"PA: the last PA run note folded starts the run", MidiFilePlayer::Pa, false, lastPaRun, lastPaRun.size() - 2,
+       1},
+      {"PA: a PA run note after the fold starts the run", MidiFilePlayer::Pa, false, paRunAfter, paRunAfter.size() - 1,
+       paRunAfter.size() - 3},
+  };
+  struct Played {
+    std::vector<std::pair<long, int>> onsets;
+    int answeredAt = -1;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto play = [&c, run, paRun](const Notes& notes, int waits) {
+      std::unique_ptr<PlayerRig> rig = plk::makeStyleRig(c.kind);
+      Echo echo(*rig->player, waits, notes, c.inTick ? 0 : 72);
+      putFirst(*rig, echo);
+      rig->select("PAUSE", 0);
+      rig->playTo(1.0);
+      const N start = c.kind == MidiFilePlayer::Pa ? paRun(0) : run(0);
+      rig->player->receiveMidi(static_cast<uint8_t>(start.status), static_cast<uint8_t>(start.note),
+                               static_cast<uint8_t>(start.velocity), 0, false);
+      if (c.inTick) {
+        // The block that takes the notes starts 136 frames before the line at beat 4.
+        const long takes = (static_cast<long>(4 * plk::kFramesPerBeat) / 128 - 1) * 128;
+        while (rig->frame < takes) rig->block();
+        echo.armed = true;
+        rig->player->receiveMidi(0x90, C::kAccent, 100, 0, false);
+        rig->block();
+        rig->player->receiveMidi(0x90, C::kAccent, 0, 0, false);
+      } else {
+        rig->playTo(2.5);
+        echo.armed = true;
+      }
+      rig->playTo(9.0);
+      rig->root.removeMidiReceiver(&echo);
+      return Played{framesAndNotes(rig->recorder.onsets()), echo.answeredAt};
+    };
+    const Played expected = play(c.notes, 0);
+    ASSERT_EQ(expected.answeredAt, c.inTick ? 0 : 102) << "no note answered";
+    ASSERT_FALSE(expected.onsets.empty()) << "silent";
+    const Played heard = play(c.notes, 70);
+    EXPECT_EQ(heard.answeredAt, expected.answeredAt);
+    EXPECT_EQ(heard.onsets, expected.onsets);
+    Notes moved = c.notes;
+    moved[c.stands].frame = c.notes[c.earlier].frame;
+    EXPECT_NE(play(moved, 0).onsets, expected.onsets) << "the frame that stands is not heard";
   }
 }
 

@@ -725,6 +725,54 @@ TEST(StyleRequestQueue, PastItsOwnListTheAudioThreadsRequestsThatDecideStateAreK
   }
 }
 
+// Every run of one to four of the audio thread's own requests (runs, stops, fill presses,
+// panics, PA notes) at frames of their own, after memory notes for the held program (which
+// change nothing) that fill the own list to the push that compacts it, the one after the run.
+// Compacted (the consumer cannot take early, as inside the player's own call), the run folds,
+// and leaves the player as every request taken in order does, from every state, with every
+// host: the frames of the start and of the fill press that stand included.
+TEST(StyleRequestQueue, AFullOwnListFoldsItsRunsWithTheFramesThatStand) {
+  const std::vector<model::Input> from = model::inputs();
+  const StyleRequest kinds[] = {{R::RunPress, 0, 0}, {R::StopPress, 0, 0},    {R::FillPress, 0, 0},
+                                {R::Panic, 0, 0},    {R::PaRunStop, 127, 0}, {R::PaRunStop, 1, 0}};
+  constexpr int kKinds = sizeof kinds / sizeof kinds[0];
+  constexpr int kCompacts = StyleRequestQueue::kOwnCapacity - style_fold::kMaxLength;
+  const StyleRequest held{R::MemoryNote, 0, 5};
+  int folded = 0;
+  for (int length = 1, runs = kKinds; length <= 4; ++length, runs *= kKinds) {
+    for (int index = 0; index < runs; ++index) {
+      std::vector<StyleRequest> run;
+      for (int k = 0, rest = index; k < length; ++k, rest /= kKinds) {
+        StyleRequest r = kinds[rest % kKinds];
+        r.frame = static_cast<int16_t>(10 * (k + 1));
+        run.push_back(r);
+      }
+      Burst b(1);
+      b.drain.refuses = true;
+      // The ring full of requests that change nothing.
+      for (size_t n = 0; n < StyleRequestQueue::kCapacity; ++n) b.queue.push({R::FillRelease, 0, R::kOutside});
+      for (int n = 0; n < kCompacts - length; ++n) b.queue.pushOwn(held, b.drain);
+      for (const StyleRequest& r : run) b.queue.pushOwn(r, b.drain);
+      b.queue.pushOwn(held, b.drain);
+      b.drain.refuses = false;
+      b.drain();
+      ASSERT_TRUE(b.queue.empty());
+      // What counts: no memory note for the held program, nothing that changes nothing.
+      std::vector<StyleRequest> taken;
+      for (const StyleRequest& r : b.taken)
+        if (r.kind != R::MemoryNote && !changesNothing(r.kind)) taken.push_back(r);
+      if (taken.size() < run.size()) ++folded;
+      if (!(model::outcome(from, taken) == model::outcome(from, run))) {
+        std::string pushed, took;
+        for (const StyleRequest& r : run) pushed += testing::PrintToString(r) + " ";
+        for (const StyleRequest& r : taken) took += testing::PrintToString(r) + " ";
+        ADD_FAILURE() << "pushed " << pushed << "taken " << took;
+      }
+    }
+  }
+  EXPECT_GT(folded, 100) << "the runs never folded";
+}
+
 // Bursts of 1,200 of the audio thread's own requests with no block between, a fifth to all of
 // them memory notes (for programs 0 to 9, a third of them back to the program the note before
 // left), the rest runs, fills, PA notes and panics at their frames, and in mixed cases a fifth

@@ -66,9 +66,9 @@ if [ "$(basename "$1")" = silent.exe ]; then
   exit 5
 fi
 touch "$WINEPREFIX/running-$$" || exit 1
-# Its own niceness and its server's, while it runs.
+# Its own scheduling class and niceness and its server's, while it runs.
 [ -z "${FAKE_NICE:-}" ] ||
-  echo "program $(ps -o ni= -p $$ | tr -d ' ') server $(ps -o ni= -p "$(cat "$WINEPREFIX.server-pid")" | tr -d ' ')" >"$FAKE_NICE"
+  echo "program $(ps -o cls=,ni= -p $$ | xargs) server $(ps -o cls=,ni= -p "$(cat "$WINEPREFIX.server-pid")" | xargs)" >"$FAKE_NICE"
 sleep "${FAKE_SECONDS:-0}"
 [ -f "$WINEPREFIX/running-$$" ] || exit 1
 rm -f "$WINEPREFIX/running-$$"
@@ -135,23 +135,30 @@ check "nor a word about its tests" bash -c "! grep -q 'wine-run:' '$tmp/passing.
 WINEDEBUG=err+x11drv "$run" "$tmp/passing.exe" >"$tmp/passing.out" 2>&1
 check "with a WINEDEBUG of the caller's, it keeps all Wine says" grep -q "err:x11drv:display said this" "$tmp/passing.out"
 
-# A real-time program runs, with its world's server, at the niceness asked for, and the server
-# is as before once it has ended; without the right to raise priority it runs as it would.
+# A real-time program runs, with its world's server, at the niceness asked for or in the
+# real-time class, and the server is as before once it has ended; without the right to raise
+# priority it runs as it would.
 export FAKE_NICE=$tmp/nice
 "$run" "$tmp/program.exe" >"$tmp/plain.out" 2>&1
-check "a program runs at the world's niceness when none is asked for" test "$(cat "$FAKE_NICE")" = "program 0 server 0"
-RX_WINE_PRIORITY=-5 "$run" "$tmp/program.exe" >"$tmp/priority.out" 2>&1
-status=$?
-check "a program asking for priority runs (status $status)" test "$status" -eq 0
-if grep -q "no right to run at niceness -5" "$tmp/priority.out"; then
-  check "without the right, at the world's niceness" test "$(cat "$FAKE_NICE")" = "program 0 server 0"
-else
-  check "at the niceness asked for, with its server" test "$(cat "$FAKE_NICE")" = "program -5 server -5"
-  servers=$(sed -n 's/^SERVER_PID=//p' "$tmp"/prefix.worlds/*/world)
+check "a program runs at the world's niceness when none is asked for" test "$(cat "$FAKE_NICE")" = "program TS 0 server TS 0"
+servers=$(sed -n 's/^SERVER_PID=//p' "$tmp"/prefix.worlds/*/world)
+for asked in -5 realtime; do
+  RX_WINE_PRIORITY=$asked "$run" "$tmp/program.exe" >"$tmp/priority.out" 2>&1
+  status=$?
+  check "a program asking for priority $asked runs (status $status)" test "$status" -eq 0
+  refused="no right to run at niceness $asked"
+  [ "$asked" = realtime ] && refused="no right to run in real time"
+  if grep -q "$refused" "$tmp/priority.out"; then
+    check "without the right, at the world's niceness" test "$(cat "$FAKE_NICE")" = "program TS 0 server TS 0"
+  elif [ "$asked" = realtime ]; then
+    check "in the real-time class, with its server" test "$(cat "$FAKE_NICE")" = "program RR - server RR -"
+  else
+    check "at the niceness asked for, with its server" test "$(cat "$FAKE_NICE")" = "program TS -5 server TS -5"
+  fi
   for pid in $servers; do
-    check "a world's server is as before once the program has ended" test "$(ps -o ni= -p "$pid" | tr -d ' ')" = 0
+    check "a world's server is as before once the program has ended" test "$(ps -o cls=,ni= -p "$pid" | xargs)" = "TS 0"
   done
-fi
+done
 unset FAKE_NICE
 
 FAKE_SECONDS=2 "$run" "$tmp/program.exe" >"$tmp/a.out" 2>&1 &

@@ -57,23 +57,31 @@ std::vector<long> attacksAfter(const Wav& wav, long start, long span) {
   return attacks;
 }
 
-// A run starts from its first beat each time: the earliest window from `from` (before `to`) a
-// run could have started in, given that each of `attacks` (attacksAfter RUN alone's start) comes
-// after it within two windows (humanise moves a drum by a few milliseconds). Its first beat may
-// be lost under the loud tails of the style stopped just before; its next attacks, where the
-// tails have gone, show where it began (to two windows, early rather than late). -1 when none.
+// A run starts from its first beat each time: the window from `from` (before `to`) a run most
+// likely started in, given that each of `attacks` (attacksAfter RUN alone's start) comes after
+// it within two windows (humanise moves a drum by a few milliseconds): of the windows where all
+// of them are found, the one they fit nearest, the earliest of equals. Its first beat may be
+// lost under the loud tails of the style stopped just before; its next attacks, where the tails
+// have gone, show where it began (to two windows). -1 when none.
 long runStart(const Wav& wav, const std::vector<long>& attacks, long from, long to) {
   if (attacks.size() < 3) return -1;
+  long best = -1, bestMiss = 0;
   for (long w = from; w < to; w += kWindow) {
+    long miss = 0;
     bool all = true;
     for (long a : attacks) {
-      bool found = false;
-      for (long k = -2; k <= 2 && !found; ++k) found = beatAt(wav, w + a + k * kWindow);
-      all = all && found;
+      long nearest = -1;
+      for (long k = 0; k <= 2 && nearest < 0; ++k)
+        if (beatAt(wav, w + a - k * kWindow) || beatAt(wav, w + a + k * kWindow)) nearest = k;
+      all = all && nearest >= 0;
+      miss += nearest;
     }
-    if (all) return w;
+    if (all && (best < 0 || miss < bestMiss)) {
+      best = w;
+      bestMiss = miss;
+    }
   }
-  return -1;
+  return best;
 }
 
 // The index of the first block the driver logged after `micros`, -1 when none.
@@ -216,11 +224,11 @@ TEST_F(SondrelRunAfterStop, RunClickedJustAfterStopPlaysItsFirstBeatWithinTwoBlo
         << "round " << i << ": the style did not play before STOP";
     long beat = firstBeat(wav, sentBlock * kBlock, (runBlock + 50) * kBlock);
     if (beat < 0 || beat / kBlock - runBlock > 1) {
-      // What was found may be a later attack, the first beat hidden in the stopped style's tails:
-      // where the run's next attacks say it began, when that is well before (an eighth is 23
-      // blocks).
+      // What was found may be a later attack, the first beat hidden in the stopped style's tails
+      // (the style's own next attack may come a few blocks after it): where the run's next
+      // attacks say it began, the found beat itself among the windows weighed.
       const long start =
-          runStart(wav, runAttacks, sentBlock * kBlock, beat < 0 ? (runBlock + 50) * kBlock : beat - 8 * kBlock);
+          runStart(wav, runAttacks, sentBlock * kBlock, beat < 0 ? (runBlock + 50) * kBlock : beat + kWindow);
       if (start >= 0) {
         std::printf("round %zu: the first beat found %ld frames after RUN's first block; the run's next attacks put its "
                     "start %ld frames after it\n",

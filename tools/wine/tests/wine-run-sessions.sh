@@ -5,7 +5,7 @@
 # session stops fails saying so, a program that fails writing nothing is started a second
 # time, traced, only in a world (by hand it would bring up a second program), a program and its
 # server run without address randomisation, and a program asking for priority runs with its
-# world's server at that niceness, the server as before after.
+# world's server at that niceness or in the real-time class, the server as before after.
 #   wine-run-sessions.sh WINE-RUN
 set -u
 run=$1
@@ -70,9 +70,9 @@ touch "$WINEPREFIX/running-$$" || exit 1
 # Its own address-space personality and its server's, while it runs.
 [ -z "${FAKE_PERSONALITY:-}" ] ||
   echo "program $(cat /proc/self/personality) server $(cat "/proc/$(cat "$WINEPREFIX.server-pid")/personality")" >"$FAKE_PERSONALITY"
-# Its own niceness and its server's, while it runs.
+# Its own scheduling class and niceness and its server's, while it runs.
 [ -z "${FAKE_NICE:-}" ] ||
-  echo "program $(ps -o ni= -p $$ | tr -d ' ') server $(ps -o ni= -p "$(cat "$WINEPREFIX.server-pid")" | tr -d ' ')" >"$FAKE_NICE"
+  echo "program $(ps -o cls=,ni= -p $$ | xargs) server $(ps -o cls=,ni= -p "$(cat "$WINEPREFIX.server-pid")" | xargs)" >"$FAKE_NICE"
 sleep "${FAKE_SECONDS:-0}"
 [ -f "$WINEPREFIX/running-$$" ] || exit 1
 rm -f "$WINEPREFIX/running-$$"
@@ -148,23 +148,30 @@ check "a program runs without address randomisation ($program)" test $((16#$prog
 check "and so does its world's server ($server)" test $((16#$server & 0x40000)) -ne 0
 unset FAKE_PERSONALITY
 
-# A real-time program runs, with its world's server, at the niceness asked for, and the server
-# is as before once it has ended; without the right to raise priority it runs as it would.
+# A real-time program runs, with its world's server, at the niceness asked for or in the
+# real-time class, and the server is as before once it has ended; without the right to raise
+# priority it runs as it would.
 export FAKE_NICE=$tmp/nice
 "$run" "$tmp/program.exe" >"$tmp/plain.out" 2>&1
-check "a program runs at the world's niceness when none is asked for" test "$(cat "$FAKE_NICE")" = "program 0 server 0"
-RX_WINE_PRIORITY=-5 "$run" "$tmp/program.exe" >"$tmp/priority.out" 2>&1
-status=$?
-check "a program asking for priority runs (status $status)" test "$status" -eq 0
-if grep -q "no right to run at niceness -5" "$tmp/priority.out"; then
-  check "without the right, at the world's niceness" test "$(cat "$FAKE_NICE")" = "program 0 server 0"
-else
-  check "at the niceness asked for, with its server" test "$(cat "$FAKE_NICE")" = "program -5 server -5"
-  servers=$(sed -n 's/^SERVER_PID=//p' "$tmp"/prefix.worlds/*/world)
+check "a program runs at the world's niceness when none is asked for" test "$(cat "$FAKE_NICE")" = "program TS 0 server TS 0"
+servers=$(sed -n 's/^SERVER_PID=//p' "$tmp"/prefix.worlds/*/world)
+for asked in -5 realtime; do
+  RX_WINE_PRIORITY=$asked "$run" "$tmp/program.exe" >"$tmp/priority.out" 2>&1
+  status=$?
+  check "a program asking for priority $asked runs (status $status)" test "$status" -eq 0
+  refused="no right to run at niceness $asked"
+  [ "$asked" = realtime ] && refused="no right to run in real time"
+  if grep -q "$refused" "$tmp/priority.out"; then
+    check "without the right, at the world's niceness" test "$(cat "$FAKE_NICE")" = "program TS 0 server TS 0"
+  elif [ "$asked" = realtime ]; then
+    check "in the real-time class, with its server" test "$(cat "$FAKE_NICE")" = "program RR - server RR -"
+  else
+    check "at the niceness asked for, with its server" test "$(cat "$FAKE_NICE")" = "program TS -5 server TS -5"
+  fi
   for pid in $servers; do
-    check "a world's server is as before once the program has ended" test "$(ps -o ni= -p "$pid" | tr -d ' ')" = 0
+    check "a world's server is as before once the program has ended" test "$(ps -o cls=,ni= -p "$pid" | xargs)" = "TS 0"
   done
-fi
+done
 unset FAKE_NICE
 
 FAKE_SECONDS=2 "$run" "$tmp/program.exe" >"$tmp/a.out" 2>&1 &

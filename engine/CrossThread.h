@@ -1,8 +1,10 @@
-// ExclusiveRun, ManyToOneQueue, WriteWindows, PublishedTexts: work one thread at a time
-// runs, calls handed from any thread to one thread, reads that see no write half done, and
-// texts one thread writes for any thread to read whole; none of them locks, waits or
-// allocates.
+// ExclusiveRun, ManyToOneQueue, WriteWindows, PublishedTexts (and PerThread, in its own
+// header): work one thread at a time runs, calls handed from any thread to one thread,
+// reads that see no write half done, texts one thread writes for any thread to read whole,
+// and each thread's own state; none of them locks, waits or allocates.
 #pragma once
+
+#include "engine/PerThread.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,6 +1,7 @@
-// The engine's only window on the operating system: registry, files, folders,
-// message boxes, the desktop folder, whole pages of memory and the heap's free memory. Win32 in PlatformWin32.cpp, a plain
-// implementation for native builds in PlatformPosix.cpp.
+// The engine's only window on the operating system: registry, files, folders, message
+// boxes, the desktop folder, whole pages of memory, the heap's free memory and each
+// thread's own slot. Win32 in PlatformWin32.cpp and ThreadSlotWin32.cpp, a plain
+// implementation for native builds in PlatformPosix.cpp and ThreadSlotPosix.cpp.
 #pragma once
 
 #include <cstddef>
@@ -66,6 +67,30 @@ void releaseRequestedHeap() noexcept;
 // The calling thread's id, never 0; allocates nothing, also on a thread's first call (a
 // host's audio thread).
 std::uint32_t currentThreadId() noexcept;
+
+// A pointer each thread keeps for itself, null until the thread sets one: a TLS index on
+// Windows, a pthread key elsewhere. Reading and setting it make no heap call on the thread
+// (on Windows an index past the first 64 needs a block per thread, which the system makes
+// as the thread starts; threads older than the library make it at their first set). As a
+// thread whose value is not null ends, the value goes back to null and ended(value) runs
+// on that thread. Made once at a program's or library's start and kept to its end; before
+// it is made (all zero) and after, there is no slot: get answers null and set false.
+class ThreadSlot {
+ public:
+  using Ended = void (*)(void* value) noexcept;
+  explicit ThreadSlot(Ended ended) noexcept;
+  ~ThreadSlot();
+  ThreadSlot(const ThreadSlot&) = delete;
+  ThreadSlot& operator=(const ThreadSlot&) = delete;
+
+  void* get() const noexcept;
+  // False when there is no slot (the system had none left).
+  bool set(void* value) noexcept;
+
+ private:
+  std::uintptr_t key_ = 0;  // the system's index or key + 1; 0: none
+  Ended ended_ = nullptr;
+};
 
 // Message boxes: flags and answers use the Win32 values (MB_OK = 0, IDOK = 1 ...).
 // A hook, when set, answers instead of the system so no test ever blocks on a dialog.

@@ -2,6 +2,8 @@
 # preset builds and runs under ThreadSanitizer. The tests stay beside what they test.
 set(RX_LOCK_FREE_TEST_SOURCES
   engine/tests/CrossThreadTest.cpp          # ExclusiveRun, ManyToOneQueue, WriteWindows, PublishedTexts
+  engine/tests/PerThreadTest.cpp            # PerThread, on the native thread slot
+  engine/platform/ThreadSlotPosix.cpp
   modules/tests/LockFreeHandoverTest.cpp    # engine/LockFreeHandover.h
   samplers/tests/StyleRequestThreadsTest.cpp  # the style player's request queue
   samplers/StyleRequests.cpp

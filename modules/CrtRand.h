@@ -15,15 +15,9 @@ inline std::uint32_t next(std::uint32_t& state) noexcept {
   return (state >> 16) & 0x7fffu;
 }
 
+// Threads that draw at once with a state of their own; the others share one state.
+constexpr int kOwnStates = 256;
+
 }  // namespace crt_rand
 
-#ifdef _WIN32
-// The state sits in a fixed table keyed by the thread (a thread-local is made on the heap
-// at a thread's first touch); a thread's place is given back when it ends.
 int crtRand() noexcept;
-#else
-inline int crtRand() noexcept {
-  thread_local std::uint32_t state = 1;
-  return static_cast<int>(crt_rand::next(state));
-}
-#endif

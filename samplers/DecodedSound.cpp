@@ -1,5 +1,6 @@
 #include "samplers/DecodedSound.h"
 
+#include "engine/PerThread.h"
 #include "engine/Platform.h"
 
 #include <algorithm>
@@ -162,39 +163,21 @@ FrameBatch::FrameBatch(std::size_t chunkBytes) noexcept
 
 std::size_t FrameBatch::largestCut() const noexcept { return std::min(kLargestCut, chunkBytes_ / 4); }
 
-// The batch each thread inside a Use cuts from, in a fixed table (a thread-local would be
-// made on the heap at a thread's first touch, an audio thread's too).
+// The batch each thread inside a Use cuts from, in a place of its own held while it is
+// inside one (a thread-local would be made on the heap at a thread's first touch, an audio
+// thread's too).
 struct FrameBatch::Use::Place {
-  std::atomic<std::uint32_t> thread{0};
-  FrameBatch* batch = nullptr;  // the thread's own
-  int depth = 0;                // the thread's own
+  FrameBatch* batch = nullptr;
+  int depth = 0;
 };
 
 namespace {
 
-constexpr int kBatchPlaces = 64;
-FrameBatch::Use::Place batchPlaces[kBatchPlaces];
-
-FrameBatch::Use::Place* batchPlaceOf(std::uint32_t me) noexcept {
-  for (FrameBatch::Use::Place& p : batchPlaces)
-    if (p.thread.load(std::memory_order_acquire) == me) return &p;
-  return nullptr;
-}
-
-// The caller's place, taken at its outermost Use; null when every place is taken.
-FrameBatch::Use::Place* takeBatchPlace() noexcept {
-  const std::uint32_t me = platform::currentThreadId();
-  if (FrameBatch::Use::Place* p = batchPlaceOf(me)) return p;
-  for (FrameBatch::Use::Place& p : batchPlaces) {
-    std::uint32_t free = 0;
-    if (p.thread.compare_exchange_strong(free, me, std::memory_order_acq_rel)) return &p;
-  }
-  return nullptr;
-}
+PerThread<FrameBatch::Use::Place, FrameBatch::kUsePlaces> batchPlaces;
 
 }  // namespace
 
-FrameBatch::Use::Use(FrameBatch* batch) noexcept : place_(takeBatchPlace()) {
+FrameBatch::Use::Use(FrameBatch* batch) noexcept : place_(batchPlaces.mine()) {
   if (!place_) return;
   ++place_->depth;
   previous_ = std::exchange(place_->batch, batch);
@@ -203,11 +186,11 @@ FrameBatch::Use::Use(FrameBatch* batch) noexcept : place_(takeBatchPlace()) {
 FrameBatch::Use::~Use() {
   if (!place_) return;
   place_->batch = previous_;
-  if (--place_->depth == 0) place_->thread.store(0, std::memory_order_release);
+  if (--place_->depth == 0) batchPlaces.giveBack();
 }
 
 FrameBatch* FrameBatch::current() noexcept {
-  const Use::Place* p = batchPlaceOf(platform::currentThreadId());
+  const Use::Place* p = batchPlaces.ifMine();
   return p ? p->batch : nullptr;
 }
 

@@ -124,14 +124,16 @@ class FrameBatch {
 
   // Makes batch (lent, may be null) the one the calling thread's arrays are cut from, for
   // the life of the Use; the one before comes back after. The threads' batches sit in a
-  // fixed table: a thread that finds no place cuts from none.
+  // fixed table (engine/PerThread.h) of kUsePlaces: a thread that finds no place cuts
+  // from none, each array of its own pages.
+  static constexpr int kUsePlaces = 64;
   class Use {
    public:
     explicit Use(FrameBatch* batch) noexcept;
     ~Use();
     Use(const Use&) = delete;
     Use& operator=(const Use&) = delete;
-    struct Place;  // a thread's in the table
+    struct Place;  // a thread's, held while it is inside a Use
 
    private:
     Place* place_;

@@ -1,6 +1,6 @@
 #include "engine/kernel/Observable.h"
 
-#include "engine/Platform.h"
+#include "engine/PerThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,48 +9,30 @@
 
 namespace {
 
-// The threads inside a walk now and how deep, in a fixed table: a host's audio thread walks
-// without allocating, also at its first walk (a thread-local would be made on the heap).
-struct Walker {
-  std::atomic<std::uint32_t> thread{0};
-  int depth = 0;  // the thread's own
-};
-constexpr int kWalkers = 64;
-Walker walkers[kWalkers];
+// How deep the threads inside a walk now are, each in its own place, held only while it
+// walks: a host's audio thread walks without a heap call, also at its first walk.
+PerThread<int, Observable::kWalkerPlaces> walkDepths;
+// Walks of threads that found no place: while one lasts, any thread may be inside one.
+std::atomic<int> walksWithoutPlace{0};
 
-// The caller's place, taken at its outermost walk; null when every place is taken (then the
-// walk is not marked, and writers on that thread skip their reclaim for it as inside one).
-Walker* enterWalk() noexcept {
-  const std::uint32_t me = platform::currentThreadId();
-  for (Walker& w : walkers)
-    if (w.thread.load(std::memory_order_acquire) == me) {
-      ++w.depth;
-      return &w;
-    }
-  for (Walker& w : walkers) {
-    std::uint32_t free = 0;
-    if (w.thread.compare_exchange_strong(free, me, std::memory_order_acq_rel)) {
-      w.depth = 1;
-      return &w;
-    }
-  }
-  return nullptr;
+// The caller's depth, taken at its outermost walk; null when every place is held.
+int* enterWalk() noexcept {
+  int* depth = walkDepths.mine();
+  if (depth) ++*depth;
+  else walksWithoutPlace.fetch_add(1);
+  return depth;
 }
 
-void leaveWalk(Walker* w) noexcept {
-  if (w && --w->depth == 0) w->thread.store(0, std::memory_order_release);
+void leaveWalk(int* depth) noexcept {
+  if (!depth) walksWithoutPlace.fetch_sub(1);
+  else if (--*depth == 0) walkDepths.giveBack();
 }
 
-// Whether the caller is inside a walk (or might be: a walk the table had no place for).
+// Whether the caller is inside a walk, or might be (a walk without a place, its own or not:
+// then writers on every thread leave the reclaim to a later writer).
 bool insideWalk() noexcept {
-  const std::uint32_t me = platform::currentThreadId();
-  bool full = true;
-  for (const Walker& w : walkers) {
-    const std::uint32_t thread = w.thread.load(std::memory_order_acquire);
-    if (thread == me) return true;
-    full = full && thread != 0;
-  }
-  return full;
+  const int* depth = walkDepths.ifMine();
+  return (depth && *depth > 0) || walksWithoutPlace.load() > 0;
 }
 
 }  // namespace
@@ -139,14 +121,14 @@ void Observable::notify(int code) {
     if (epoch_.load() == epoch) break;
     readers_[epoch & 1].fetch_sub(1);  // a writer moved on meanwhile: enter again
   }
-  Walker* walker = enterWalk();
+  int* depth = enterWalk();
   // The list is read again before every call: observers may add or remove entries.
   for (size_t i = 0;; ++i) {
     List* list = list_.load();
     if (!list || i >= list->size()) break;
     (*list)[i]->update(this, code);
   }
-  leaveWalk(walker);
+  leaveWalk(depth);
   readers_[epoch & 1].fetch_sub(1);
   pending_.store(false);
 }

@@ -60,6 +60,9 @@ class Observable {
   int getPendingCode() const { return pendingCode_.load(); }
   std::vector<Observer*> getObservers() const;
 
+  // Threads that walk at once with a place of their own to mark it.
+  static constexpr int kWalkerPlaces = 64;
+
  private:
   using List = std::vector<Observer*>;
   struct Retired {

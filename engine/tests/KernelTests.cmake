@@ -2,4 +2,5 @@
 rx_test(engine_kernel_tests
   SOURCES
     ObservableTest.cpp PinsTest.cpp ParamTest.cpp ClockTest.cpp PushScratchTest.cpp CrossThreadTest.cpp
+    PerThreadTest.cpp
   LIBS rx_engine)

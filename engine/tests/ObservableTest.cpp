@@ -2,6 +2,7 @@
 
 #include "engine/kernel/Connectable.h"
 #include "engine/kernel/Observable.h"
+#include "engine/tests/ThreadHeapCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -233,5 +234,80 @@ TEST(Observable, AWalkThatBindsAndUnbindsWhileAnotherThreadUnbindsNeverDeadlocks
   EXPECT_GE(run.get(), 20000);
   EXPECT_EQ(subject.getObservers(), std::vector<Observer*>{&binder});
 }
+
+// More threads walk at once than there are places to mark a walk: one whose walk found none
+// unbinds from inside it without waiting for its own walk, and what it unbound is not
+// called again. A deadlock shows as a run that does not finish.
+TEST(Observable, AWalkThatFoundNoPlaceUnbindsFromInsideItWithoutWaitingForItself) {
+  constexpr int kParked = Observable::kWalkerPlaces + 3;
+  Observable crowd, subject;
+  std::atomic<int> inside{0};
+  std::atomic<bool> release{false};
+  struct Parker : Observer {
+    std::atomic<int>* inside;
+    std::atomic<bool>* release;
+    void update(Observable*, int) override {
+      ++*inside;
+      while (!release->load()) std::this_thread::yield();
+    }
+  } parker;
+  parker.inside = &inside;
+  parker.release = &release;
+  crowd.addObserver(&parker);
+  Recorder helper;
+  struct Unbinder : Observer {
+    Observable* subject;
+    Observer* helper;
+    void update(Observable*, int) override { subject->removeObserver(helper); }
+  } unbinder;
+  unbinder.subject = &subject;
+  unbinder.helper = &helper;
+  subject.addObserver(&unbinder);
+  subject.addObserver(&helper);
+
+  std::vector<std::thread> parked;
+  for (int t = 0; t < kParked; ++t) parked.emplace_back([&] { crowd.notify(NotifyCode::ValueChanged); });
+  auto run = std::async(std::launch::async, [&] {
+    while (inside.load() < kParked) std::this_thread::yield();
+    std::thread([&] { subject.notify(NotifyCode::ValueChanged); }).join();  // finds no place
+    return true;
+  });
+  const bool finished = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  release = true;
+  for (std::thread& t : parked) t.join();
+  if (!finished) {
+    std::fprintf(stderr, "an unbind inside a walk waited for it\n");
+    std::fflush(stderr);
+    std::_Exit(1);  // the stuck threads cannot be joined
+  }
+  EXPECT_TRUE(run.get());
+  EXPECT_EQ(subject.getObservers(), std::vector<Observer*>{&unbinder});
+  EXPECT_EQ(crowd.getObservers(), std::vector<Observer*>{&parker});
+  subject.notify(NotifyCode::NameChanged);
+  EXPECT_TRUE(helper.codes.empty());
+}
+
+#ifdef _WIN32
+// A thread the system makes, as a host makes its audio thread, walks at its first notify
+// without a heap call, one after another past the places a walk is marked in.
+TEST(Observable, AFirstWalkOnASystemThreadMakesNoHeapCall) {
+  Observable subject;
+  struct Counter : Observer {
+    int updates = 0;
+    void update(Observable*, int) override { ++updates; }
+  } observer;
+  subject.addObserver(&observer);
+  for (int t = 0; t < 2 * Observable::kWalkerPlaces; ++t) {
+    long heapCalls = -1;
+    ASSERT_TRUE(thread_heap_calls::runOnSystemThread([&] {
+      thread_heap_calls::Scope heap;
+      subject.notify(NotifyCode::ValueChanged);
+      heapCalls = heap.stop();
+    }));
+    ASSERT_EQ(heapCalls, 0) << "thread " << t;
+  }
+  EXPECT_EQ(observer.updates, 2 * Observable::kWalkerPlaces);
+}
+#endif
 
 }  // namespace observable_test

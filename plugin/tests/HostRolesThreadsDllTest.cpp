@@ -365,11 +365,22 @@ TEST(HostRolesThreadsDll, AnInstanceMadeOnAThreadWithNoMessageLoopMakesAnAudioTh
   HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::atomic<bool> made{false};
   std::thread maker([&] {
-    made = plugin.beginElsewhere();
+    plugin.beginElsewhere();
+    made = true;
     WaitForSingleObject(release, INFINITE);  // no message loop
   });
-  while (!made.load() && !plugin.loaded()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The maker waits until the test ends, however it ends.
+  struct Release {
+    HANDLE event;
+    std::thread& maker;
+    ~Release() {
+      SetEvent(event);
+      maker.join();
+      CloseHandle(event);
+    }
+  } releaseAtEnd{release, maker};
   while (!made.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(plugin.loaded());
   KzoHost& h = plugin.host();
   std::atomic<bool> told{false};
   Clock::time_point toldAt;
@@ -395,9 +406,6 @@ TEST(HostRolesThreadsDll, AnInstanceMadeOnAThreadWithNoMessageLoopMakesAnAudioTh
   const double tookMs = std::chrono::duration<double, std::milli>(toldAt - askedAt).count();
   EXPECT_LT(tookMs, 2 * kTimerPeriodMs + 2 * applyMs + 250.0) << "the change itself took " << applyMs << " ms on a worker";
   EXPECT_EQ(plugin.program(), 5);
-  SetEvent(release);
-  maker.join();
-  CloseHandle(release);
 }
 
 }  // namespace host_roles_threads_dll_test

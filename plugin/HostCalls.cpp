@@ -11,7 +11,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <thread>
 
@@ -21,16 +20,65 @@ namespace {
 // loads, then a memory note's program passed on by them, then its loads.
 constexpr int kCatchUpRounds = 8;
 
+// What the calling thread did, one word a thread for every instance of the library. Kept in
+// the system's thread-local storage: no heap call, gone with its thread, so a new thread
+// that is given an ended one's id starts with none.
+enum : uintptr_t {
+  kMadeInstance = 1,      // made an instance: a host that renders on it holds it for its calls
+  kOwnThread = 2,         // the plug-in's own idle thread
+  kRenderedRealTime = 4,  // its last process call was in real time
+  kInRealTimeCall = 8,    // inside a real-time process call now
+};
+
+// The storage slot, taken by the first instance made (a worker), before any audio thread asks.
+DWORD markSlot() noexcept {
+  static const DWORD slot = TlsAlloc();
+  return slot;
+}
+
+uintptr_t threadMark() noexcept {
+  const DWORD slot = markSlot();
+  return slot == TLS_OUT_OF_INDEXES ? 0 : reinterpret_cast<uintptr_t>(TlsGetValue(slot));
+}
+
+void setThreadMark(uintptr_t mark) noexcept {
+  const DWORD slot = markSlot();
+  if (slot != TLS_OUT_OF_INDEXES) TlsSetValue(slot, reinterpret_cast<void*>(mark));
+}
+
+// The role a process level gives (kzo::kProcessLevel*), or, where the host gives none (0),
+// what the thread did last.
+bool audioThreadBy(intptr_t level, uintptr_t mark) noexcept {
+  if (level == kzo::kProcessLevelRealTime) return true;
+  if (level != kzo::kProcessLevelUnknown) return false;  // its user-interface thread, a prefetch, offline
+  return (mark & kRenderedRealTime) != 0 && (mark & kMadeInstance) == 0;
+}
+
 }  // namespace
 
 // ---- roles ----
 
+void Rhyvex::markThread(ThreadRole role) noexcept {
+  const uintptr_t mark = threadMark();
+  switch (role) {
+    case ThreadRole::Maker: setThreadMark(mark | kMadeInstance); break;
+    case ThreadRole::Own: setThreadMark(mark | kOwnThread); break;
+  }
+}
+
 bool Rhyvex::onAudioThread() const noexcept {
-  const uint32_t me = GetCurrentThreadId();
-  if (me == pluginThread_) return false;
-  for (const std::atomic<uint32_t>& thread : audioThreads_)
-    if (thread.load(std::memory_order_acquire) == me) return true;
-  return false;
+  if (holdsHostLock()) return false;  // a call nested in its own turn
+  const uintptr_t mark = threadMark();
+  if (mark & kInRealTimeCall) return true;
+  if (mark & kOwnThread) return false;
+  return audioThreadBy(askProcessLevel(), mark);
+}
+
+intptr_t Rhyvex::askProcessLevel() const noexcept {
+  // Never with the lock held here: the host may answer on a lock of its own that another of
+  // its threads holds while it waits for this one.
+  if (!host_ || holdsHostLock()) return kzo::kProcessLevelUnknown;
+  return host_(const_cast<KzoEffectRecord*>(&record_), kzo::host::ProcessLevel, 0, 0, nullptr, 0.0f);
 }
 
 bool Rhyvex::holdsHostLock() const noexcept {
@@ -42,22 +90,22 @@ bool Rhyvex::callsWait() const noexcept {
          hostCallsWaiting_.load(std::memory_order_acquire) > 0 || lateProgram_.load(std::memory_order_acquire) >= 0;
 }
 
-void Rhyvex::noteRenderingThread(bool realTime) noexcept {
-  const uint32_t me = GetCurrentThreadId();
-  if (me == pluginThread_) return;
-  for (std::atomic<uint32_t>& thread : audioThreads_) {
-    if (thread.load(std::memory_order_acquire) != me) continue;
-    if (!realTime) thread.store(0, std::memory_order_release);
+Rhyvex::ProcessCall::ProcessCall(intptr_t level) noexcept
+    : offline(level == kzo::kProcessLevelOffline),
+      realTimeWorker(!offline && !audioThreadBy(level, threadMark() | kRenderedRealTime)) {}
+
+void Rhyvex::ProcessCall::enter() noexcept {
+  const uintptr_t mark = threadMark();
+  if (offline) {
+    setThreadMark(mark & ~kRenderedRealTime);
     return;
   }
-  if (!realTime) return;
-  for (std::atomic<uint32_t>& thread : audioThreads_) {
-    uint32_t free = 0;
-    if (thread.compare_exchange_strong(free, me, std::memory_order_acq_rel)) return;
-  }
-  // More renderers than places: the oldest place goes to this one.
-  audioThreads_[nextAudioThread_.fetch_add(1, std::memory_order_relaxed) % kAudioThreads].store(
-      me, std::memory_order_release);
+  setThreadMark(mark | kRenderedRealTime | kInRealTimeCall);
+  inside_ = true;
+}
+
+Rhyvex::ProcessCall::~ProcessCall() {
+  if (inside_) setThreadMark(threadMark() & ~kInRealTimeCall);
 }
 
 // ---- the lock ----
@@ -87,13 +135,6 @@ bool Rhyvex::enterWork(WorkScope::Mode mode) {
     case WorkScope::Wait: hostLock_.lock(); break;
     case WorkScope::Try:
       if (!hostLock_.try_lock()) return false;
-      break;
-    case WorkScope::OfflineBlock:
-      if (hostLock_.try_lock()) break;
-      // Once a render: a host that holds its worker in a call while it waits for the render
-      // must not slow every block.
-      if (offlineWaited_.exchange(true, std::memory_order_acq_rel)) return false;
-      if (!hostLock_.try_lock_for(std::chrono::milliseconds(kOfflineWaitMs))) return false;
       break;
   }
   lockOwner_.store(me, std::memory_order_release);
@@ -192,6 +233,7 @@ bool Rhyvex::holdHostCallback(int32_t opcode, int32_t index, float value) {
 // ---- calls audio threads leave ----
 
 bool Rhyvex::askWorker(HostCall& call) noexcept {
+  audioThreadsSeen_.store(true, std::memory_order_release);
   call.asked = callsAsked_.fetch_add(1, std::memory_order_acq_rel) + 1;
   call.notes = memoryNotesReceived_.load(std::memory_order_acquire);
   hostCallsWaiting_.fetch_add(1, std::memory_order_acq_rel);
@@ -479,7 +521,9 @@ bool Rhyvex::offlineWorkWaits() const {
 
 void Rhyvex::catchUpOffline() {
   if (!engine_ || !rendersOffline() || !offlineWorkWaits()) return;
-  const WorkScope work(*this, WorkScope::OfflineBlock);
+  // Whatever another worker does meanwhile: its call never waits for the render, so the wait
+  // ends with it, and the block plays what playback would.
+  const WorkScope work(*this);
   if (!work.held()) return;
   for (int round = 0; round < kCatchUpRounds && offlineWorkWaits(); ++round) {
     takeHostCalls();

@@ -50,7 +50,12 @@ constexpr int32_t kMagic = fourCC("KzoP");
 constexpr int32_t kNoEffectId = fourCC("NoEf");
 constexpr int32_t kIdentifyAnswer = fourCC("NvEf");
 constexpr int32_t kStandardVersion = 2400;
-constexpr intptr_t kProcessLevelOffline = 4;  // host request 23's answer while rendering offline
+// Host request 23's answers: the level of the thread that asks.
+constexpr intptr_t kProcessLevelUnknown = 0;    // the host does not say
+constexpr intptr_t kProcessLevelUser = 1;       // its user-interface thread
+constexpr intptr_t kProcessLevelRealTime = 2;   // its audio thread
+constexpr intptr_t kProcessLevelPrefetch = 3;   // a thread that reads ahead
+constexpr intptr_t kProcessLevelOffline = 4;    // rendering offline
 
 // Every text buffer that crosses the contract holds at least this many bytes,
 // terminating NUL included; no side writes more than that into the other's buffer.

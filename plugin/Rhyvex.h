@@ -9,12 +9,14 @@
 // applyPendingProgram and the values it sets and takes); Chunks.cpp (loadPrograms,
 // chunks, reorderForOldChunk).
 //
-// Threads, by what a thread is doing, not by which thread made the instance.
-// - An audio thread: one that calls process in real time, other than the thread that made the
-//   instance (a host that renders on its own thread holds that thread for its calls too).
-//   Each is remembered, a few at once, from its first real-time block on, and is one between
-//   its blocks as well, where hosts write their automation; a block rendered offline makes a
-//   thread a worker again. It never waits, locks, allocates or loads:
+// Threads, by what a thread is doing now, never by an id kept (ids of ended threads are given
+// to new ones).
+// - An audio thread: one inside a real-time process call; between its blocks, one the host
+//   says is its audio thread (process level 2, asked in each call; 1, 3 or 4: a worker), or,
+//   where the host says nothing (0), one whose last process call was in real time, unless it
+//   made an instance (a host that renders on that thread holds it for its calls too). What a
+//   thread did is kept in a place of its own that ends with it (HostCalls.cpp, threadMark),
+//   with no heap call and no limit on the threads. It never waits, locks, allocates or loads:
 //   - a parameter write goes to the engine at once and into a fixed table of the last value
 //     of each parameter (audioWrites_), which cannot overflow;
 //   - a program change, chunk read, rename or copy waits in hostCalls_, in order with the memory
@@ -38,8 +40,13 @@
 //   it. The editor's input (a click, a drag step, a key, the wheel), its controls' writes in
 //   it, is a worker's turn. A modal loop (a message box, a menu, a file or folder dialog) runs
 //   with the thread's locks let go (ModalSection): no other thread waits for it. A block
-//   rendered offline takes the lock only when work waits (a call, a program, a load) and,
-//   when another worker holds it, waits at most once per render, then plays on.
+//   rendered offline takes the lock only when work waits (a call, a program, a load, a memory
+//   note's program at its frame), waiting for another worker's call if need be (that call
+//   never waits for the render), so an export plays what playback plays.
+// - The timer runs on the thread that made the instance (its message loop), and does the
+//   display update there. The plug-in's own idle thread takes the timer's turn, but for the
+//   display update, whenever that loop has missed two turns (a maker that runs no messages,
+//   or has ended), so that no audio thread's call waits for that loop.
 // - Host callbacks that may need the host's user-interface thread (Automate, begin and end of
 //   an edit, the display update) made while the lock is held go out, in order, once the
 //   outermost call lets it go: no host thread is ever held waiting for the lock meanwhile.
@@ -72,6 +79,7 @@ class ADspModule;
 class ControlParam;
 class MidiFilePlayer;
 class RegistrySettings;
+class IdleThread;
 class TimerCallback;
 class VtlParam;
 
@@ -156,19 +164,23 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   int32_t receiveEvents(KzoEventList* events) override;
 
   // ---- threads by role (HostCalls.cpp; see Threads above) ----
-  // Whether the caller is an audio thread.
+  // Whether the caller is an audio thread now (it may ask the host for its process level).
   bool onAudioThread() const noexcept;
+  // What the calling thread is, for the rest of its life: it made an instance, or it is the
+  // plug-in's own idle thread.
+  enum class ThreadRole { Maker, Own };
+  static void markThread(ThreadRole role) noexcept;
   // Whether the caller holds the host lock (a worker inside a call, the timer's or the
   // editor's turn): it may change the programs, their presets and names, and build chunks.
   bool holdsHostLock() const noexcept;
   // A call an audio thread asked waits for a worker, or a program change for its apply.
   bool callsWait() const noexcept;
   // For its lifetime, a worker's turn: on an audio thread nothing; elsewhere the lock is held
-  // (waited for, tried, or waited for once per offline render) and the outermost turn first
+  // (waited for, or tried) and the outermost turn first
   // makes the calls audio threads left. Host callbacks held meanwhile go out at its end.
   class WorkScope {
    public:
-    enum Mode { Wait, Try, OfflineBlock };
+    enum Mode { Wait, Try };
     explicit WorkScope(Rhyvex& plugin, Mode mode = Wait);
     ~WorkScope();
     WorkScope(const WorkScope&) = delete;
@@ -336,7 +348,12 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   void captureEngineValues(CmPreset& preset, const float* values = nullptr);
 
   // ---- timer (RhyvexTimer.cpp) ----
+  // The timer's turn, on the thread that made the instance: the idle work, then the display
+  // update once the values have settled.
   void onTimer();
+  // The idle thread's turn, every timer period: the idle work but the display update, when an
+  // audio thread has been at work and the timer has missed two turns.
+  void onIdleThreadTurn();
   TimerCallback* getTimer() const { return timer_.get(); }
 
   // Stops the timer, stores the output pairs, detaches from the engine and releases
@@ -382,14 +399,34 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   void setNoteWritesAgain(unsigned from);
   // Whether a program change or a load waits (catchUpOffline).
   bool offlineWorkWaits() const;
+  // The timer's work in a turn it holds: the calls audio threads left (the turn's start), the
+  // idle work, a program it passed on, the values that moved; the display update with
+  // `display`, else left for the timer.
+  void idleTurn(bool display);
   // After loads made for the next block, or a user control's controller on the audio thread
   // before its block: it ticks every module (the parameter clock starts again), so that what
   // they set (a kit's gains, a style's kit values, the master volume) acts from it, not from
   // the next slow tick up to seven blocks later.
   void tickAllAtNextBlock();
   static CompoundModule* compoundOf(const ADspParam* param);
-  // Any thread but the plug-in's: remembers a real-time renderer, forgets an offline one.
-  void noteRenderingThread(bool realTime) noexcept;
+  // The host's process level for the calling thread; 0 (unknown) while it holds the lock.
+  intptr_t askProcessLevel() const noexcept;
+  // A process call on the calling thread, by the level the host gave for it: marks the thread
+  // from enter() on as inside a real-time call (until its end) or as rendering offline.
+  class ProcessCall {
+   public:
+    explicit ProcessCall(intptr_t level) noexcept;
+    ~ProcessCall();
+    ProcessCall(const ProcessCall&) = delete;
+    ProcessCall& operator=(const ProcessCall&) = delete;
+    void enter() noexcept;
+    const bool offline;
+    // In real time on a worker (see Threads): it takes a turn before the block.
+    const bool realTimeWorker;
+
+   private:
+    bool inside_ = false;
+  };
   // Takes the lock for a worker's turn (see WorkScope); false when it was not taken.
   bool enterWork(WorkScope::Mode mode);
   void leaveWork();
@@ -504,10 +541,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   static constexpr int kDisplayWaitTicks = 6;
   static constexpr size_t kHostCallCapacity = 1024;
   static constexpr int kChunkSlots = 4;
-  static constexpr int kAudioThreads = 8;
   static constexpr int kSaveBuffers = 8;
-  // How long an offline render waits, once, for another worker's turn to end.
-  static constexpr unsigned kOfflineWaitMs = 2000;
   // Audio thread: queues a call, its place and memory notes set in `call`; false when the
   // queue is full.
   bool askWorker(HostCall& call) noexcept;
@@ -517,8 +551,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // ==== Data, by the threads that may touch it (see Threads at the top) ====
 
   // ---- made at the open, before any other thread calls; read by every thread after ----
-  const uint32_t pluginThread_;  // the thread that made the instance
   std::unique_ptr<TimerCallback> timer_;
+  std::unique_ptr<IdleThread> idleThread_;
   std::unique_ptr<RegistrySettings> settings_;
   int32_t storedOutputPairs_ = 0;  // "Channels" as read at construction (clamped)
   std::vector<ADspParam*> observedParams_;           // front-panel mode 7
@@ -567,7 +601,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   std::vector<ADspModule*> noteOwners_;  // the modules a note moved (room for all)
 
   // ---- workers, under hostLock_ ----
-  std::timed_mutex hostLock_;
+  std::mutex hostLock_;
   int lockDepth_ = 0;  // the owner's nested turns
   bool takingHostCalls_ = false;
   std::vector<HeldCallback> heldCallbacks_;
@@ -647,11 +681,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   PublishedTexts<kProgramSlots, MyPlugProgram::kNameSize> programNames_;
 
   // ---- any thread ----
-  // The audio threads (0: a free place), and where the next one goes when all are taken.
-  std::atomic<uint32_t> audioThreads_[kAudioThreads] = {};
-  std::atomic<unsigned> nextAudioThread_{0};
   std::atomic<uint32_t> lockOwner_{0};  // the worker holding hostLock_, 0: none
-  std::atomic<bool> offlineWaited_{false};  // this offline render has waited for the lock once
   // A worker works on the engine: audio threads' writes wait in audioWrites_ meanwhile.
   std::atomic<bool> workerWorks_{false};
   std::atomic<uint32_t> sendingCallbacks_{0};  // the worker sending held callbacks between calls
@@ -660,6 +690,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   ExclusiveRun engineIdle_;
   std::atomic<bool> offline_{false};  // rendersOffline
   std::atomic<bool> displayStale_{false};  // askDisplayUpdate: the timer asks the host
+  std::atomic<uint64_t> timerTurnAt_{0};   // the timer's last turn (or the open), GetTickCount64
+  std::atomic<bool> audioThreadsSeen_{false};  // an audio thread rendered or asked a worker
   const ModalLock::Entry modalEntry_{this};  // last: registered while every other member lives
 };
 

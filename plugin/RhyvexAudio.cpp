@@ -125,17 +125,18 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   if (frames <= 0 || !outputs) return;
   const ScopedFlushToZero flushToZero;  // the caller's mode comes back on return
   // Once a call: a host's callback may be slow.
-  const bool offline = engine_ && callHost(kzo::host::ProcessLevel) == kzo::kProcessLevelOffline;
+  ProcessCall call(engine_ ? callHost(kzo::host::ProcessLevel) : kzo::kProcessLevelUnknown);
+  const bool offline = call.offline;
   offline_.store(offline, std::memory_order_relaxed);
-  noteRenderingThread(!offline);
-  if (!offline) offlineWaited_.store(false, std::memory_order_relaxed);
+  if (!offline && !call.realTimeWorker) audioThreadsSeen_.store(true, std::memory_order_release);
   // What the host asked before this call is loaded before the call's transport reaches the
-  // engine, as a timer turn between two calls would: offline always, in real time on the
-  // thread that made the instance when no other worker holds the lock.
-  catchUpOffline();
-  if (!offline && !onAudioThread()) {
+  // engine, as a timer turn between two calls would: offline always, in real time on a worker
+  // (see Threads) when no other worker holds the lock.
+  call.enter();
+  if (call.realTimeWorker) {
     const WorkScope work(*this, WorkScope::Try);
   }
+  catchUpOffline();
   readHostTime();
   if (!engine_ || bufferLength_ <= 0) return;
   // Offline, nothing waits for a timer turn: the call is cut at each memory note's frame and
@@ -147,7 +148,7 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   int note = 0;
   auto ahead = [&](int k) {
     if (k > 0 && cuts[k] == cuts[k - 1]) return;
-    const WorkScope work(*this, WorkScope::OfflineBlock);
+    const WorkScope work(*this);
     if (work.held()) applyBeforeMemoryNote(memoryNotes_[k].program, memoryNotes_[k].ordinal);
   };
   const size_t length = static_cast<size_t>(bufferLength_);

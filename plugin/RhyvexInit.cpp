@@ -34,9 +34,9 @@ constexpr int kDefaultOutputPairs = 1;  // one stereo pair for host and routers 
 
 Rhyvex::Rhyvex(KzoHostCallback host, int32_t programCount, int32_t parameterCount)
     : KZOPlugin(host, programCount, parameterCount),
-      pluginThread_(GetCurrentThreadId()),
       hostCalls_(std::make_unique<ManyToOneQueue<HostCall, kHostCallCapacity>>()),
       audioWrites_(std::make_unique<AudioWrite[]>(MyPlugProgram::kValueCount)) {
+  markThread(ThreadRole::Maker);
   const WorkScope work(*this);
   setChunkFlag(true);
   heldNoteWrites_.reserve(kNoteWrites);
@@ -119,6 +119,9 @@ void Rhyvex::init() {
   setLatencyFrames(getLatencyFrames());
   timer_ = std::make_unique<TimerCallback>(this, kTimerPeriodMs);
   timer_->start();
+  // Its first turns are the timer's: the instance is whole before the thread acts.
+  timerTurnAt_.store(GetTickCount64(), std::memory_order_release);
+  idleThread_ = std::make_unique<IdleThread>(this, kTimerPeriodMs);
 }
 
 bool Rhyvex::createEngine() {
@@ -238,6 +241,7 @@ void Rhyvex::shutDown() {
   shutDown_ = true;
   deleteEditor();  // the editor observes the engine
   timer_.reset();
+  idleThread_.reset();
   if (engine_) engine_->getMessages().setSink({});  // the queue goes before the engine
   if (engine_ && userControlsListening_) engine_->removeMidiReceiver(&userControls_);
   userControlsListening_ = false;

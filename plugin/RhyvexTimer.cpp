@@ -1,5 +1,6 @@
-// TimerCallback and Rhyvex::onTimer: the 80 ms timer that drives the engine's timer work
-// and the display update on the thread that created the plug-in.
+// TimerCallback, IdleThread and the timer's turns: the 80 ms timer that drives the engine's
+// timer work and the display update on the thread that created the plug-in, and the thread
+// of the plug-in's own that stands in for it when that thread runs no messages.
 #include "plugin/TimerCallback.h"
 
 #include "engine/graph/CompoundModule.h"
@@ -65,10 +66,52 @@ void TimerCallback::fire(uintptr_t timerId) {
 
 int TimerCallback::runningCount() { return static_cast<int>(runningTimers().size()); }
 
+IdleThread::IdleThread(Rhyvex* target, uint32_t periodMs) : target_(target), period_(periodMs) {
+  stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (stop_) thread_ = CreateThread(nullptr, 0, &IdleThread::run, this, 0, nullptr);
+}
+
+IdleThread::~IdleThread() {
+  if (thread_) {
+    SetEvent(stop_);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+  }
+  if (stop_) CloseHandle(stop_);
+}
+
+unsigned long __stdcall IdleThread::run(void* self) {
+  auto* idle = static_cast<IdleThread*>(self);
+  Rhyvex::markThread(Rhyvex::ThreadRole::Own);
+  while (WaitForSingleObject(idle->stop_, idle->period_) == WAIT_TIMEOUT) {
+    try {
+      idle->target_->onIdleThreadTurn();
+    } catch (...) {
+      // The next turn tries again; nothing reaches a host from this thread.
+    }
+  }
+  return 0;
+}
+
 void Rhyvex::onTimer() {
+  timerTurnAt_.store(GetTickCount64(), std::memory_order_release);
   // Skipped while another worker holds the lock: the next turn comes 80 ms later.
   const WorkScope work(*this, WorkScope::Try);
   if (!work.held()) return;
+  idleTurn(true);
+}
+
+void Rhyvex::onIdleThreadTurn() {
+  // The timer's thread runs its messages: the turn is its own.
+  if (!audioThreadsSeen_.load(std::memory_order_acquire) ||
+      GetTickCount64() - timerTurnAt_.load(std::memory_order_acquire) < 2u * kTimerPeriodMs)
+    return;
+  const WorkScope work(*this, WorkScope::Try);
+  if (!work.held()) return;
+  idleTurn(false);
+}
+
+void Rhyvex::idleTurn(bool display) {
   runEngineIdle();
   // A program a memory note chose in the engine's idle call, or one a host chose while a
   // program was being applied.
@@ -89,6 +132,7 @@ void Rhyvex::onTimer() {
   // kDisplayWaitTicks.
   const uint32_t blocks = blocksRun_.load(std::memory_order_acquire);
   if (moved) blocksAtChange_ = blocks;
+  if (!display) return;  // the update waits for the timer's thread, where the host draws
   if ((moved || blocks == blocksAtChange_) && ++displayWaitTicks_ < kDisplayWaitTicks) return;
   displayWaitTicks_ = 0;
   displayStale_.exchange(false, std::memory_order_acq_rel);

@@ -1,5 +1,6 @@
-// TimerCallback: a window-less system timer that calls Rhyvex::onTimer on the thread
-// that started it (its messages must be dispatched there).
+// TimerCallback, IdleThread: a window-less system timer that calls Rhyvex::onTimer on the
+// thread that started it (its messages must be dispatched there), and the plug-in's own
+// thread that calls Rhyvex::onIdleThreadTurn every period.
 #pragma once
 
 #include <cstdint>
@@ -34,4 +35,23 @@ class TimerCallback {
   uint32_t period_;
   Rhyvex* target_;
   uintptr_t timerId_ = 0;  // 0 while stopped
+};
+
+class IdleThread {
+ public:
+  // Started at once; false from isRunning when the system made no thread.
+  IdleThread(Rhyvex* target, uint32_t periodMs);
+  ~IdleThread();  // stops it, after the turn it may be in
+
+  IdleThread(const IdleThread&) = delete;
+  IdleThread& operator=(const IdleThread&) = delete;
+
+  bool isRunning() const { return thread_ != nullptr; }
+
+ private:
+  static unsigned long __stdcall run(void* self);
+  Rhyvex* target_;
+  uint32_t period_;
+  void* stop_ = nullptr;    // event: set to end the thread
+  void* thread_ = nullptr;  // handle
 };

@@ -271,6 +271,32 @@ intptr_t KzoHost::restoreChunk(bool programOnly, std::vector<unsigned char>& dat
   return dispatch(kzo::op::SetChunk, programOnly ? 1 : 0, static_cast<intptr_t>(data.size()), data.data());
 }
 
+bool KzoHost::setThreadProcessLevel(intptr_t level) {
+  const uint32_t me = GetCurrentThreadId();
+  for (int i = 0; i < kThreadLevels; ++i)
+    if (levelThreads_[i].load() == me) {
+      threadLevels_[i].store(level);
+      return true;
+    }
+  // Only the thread a place names reads its level: it stores it before it asks.
+  for (int i = 0; i < kThreadLevels; ++i) {
+    uint32_t free = 0;
+    if (levelThreads_[i].compare_exchange_strong(free, me)) {
+      threadLevels_[i].store(level);
+      return true;
+    }
+  }
+  return false;
+}
+
+void KzoHost::clearThreadProcessLevel() {
+  const uint32_t me = GetCurrentThreadId();
+  for (int i = 0; i < kThreadLevels; ++i) {
+    uint32_t mine = me;
+    levelThreads_[i].compare_exchange_strong(mine, 0);
+  }
+}
+
 intptr_t KzoHost::answer(KzoEffectRecord* record, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                          float opt) {
   namespace h = kzo::host;
@@ -303,7 +329,12 @@ intptr_t KzoHost::answer(KzoEffectRecord* record, int32_t opcode, int32_t index,
       return 1;
     }
     case h::NeedIdle: wantsIdle_ = true; return 1;
-    case h::ProcessLevel: return processLevel_.load();
+    case h::ProcessLevel: {
+      const uint32_t me = GetCurrentThreadId();
+      for (int i = 0; i < kThreadLevels; ++i)
+        if (levelThreads_[i].load() == me) return threadLevels_[i].load();
+      return processLevel_.load();
+    }
     case h::GetSampleRate: return static_cast<intptr_t>(sampleRate_);
     case h::GetBlockSize: return blockSize_;
     case h::VendorText: copyHostText(ptr, kzo::kNameTextSize, "Quorvanix"); return ptr ? 1 : 0;

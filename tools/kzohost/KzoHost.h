@@ -51,6 +51,11 @@ class KzoHost {
   // What request 23 answers (kzo::kProcessLevelOffline while rendering offline; 0 by default).
   // Any thread.
   void setProcessLevel(intptr_t level) { processLevel_.store(level); }
+  // What request 23 answers on the calling thread from now on, over setProcessLevel's (a host
+  // that tells its audio, user-interface and export threads apart), until
+  // clearThreadProcessLevel there; false when kThreadLevels threads have one already.
+  bool setThreadProcessLevel(intptr_t level);
+  void clearThreadProcessLevel();
   void setMeter(int32_t numerator, int32_t denominator);
   // Queues an event at a frame counted from the start of the next process call.
   void queueMidi(int32_t frame, unsigned char status, unsigned char data1, unsigned char data2);
@@ -131,6 +136,9 @@ class KzoHost {
   bool playing_ = false;
   bool hasTransport_ = true;
   std::atomic<intptr_t> processLevel_{0};
+  static constexpr int kThreadLevels = 64;
+  std::atomic<uint32_t> levelThreads_[kThreadLevels] = {};  // 0: a free place
+  std::atomic<intptr_t> threadLevels_[kThreadLevels] = {};
   int32_t meterNumerator_ = 4;
   int32_t meterDenominator_ = 4;
   double position_ = 0.0;  // frames since time zero; moves while playing

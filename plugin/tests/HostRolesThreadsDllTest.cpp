@@ -1,0 +1,411 @@
+// Roles by what a thread does now, through the real library, as hosts make their threads:
+// render threads of a pool of any size, threads the system gives the ids of ended ones, an
+// export beside threads that save and read all along, a new audio thread's first write, and
+// an instance made on a thread that runs no messages.
+#include "engine/tests/ThreadHeapCalls.h"
+#include "plugin/KzoContract.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace host_roles_threads_dll_test {
+
+using thread_heap_calls::Scope;
+using thread_heap_calls::SystemThread;
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 128;
+constexpr int kTimerPeriodMs = 80;
+// The memory notes (channel 16) of programs 0 to 9.
+constexpr unsigned char kMemoryNotes[] = {73, 75, 78, 80, 82, 85, 87, 90, 92, 94};
+
+class Instance : public KzoInstanceRig {
+ public:
+  explicit Instance(int block = kBlock) : KzoInstanceRig(kRate, block, 16 * block) { EXPECT_TRUE(useDefaultContent()); }
+  // Opened and switched on on the calling thread.
+  bool begin() { return start(RX_RHYVEX_DLL); }
+  // Opened and switched on on the calling thread, whose timer the test never runs.
+  bool beginElsewhere() { return open(RX_RHYVEX_DLL) && host_.dispatch(kzo::op::Switch, 0, 1) >= 0; }
+  void block() {
+    std::vector<ChannelStats> stats;
+    host_.process(block_, stats);
+  }
+  int program() { return static_cast<int>(host_.dispatch(kzo::op::GetProgram)); }
+  bool tick(int ticks) { return timer_.run(ticks); }
+};
+
+HMODULE library() {
+  const std::string path = RX_RHYVEX_DLL;
+  return GetModuleHandleA(path.substr(path.find_last_of("/\\") + 1).c_str());
+}
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Dispatches the thread's messages until done() or 60 s; false then.
+template <class Done>
+bool pumpUntil(Done done) {
+  const auto start = Clock::now();
+  while (!done()) {
+    if (msSince(start) > 60000.0) return false;
+    MsgWaitForMultipleObjectsEx(0, nullptr, 2, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  return true;
+}
+
+// Most calls: a busy machine may hold any thread a few milliseconds at times.
+double ninetiethPercentile(std::vector<double> ms) {
+  if (ms.empty()) return 0.0;
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() * 9 / 10];
+}
+
+// Runs body on a new system thread that was given the id `id`, making threads that end at once
+// until one is; false when none was among `tries`.
+template <class Body>
+bool onThreadWithId(DWORD id, Body body, int tries = 30000) {
+  for (int n = 0; n < tries; ++n) {
+    bool ran = false;
+    SystemThread thread([&] {
+      if (GetCurrentThreadId() != id) return;
+      ran = true;
+      body();
+    });
+    thread.join();
+    if (!thread.started()) return false;
+    if (ran) return true;
+  }
+  return false;
+}
+
+// A call timed and its heap calls counted on the calling thread.
+struct Calls {
+  std::vector<double> ms;
+  long heapCalls = 0;
+  bool watched = true;
+  template <class Call>
+  void make(HMODULE module, Call call) {
+    Scope heap(module);
+    watched = watched && heap.watchesRuntime();
+    const auto start = Clock::now();
+    call();
+    ms.push_back(msSince(start));
+    heapCalls += heap.stop();
+  }
+};
+
+// A host that gives one instance's blocks to the threads of its pool in turn (1, 8, 9 and 16
+// of them), each writing its automation before its block, while the user-interface thread
+// saves the bank and reads all along: from a thread's second block on, its writes and process
+// calls return within a millisecond and make no heap call.
+TEST(HostRolesThreadsDll, RenderThreadsOfAPoolOfAnySizeNeitherWaitNorAllocate) {
+  for (int threads : {1, 8, 9, 16}) {
+    SCOPED_TRACE(::testing::Message() << threads << " render threads");
+    Instance plugin;
+    ASSERT_TRUE(plugin.begin());
+    const HMODULE module = library();
+    ASSERT_NE(module, nullptr);
+    KzoHost& h = plugin.host();
+    const int kick = plugin.find("Kick Pitch"), style = plugin.find("Style");
+    const float styleValue = h.getParameter(style);
+    h.setPlaying(true);
+    constexpr int kTurns = 13;  // blocks a thread renders
+    std::vector<Calls> calls(static_cast<size_t>(threads));
+    std::vector<HANDLE> turns;
+    for (int k = 0; k < threads; ++k) turns.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    std::atomic<int> finished{0};
+    std::vector<std::unique_ptr<SystemThread>> pool;
+    for (int k = 0; k < threads; ++k)
+      pool.push_back(std::make_unique<SystemThread>([&, k] {
+        Calls& mine = calls[static_cast<size_t>(k)];
+        for (int turn = 0; turn < kTurns; ++turn) {
+          WaitForSingleObject(turns[static_cast<size_t>(k)], INFINITE);
+          const float pitch = 0.2f + 0.05f * static_cast<float>((turn + k) % 10);
+          if (turn == 0) {
+            // Its first block makes it a real-time renderer (the host says nothing of its threads).
+            h.setParameter(kick, pitch);
+            h.setParameter(style, styleValue);
+            plugin.block();
+          } else {
+            mine.make(module, [&] { h.setParameter(kick, pitch); });
+            mine.make(module, [&] { h.setParameter(style, styleValue); });
+            mine.make(module, [&] { plugin.block(); });
+          }
+          SetEvent(turns[static_cast<size_t>((k + 1) % threads)]);
+        }
+        ++finished;
+      }));
+    SetEvent(turns[0]);
+    const bool ended = pumpUntil([&] {
+      plugin.chunk(false);
+      h.getParameter(kick);
+      h.dispatch(kzo::op::GetProgram);
+      return finished.load() == threads;
+    });
+    for (auto& thread : pool) thread->join();
+    for (HANDLE turn : turns) CloseHandle(turn);
+    ASSERT_TRUE(ended);
+    for (int k = 0; k < threads; ++k) {
+      const Calls& mine = calls[static_cast<size_t>(k)];
+      EXPECT_TRUE(mine.watched);
+      EXPECT_LT(ninetiethPercentile(mine.ms), 1.0) << "render thread " << k;
+      EXPECT_EQ(mine.heapCalls, 0) << "render thread " << k;
+    }
+  }
+}
+
+// The thread that made the instance has ended, and a new thread is given its id: it renders in
+// real time and changes programs and writes "Style" between its blocks, each call returning at
+// once with no heap call; the plug-in's own idle thread makes the changes (the thread that
+// made the instance runs no messages any more).
+TEST(HostRolesThreadsDll, ANewAudioThreadWithTheEndedMakersIdNeverWaits) {
+  Instance plugin;
+  DWORD maker = 0;
+  std::thread([&] {
+    maker = GetCurrentThreadId();
+    plugin.beginElsewhere();
+  }).join();
+  ASSERT_TRUE(plugin.loaded());
+  const HMODULE module = library();
+  ASSERT_NE(module, nullptr);
+  KzoHost& h = plugin.host();
+  const int style = plugin.find("Style");
+  Calls calls;
+  const bool given = onThreadWithId(maker, [&] {
+    for (int b = 0; b < 4; ++b) plugin.block();
+    for (int round = 0; round < 12; ++round) {
+      calls.make(module, [&] { h.dispatch(kzo::op::SetProgram, 0, 1 + round % 3); });
+      calls.make(module, [&] { h.setParameter(style, 0.05f + 0.08f * static_cast<float>(round % 5)); });
+      for (int b = 0; b < 2; ++b) plugin.block();
+    }
+  });
+  ASSERT_TRUE(given) << "no new thread was given the ended thread's id";
+  EXPECT_TRUE(calls.watched);
+  EXPECT_LT(ninetiethPercentile(calls.ms), 1.0);
+  EXPECT_EQ(calls.heapCalls, 0);
+}
+
+// An audio thread renders and ends; the user-interface thread chooses program 5 and writes
+// "Kick Pitch" 0.9; a save worker the system gives the ended thread's id saves the bank: it
+// is the bank the user-interface thread saves next, and a program chunk it reads then is
+// applied when the read returns.
+TEST(HostRolesThreadsDll, ASaveWorkerWithTheEndedAudioThreadsIdSavesAndLoadsInItsCalls) {
+  Instance source;
+  ASSERT_TRUE(source.begin());
+  source.host().dispatch(kzo::op::SetProgram, 0, 3);
+  source.host().setParameter(source.find("Kick Pitch"), 0.3f);
+  const Instance::Bytes other = source.chunk(true);
+  const float otherStyle = source.host().getParameter(source.find("Style"));
+  source.close();
+
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  KzoHost& h = plugin.host();
+  const int kick = plugin.find("Kick Pitch"), style = plugin.find("Style");
+  DWORD audio = 0;
+  std::thread([&] {
+    audio = GetCurrentThreadId();
+    for (int b = 0; b < 4; ++b) plugin.block();
+  }).join();
+  h.dispatch(kzo::op::SetProgram, 0, 5);
+  h.setParameter(kick, 0.9f);
+  ASSERT_TRUE(plugin.tick(2));
+
+  Instance::Bytes saved;
+  intptr_t answer = 0;
+  float readKick = -1.0f, readStyle = -1.0f;
+  std::atomic<int> phase{0};
+  bool given = false;
+  std::thread spawner([&] {
+    given = onThreadWithId(audio, [&] {
+      saved = plugin.chunk(false);
+      phase = 1;
+      while (phase.load() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Instance::Bytes bytes = other;
+      answer = h.restoreChunk(true, bytes);
+      readKick = h.getParameter(kick);
+      readStyle = h.getParameter(style);
+    });
+    phase = 3;
+  });
+  Instance::Bytes expected;
+  const bool ended = pumpUntil([&] {
+    if (phase.load() == 1) {
+      expected = plugin.chunk(false);
+      phase = 2;
+    }
+    return phase.load() == 3;
+  });
+  spawner.join();
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(given) << "no new thread was given the ended thread's id";
+  EXPECT_GT(expected.size(), 1000u);
+  EXPECT_TRUE(saved == expected) << firstDifference(saved, expected);
+  EXPECT_EQ(answer, 1);
+  EXPECT_NEAR(readKick, 0.3f, 1e-6f) << "the program chunk read was not applied in its call";
+  EXPECT_EQ(readStyle, otherStyle);
+}
+
+// What an export of eight bars in 512-frame calls plays, with memory notes for programs 5, 3
+// and 1 on bars 2, 4 and 6, on a thread the host says renders offline, while the
+// user-interface thread runs its loop (and, with `busy`, one thread saves the bank and another
+// reads a parameter all along); twice in a row, program 0 chosen between.
+std::vector<Instance::Audio> exportTwice(bool busy) {
+  constexpr int kCall = 512;
+  constexpr int kBar = 2 * kRate;  // at 120 beats a minute in 4/4
+  Instance plugin(kCall);
+  std::vector<Instance::Audio> audio;
+  if (!plugin.begin()) return audio;
+  KzoHost& h = plugin.host();
+  const int kick = plugin.find("Kick Pitch");
+  std::atomic<bool> done{false};
+  std::vector<std::thread> others;
+  if (busy) {
+    others.emplace_back([&] {
+      while (!done.load()) plugin.chunk(false);
+    });
+    others.emplace_back([&] {
+      while (!done.load()) h.getParameter(kick);
+    });
+  }
+  std::thread render([&] {
+    h.setThreadProcessLevel(kzo::kProcessLevelOffline);
+    for (int run = 0; run < 2; ++run) {
+      h.dispatch(kzo::op::SetProgram, 0, 0);
+      h.setPosition(0);
+      h.setPlaying(true);
+      for (const auto& [bar, program] : {std::pair{2, 5}, std::pair{4, 3}, std::pair{6, 1}}) {
+        h.queueMidi(bar * kBar + 100, 0x9F, kMemoryNotes[program], 100);
+        h.queueMidi(bar * kBar + 300, 0x8F, kMemoryNotes[program], 0);
+      }
+      audio.push_back(plugin.capture(8 * kBar));
+      h.setPlaying(false);
+    }
+    h.clearThreadProcessLevel();
+    done = true;
+  });
+  const bool ended = pumpUntil([&] { return done.load(); });
+  render.join();
+  for (std::thread& t : others) t.join();
+  EXPECT_TRUE(ended);
+  return audio;
+}
+
+// An export beside a thread that saves and one that reads in a loop plays, bit for bit, what
+// the export alone plays, twice in a row with no real-time block between.
+TEST(HostRolesThreadsDll, AnExportBesideBusyThreadsPlaysWhatItPlaysAlone) {
+  const std::vector<Instance::Audio> alone = exportTwice(false);
+  const std::vector<Instance::Audio> beside = exportTwice(true);
+  ASSERT_EQ(alone.size(), 2u);
+  ASSERT_EQ(beside.size(), 2u);
+  for (size_t run = 0; run < 2; ++run) {
+    SCOPED_TRACE(::testing::Message() << "export " << run + 1);
+    EXPECT_GT(peak(alone[run]), 0.05f) << "the export is silent";
+    EXPECT_EQ(difference(alone[run], beside[run]), 0.0f);
+  }
+}
+
+// New audio threads (the host says so) write "Style" before their first block: no load in the
+// call (it returns at once with no heap call); the user-interface thread's next turns load it.
+TEST(HostRolesThreadsDll, ANewAudioThreadsFirstStyleWriteLoadsNothingInTheCall) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  const HMODULE module = library();
+  ASSERT_NE(module, nullptr);
+  KzoHost& h = plugin.host();
+  const int style = plugin.find("Style");
+  const float was = h.getParameter(style);
+  Calls calls;
+  float written = was;
+  for (int k = 0; k < 6; ++k) {
+    written = was < 0.5f ? 0.55f + 0.07f * static_cast<float>(k) : 0.05f + 0.07f * static_cast<float>(k);
+    ASSERT_TRUE(thread_heap_calls::runOnSystemThread([&] {
+      h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
+      calls.make(module, [&] { h.setParameter(style, written); });
+      for (int b = 0; b < 2; ++b) plugin.block();
+      h.clearThreadProcessLevel();
+    }));
+  }
+  EXPECT_TRUE(calls.watched);
+  EXPECT_LT(ninetiethPercentile(calls.ms), 1.0);
+  EXPECT_EQ(calls.heapCalls, 0);
+  ASSERT_TRUE(plugin.settleRounds());
+  EXPECT_NE(h.getParameter(style), was) << "the writes were lost";
+}
+
+// An instance made on a pool thread that then waits without running messages: an audio
+// thread's program change is made by the plug-in within a timer period (and the time the
+// change itself takes), as the host's automation of it shows.
+TEST(HostRolesThreadsDll, AnInstanceMadeOnAThreadWithNoMessageLoopMakesAnAudioThreadsProgramChange) {
+  // What the change itself takes, on a worker of another instance.
+  Instance twin;
+  ASSERT_TRUE(twin.begin());
+  const auto applying = Clock::now();
+  twin.host().dispatch(kzo::op::SetProgram, 0, 5);
+  const double applyMs = msSince(applying);
+  twin.close();
+
+  Instance plugin;
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> made{false};
+  std::thread maker([&] {
+    plugin.beginElsewhere();
+    made = true;
+    WaitForSingleObject(release, INFINITE);  // no message loop
+  });
+  // The maker waits until the test ends, however it ends.
+  struct Release {
+    HANDLE event;
+    std::thread& maker;
+    ~Release() {
+      SetEvent(event);
+      maker.join();
+      CloseHandle(event);
+    }
+  } releaseAtEnd{release, maker};
+  while (!made.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(plugin.loaded());
+  KzoHost& h = plugin.host();
+  std::atomic<bool> told{false};
+  Clock::time_point toldAt;
+  std::atomic<bool> asked{false};
+  h.setEditHook([&](int32_t opcode, int32_t, float) {
+    if (opcode != kzo::host::Automate || !asked.load() || told.load()) return;
+    toldAt = Clock::now();
+    told = true;
+  });
+  Clock::time_point askedAt;
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    for (int b = 0; b < 40; ++b) plugin.block();
+    askedAt = Clock::now();
+    asked = true;
+    h.dispatch(kzo::op::SetProgram, 0, 5);
+    while (!stop.load() && !told.load() && msSince(askedAt) < 5000.0) plugin.block();
+  });
+  audio.join();
+  stop = true;
+  h.setEditHook({});
+  ASSERT_TRUE(told.load()) << "no program change within 5 s";
+  const double tookMs = std::chrono::duration<double, std::milli>(toldAt - askedAt).count();
+  EXPECT_LT(tookMs, 2 * kTimerPeriodMs + 2 * applyMs + 250.0) << "the change itself took " << applyMs << " ms on a worker";
+  EXPECT_EQ(plugin.program(), 5);
+}
+
+}  // namespace host_roles_threads_dll_test

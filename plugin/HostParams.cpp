@@ -6,6 +6,7 @@
 // Values set by the host reach the engine parameter directly (setValue); nothing runs
 // the engine's smoothing step, so the audio thread sees the new value at its next read.
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/presets/StringParam.h"
@@ -27,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -719,13 +721,13 @@ void Rhyvex::passOnMemoryNotes() {
   for (MidiFilePlayer* player : stylePlayers_) player->passOnNoteProgram();
 }
 
-void Rhyvex::applyBeforeMemoryNote(int program, unsigned ordinal) {
+void Rhyvex::applyBeforeMemoryNote(int program, unsigned ordinal, bool atItsFrame) {
   if (!programTransferAllowed_ || idleOnPluginThread_ || !engine_ || program < 0 || program >= kProgramSlots) return;
   passOnMemoryNotes();  // an earlier note's first
   // The engine's values taken at this note, when it plays, are not this apply's.
   if (ordinal > noteValuesUsed_.load(std::memory_order_relaxed))
     noteValuesUsed_.store(ordinal, std::memory_order_release);
-  for (MidiFilePlayer* player : stylePlayers_) player->expectNote(program);
+  for (MidiFilePlayer* player : stylePlayers_) player->expectNote(program, atItsFrame);
   selectProgramFromEngine(program, ordinal);
 }
 
@@ -910,7 +912,13 @@ void Rhyvex::applyPendingProgram() {
   const unsigned writesFrom = note >= 0 ? noteWritesFrom_ : 0;
   noteWritesFrom_ = 0;
   for (MidiFilePlayer* player : stylePlayers_) player->markNoteApply(note);
-  setEngineValues(preset);
+  {
+    // One set with the program's values: a player's switch the program has no entry for is
+    // set as the graph loaded it, not left as a run the player armed by itself since.
+    const ValueSetScope set(engine_->getEngineRoot());
+    setUnstoredSwitches(preset);
+    setEngineValues(preset);
+  }
   for (size_t i = 0; i < shown.size() && i < stylePlayers_.size(); ++i)
     stylePlayers_[i]->showAgain(shown[i][0], shown[i][1], shown[i][2]);
   // An audio thread's writes after the note, then what moved after it was played.
@@ -941,8 +949,14 @@ void Rhyvex::publishProgramSwitches() {
     if (switches[k]) byName[switches[k]->getName()].push_back(k);
   std::vector<float> stored(switches.size());
   for (int32_t p = 0; p < kProgramSlots; ++p) {
-    // What the program holds, or what the engine keeps when the program lacks the entry.
-    for (size_t k = 0; k < switches.size(); ++k) stored[k] = switches[k] ? switches[k]->getValue() : 0.0f;
+    // What the program holds, or, where it lacks the entry, what its apply sets (the switch as
+    // the graph loaded it; "SyncToHost" as the engine keeps it).
+    for (size_t k = 0; k < switches.size(); ++k) {
+      const size_t player = k / 4, which = k % 4;
+      stored[k] = which < 3 && player < loadedSwitches_.size() ? loadedSwitches_[player][which]
+                  : switches[k]                                 ? switches[k]->getValue()
+                                                                : 0.0f;
+    }
     for (const CmPresetParam& entry : programPresets_[static_cast<size_t>(p)]->getParamEntries())
       if (const auto found = byName.find(entry.getName()); found != byName.end())
         for (const size_t k : found->second) stored[k] = entry.getValue();
@@ -955,6 +969,18 @@ void Rhyvex::publishProgramSwitches() {
   }
   for (MidiFilePlayer* player : stylePlayers_) player->setHeldProgram(currentProgram_);
   publishProgramValues();
+}
+
+void Rhyvex::setUnstoredSwitches(const CmPreset& preset) {
+  std::unordered_set<std::string> named;
+  for (const CmPresetParam& entry : preset.getParamEntries()) named.insert(entry.getName());
+  for (size_t i = 0; i < stylePlayers_.size() && i < loadedSwitches_.size(); ++i) {
+    const MidiFilePlayer* player = stylePlayers_[i];
+    EnumParam* switches[3] = {player->getRunParam(), player->getPauseParam(), player->getFillParam()};
+    for (int k = 0; k < 3; ++k)
+      if (switches[k] && named.count(switches[k]->getName()) == 0)
+        switches[k]->setValue(loadedSwitches_[i][static_cast<size_t>(k)], NotifyCode::ValueChanged);
+  }
 }
 
 void Rhyvex::setEngineValues(const CmPreset& preset) {

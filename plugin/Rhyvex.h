@@ -66,6 +66,7 @@
 #include "plugin/ModalSection.h"
 #include "samplers/MemoryNoteWatch.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -258,6 +259,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   void applyPendingProgram();
   // The engine's parameters take a program's values (CompoundModule::applyParamEntries).
   void setEngineValues(const CmPreset& preset);
+  // Inside a program's value set: the players' "Run", "PAUSE" and "Fill" the preset has no
+  // entry for take what the graph loaded them with.
+  void setUnstoredSwitches(const CmPreset& preset);
   // The host parameters and the current program's slot take what the engine holds; with
   // announce the host hears of each value that moved as of an edit (the choices first,
   // then by index, then the mutes whatever they hold), except those the engine moved on
@@ -294,10 +298,12 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   void keepNoteLeftValues();
   // Any thread: the memory notes' programs the players have passed on are applied now.
   void passOnMemoryNotes();
-  // Offline: the program of a memory note still to be played is applied at the note's frame
-  // (the process call cut there); the note then acts on the players' switches.
-  // `ordinal` counts the host's memory notes from 1, this one included.
-  void applyBeforeMemoryNote(int program, unsigned ordinal);
+  // The program of a memory note still to be played is applied ahead of it; the note then acts
+  // on the players' switches at its frame. `atItsFrame`: offline, the process call cut at the
+  // note's frame, where the apply decides the switches as the host's change between two calls
+  // split there does, through the same request. `ordinal` counts the host's memory notes from
+  // 1, this one included.
+  void applyBeforeMemoryNote(int program, unsigned ordinal, bool atItsFrame = false);
   // Audio thread, at a memory note a player received: for the first note not applied yet,
   // the engine's values as they stand just before it (noteLeft_); then the program's plain
   // values (writeNoteValues) and the engine's values as they stand after them (noteLast_).
@@ -584,6 +590,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   ADspParam* ambienceParam_ = nullptr;      // "Ambience", controller 91
   ADspParam* soloParams_[2][kSoloSlots] = {};  // "Solo PA Slot %d U" / "L", by slot - 1
   std::vector<MidiFilePlayer*> stylePlayers_;  // every style player of the graph
+  // By stylePlayers_ entry, "Run", "PAUSE" and "Fill" as the graph loaded them: what a program
+  // without an entry for one holds (the phrase players' "PAUSE" is in none).
+  std::vector<std::array<float, 3>> loadedSwitches_;
 
   // ---- the thread rendering (an audio thread, or a worker that renders) ----
   std::vector<float> inputLeft_, inputRight_;  // engine input, bufferLength_ frames of silence

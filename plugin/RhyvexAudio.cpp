@@ -140,8 +140,8 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   readHostTime();
   if (!engine_ || bufferLength_ <= 0) return;
   // Offline, nothing waits for a timer turn: the call is cut at each memory note's frame and
-  // the note's program applied there, as the host's program change between two calls split
-  // there would be; the note then acts on the players' switches at its frame.
+  // the note's program applied there, switches included, as the host's program change between
+  // two calls split there is.
   int32_t cuts[kMemoryNoteEvents] = {};
   const int notes = offline ? memoryNoteCount_ : 0;
   for (int i = 0; i < notes; ++i) cuts[i] = std::clamp(memoryNotes_[i].frame, 0, frames);
@@ -149,7 +149,7 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   auto ahead = [&](int k) {
     if (k > 0 && cuts[k] == cuts[k - 1]) return;
     const WorkScope work(*this);
-    if (work.held()) applyBeforeMemoryNote(memoryNotes_[k].program, memoryNotes_[k].ordinal);
+    if (work.held()) applyBeforeMemoryNote(memoryNotes_[k].program, memoryNotes_[k].ordinal, true);
   };
   const size_t length = static_cast<size_t>(bufferLength_);
   for (int32_t done = 0; done < frames;) {

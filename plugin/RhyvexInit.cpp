@@ -183,9 +183,13 @@ void Rhyvex::findControlParams() {
     for (ADspModule* child : compound->getChildren())
       if (auto* player = dynamic_cast<MidiFilePlayer*>(child)) stylePlayers_.push_back(player);
   // A memory note any of them receives is taken by all of them at its frame.
+  loadedSwitches_.clear();
   for (MidiFilePlayer* player : stylePlayers_) {
     player->setStyleGroup(&stylePlayers_);
     player->setMemoryNoteWatch(this);
+    const ADspParam* fill = player->getFillParam();
+    loadedSwitches_.push_back(
+        {player->getRunParam()->getValue(), player->getPauseParam()->getValue(), fill ? fill->getValue() : 0.0f});
   }
   const std::vector<ADspParam*> own = engine_->collectParams(false);
   for (int side = 0; side < 2; ++side) {

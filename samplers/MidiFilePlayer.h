@@ -163,8 +163,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // The applying thread: the program a memory note still to come chooses is about to be
   // applied before the note's block (an offline render, or a host call after the note). The
   // note, when taken, acts with the switches the program held before that apply, and leaves
-  // its values to it. Several notes are expected in the order they come.
-  void expectNote(int program);
+  // its values to it; with `atItsFrame` (the render cut at the note's frame) the apply decides
+  // the switches as the host's program change there does, and the note leaves them too.
+  // Several notes are expected in the order they come.
+  void expectNote(int program, bool atItsFrame = false);
   // The memory notes played so far (each player of a group counts every one).
   unsigned memoryNotesPlayed() const { return notesSent_.load(std::memory_order_acquire); }
   // A program's "Run", "PAUSE", "Fill" and "SyncToHost" as stored (engine values) in the

@@ -328,11 +328,12 @@ void MidiFilePlayer::take(const StyleRequest& r) {
   }
 }
 
-void MidiFilePlayer::expectNote(int program) {
+void MidiFilePlayer::expectNote(int program, bool atItsFrame) {
   if (program < 0 || program >= kProgramSlots) return;
-  const int bits = heldProgram_.load(std::memory_order_acquire) == program
-                       ? -1
-                       : programSwitches_[program].load(std::memory_order_acquire);
+  // At its frame the apply is the host's change there: one request, one block, for both.
+  const int bits = atItsFrame                                              ? kNoteOvertaken
+                   : heldProgram_.load(std::memory_order_acquire) == program ? -1
+                                                                           : programSwitches_[program].load(std::memory_order_acquire);
   const unsigned added = expectedAdded_.load(std::memory_order_relaxed);
   // Full (never within the engine's delay): the note passes its program on when taken.
   if (added - expectedTaken_.load(std::memory_order_acquire) >= kExpectedNotes) return;

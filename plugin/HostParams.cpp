@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -282,36 +281,53 @@ void KZOPlugin::transferProgramValue(const MyPlugProgram& program, int32_t index
 
 void Rhyvex::setParameterValue(int32_t index, float value) {
   const WorkScope work(*this);
-  const bool here = work.held();
   auto* param = dynamic_cast<VtlParam*>(getParam(index));
   if (!param) return;
-  // An audio thread's write: a call it asked before still waits, and what that call applies
-  // takes this value again after it (setAudioWritesAgain); the program it leaves keeps its own.
-  const bool callWaits = !here && callsWait();
-  const bool kept = !here && audioWrites_ && index >= 0 && index < MyPlugProgram::kValueCount;
+  if (work.held())
+    workerWrite(*param, index, value);
+  else
+    audioThreadWrite(*param, index, value);
+}
+
+void Rhyvex::workerWrite(VtlParam& param, int32_t index, float value) {
+  settleMemoryNotes();  // the write comes after a memory note before it
+  const int32_t current = currentProgram_;
+  CmPreset* preset = current >= 0 && current < static_cast<int32_t>(programPresets_.size()) && current < kProgramSlots
+                         ? programPresets_[static_cast<size_t>(current)].get()
+                         : nullptr;
+  writeValue(param, index, value, getProgram(current), preset);
+  // A choice that loads content ("Style", "Kit", a link of them) loads in the call.
+  runAskedLoads();
+}
+
+void Rhyvex::audioThreadWrite(VtlParam& param, int32_t index, float value) {
+  // A call it asked before still waits: what that call applies takes this value again after
+  // it (setAudioWritesAgain), and the program it leaves keeps its own.
+  const bool callWaits = callsWait();
+  const bool kept = audioWrites_ && index >= 0 && index < MyPlugProgram::kValueCount;
   if (kept) {
     audioWrites_[index].order.store(audioWritesMade_.fetch_add(1, std::memory_order_acq_rel),
                                     std::memory_order_relaxed);
     audioWrites_[index].value.store(value, std::memory_order_relaxed);
     audioWrites_[index].after.store(callsAsked_.load(std::memory_order_acquire) + 1, std::memory_order_release);
   }
-  // A worker's changes and a chunk it captures meet an audio thread's write before or after,
-  // never halfway: while a worker works the write waits in the table for it.
-  std::optional<WriteWindows::Scope> write;
-  if (!here) {
-    write.emplace(hostWrites_);
-    if (kept && workerWorks_.load(std::memory_order_seq_cst)) {
-      audioWrites_[index].held.store(true, std::memory_order_release);
-      writesHeld_.store(true, std::memory_order_release);
-      return;
-    }
-    // A memory note's program that comes later sets it again: the write came after the note.
-    keepNoteWrite(index, value, param->getEngineParam());
-  } else {
-    settleMemoryNotes();  // the write comes after a memory note before it
+  // A worker's changes and a chunk it captures meet the write before or after, never
+  // halfway: while a worker works the write waits in the table for it.
+  const WriteWindows::Scope write(hostWrites_);
+  if (kept && workerWorks_.load(std::memory_order_seq_cst)) {
+    audioWrites_[index].held.store(true, std::memory_order_release);
+    writesHeld_.store(true, std::memory_order_release);
+    return;
   }
-  const int32_t current = currentProgram_;
-  ADspParam* engineParam = param->getEngineParam();
+  // A memory note's program that comes later sets it again: the write came after the note.
+  keepNoteWrite(index, value, param.getEngineParam());
+  // The program's preset is the workers': the write leaves the program's plain values, and
+  // the preset takes the engine's when it is next captured.
+  writeValue(param, index, value, callWaits ? nullptr : getProgram(currentProgram_), nullptr);
+}
+
+void Rhyvex::writeValue(VtlParam& param, int32_t index, float value, MyPlugProgram* program, CmPreset* preset) {
+  ADspParam* engineParam = param.getEngineParam();
   const auto group = hostParamsByCompound_.find(compoundOf(engineParam));
   // What the engine changed by itself since (a style player's variation, run or fill) is
   // taken first: the host hears of it as a display update, and the write is weighed against
@@ -320,24 +336,17 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   othersMoved = takeMovedValues(icons_, nullptr) || othersMoved;
 
   float written = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;  // NaN too
-  if (param->isSwitch()) written = Param::switchState(written);
-  if (isPauseActive(*param)) {
+  if (param.isSwitch()) written = Param::switchState(written);
+  if (isPauseActive(param)) {
     setEngineValue(engineParam, engineParam->getMin() + (engineParam->getMax() - engineParam->getMin()) * written);
-    param->noteEngineValue();
+    param.noteEngineValue();
   } else {
-    param->setNormalized(value, true);
+    param.setNormalized(value, true);
   }
-  MyPlugProgram* program = callWaits ? nullptr : getProgram(current);
   if (program && index < MyPlugProgram::kValueCount) program->values[index] = getParameterValue(index);
   // The engine took another value than the host wrote (an entry's, a bound, one set back).
   othersMoved = othersMoved || getParameterValue(index) != written;
-  // The program's preset is the workers': an audio thread's write leaves the program's plain
-  // values, and the preset takes the engine's when it is next captured.
-  CmPreset* preset = here && current >= 0 && current < static_cast<int32_t>(programPresets_.size()) &&
-                             current < kProgramSlots
-                         ? programPresets_[static_cast<size_t>(current)].get()
-                         : nullptr;
-  if (preset) preset->setParamValue(param->getName(), engineParam->valueAt(0));
+  if (preset) preset->setParamValue(param.getName(), engineParam->valueAt(0));
   // An icon and its targets move together: the program and its preset keep what the
   // engine now holds for each of them. One whose reading did not move keeps its value as
   // the host wrote it.
@@ -354,8 +363,8 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   };
   // A choice may move other values of its compound (a kit's drum values, a style's kit),
   // and with them the icons over them: the engine's doing, not the host's edit.
-  if (group != hostParamsByCompound_.end()) othersMoved = takeMovedValues(group->second, param) || othersMoved;
-  othersMoved = takeMovedValues(icons_, param) || othersMoved;
+  if (group != hostParamsByCompound_.end()) othersMoved = takeMovedValues(group->second, &param) || othersMoved;
+  othersMoved = takeMovedValues(icons_, &param) || othersMoved;
   if (auto* icon = dynamic_cast<ControlParam*>(engineParam)) {
     // An icon: every parameter it moves, and any icon that moves it.
     for (const auto& entry : params_) {
@@ -373,8 +382,6 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
         keep(other);
   }
   if (othersMoved) askDisplayUpdate();
-  // A choice that loads content ("Style", "Kit", a link of them) loads in the call.
-  runAskedLoads();
 }
 
 float Rhyvex::getParameterValue(int32_t index) {

@@ -201,7 +201,16 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   void publishBuiltChunk(const std::vector<char>& bytes, int32_t size, bool programOnly);
 
   // ---- parameters and programs (HostParams.cpp) ----
+  // The role decided once: a worker's write or an audio thread's.
   void setParameterValue(int32_t index, float value) override;
+  // Worker: the write in the call, into the current program and its preset, its loads made.
+  void workerWrite(VtlParam& param, int32_t index, float value);
+  // Audio thread: the write kept for the calls it must stand over, waiting for the worker
+  // that works meanwhile, else into the engine and the current program's values.
+  void audioThreadWrite(VtlParam& param, int32_t index, float value);
+  // Either: the value into the engine and the host's parameters, with what it moved; into
+  // `program` and `preset` where given.
+  void writeValue(VtlParam& param, int32_t index, float value, MyPlugProgram* program, CmPreset* preset);
   float getParameterValue(int32_t index) override;
   // Keeps the engine's state in the outgoing program's preset, then applies the program;
   // from an audio thread, a worker does it later.

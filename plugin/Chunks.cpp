@@ -1,6 +1,7 @@
 // Program slots and program presets filled from the engine, program and bank chunks
-// (preset text blocks) with the version check, and the host parameter order of chunks
-// written by the old parameter layout.
+// (preset text blocks) with the version check, the host parameter order of chunks
+// written by the old parameter layout, and the host's chunk calls on any thread: an audio
+// thread's reads kept for a worker, saves.
 //
 // Chunks come back from hosts and are outside input: every read stays inside the size
 // the host gives, counts inside the data never carry a read past it, and a chunk that
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -433,4 +435,142 @@ void Rhyvex::reorderForOldChunk() {
     if (auto* host = dynamic_cast<VtlParam*>(param)) host->setHostIndex(i);
   }
   paramsReordered_ = true;
+}
+
+// ---- an audio thread's reads, kept for a worker ----
+
+int32_t Rhyvex::queueChunkRead(const char* data, int32_t size, bool programOnly) {
+  const auto bytes = static_cast<size_t>(size);
+  const uint32_t asked = callsAsked_.load(std::memory_order_acquire);
+  const unsigned notes = memoryNotesReceived_.load(std::memory_order_acquire);
+  // The newest bank read waiting: it replaces every chunk read before it.
+  uint32_t newestBank = 0;
+  for (const ChunkSlot& slot : chunkSlots_)
+    if (slot.state.load(std::memory_order_acquire) == kSlotWaiting && !slot.programOnly.load(std::memory_order_relaxed))
+      newestBank = std::max(newestBank, slot.asked.load(std::memory_order_relaxed));
+  // A free slot with room; else a waiting one whose read comes to nothing: replaced by a later
+  // bank read, by this bank read, or the program chunk read asked just before this one.
+  auto take = [&](ChunkSlot& slot, int from) {
+    int state = from;
+    if (!slot.state.compare_exchange_strong(state, kSlotBusy, std::memory_order_acquire)) return false;
+    const uint32_t slotAsked = slot.asked.load(std::memory_order_relaxed);
+    const bool replaced = from == kSlotFree || !programOnly || slotAsked < newestBank ||
+                          (slot.programOnly.load(std::memory_order_relaxed) && slotAsked == asked &&
+                           slot.notes.load(std::memory_order_relaxed) == notes);
+    if (slot.bytes.capacity() >= bytes && replaced) return true;
+    slot.state.store(from, std::memory_order_release);
+    return false;
+  };
+  int k = -1;
+  for (int from : {static_cast<int>(kSlotFree), static_cast<int>(kSlotWaiting)})
+    for (int i = 0; i < kChunkSlots && k < 0; ++i)
+      if (take(chunkSlots_[i], from)) k = i;
+  if (k < 0) return 0;
+  ChunkSlot& slot = chunkSlots_[k];
+  slot.bytes.assign(data, data + size);  // within its room: nothing allocated
+  HostCall call;
+  call.kind = HostCall::Chunk;
+  call.programOnly = programOnly;
+  call.size = size;
+  call.index = k;
+  call.filling = slot.filling.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (!askWorker(call)) {
+    slot.state.store(kSlotFree, std::memory_order_release);
+    return 0;
+  }
+  slot.programOnly.store(programOnly, std::memory_order_relaxed);
+  slot.asked.store(call.asked, std::memory_order_relaxed);
+  slot.notes.store(call.notes, std::memory_order_relaxed);
+  slot.state.store(kSlotWaiting, std::memory_order_release);
+  return 1;
+}
+
+bool Rhyvex::takeChunkSlot(const HostCall& call) {
+  ChunkSlot& slot = chunkSlots_[call.index];
+  // An audio thread fills it meanwhile: its bytes are ready once it is waiting again. Free:
+  // a read that took it over could not be queued.
+  for (;;) {
+    int state = kSlotWaiting;
+    if (slot.state.compare_exchange_weak(state, kSlotBusy, std::memory_order_acquire)) break;
+    if (state == kSlotFree) return false;
+    std::this_thread::yield();
+  }
+  if (slot.filling.load(std::memory_order_acquire) == call.filling) return true;
+  slot.state.store(kSlotWaiting, std::memory_order_release);
+  return false;
+}
+
+void Rhyvex::keepChunkRoom(size_t bytes) {
+  const size_t room = bytes + bytes / 4;
+  for (ChunkSlot& slot : chunkSlots_) {
+    if (slot.bytes.capacity() >= room) continue;
+    int state = kSlotFree;
+    if (!slot.state.compare_exchange_strong(state, kSlotBusy, std::memory_order_acquire)) continue;
+    slot.bytes.reserve(room);
+    slot.state.store(kSlotFree, std::memory_order_release);
+  }
+}
+
+// ---- saves ----
+
+int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
+  if (!data) return 0;
+  *data = nullptr;
+  const WorkScope work(*this);
+  if (!work.held()) return lastBuiltChunk(data, programOnly);
+  // This thread's buffer: the bytes stay until its next save.
+  const uint32_t me = GetCurrentThreadId();
+  SaveBuffer* buffer = nullptr;
+  for (SaveBuffer& b : saveBuffers_)
+    if (b.thread == me) buffer = &b;
+  if (!buffer) {
+    buffer = &saveBuffers_[nextSaveBuffer_];
+    nextSaveBuffer_ = (nextSaveBuffer_ + 1) % kSaveBuffers;
+    buffer->thread = me;
+  }
+  const int32_t size = buildChunk(buffer->bytes, programOnly);
+  if (size <= 0) return 0;
+  publishBuiltChunk(buffer->bytes, size, programOnly);
+  *data = buffer->bytes.data();
+  return size;
+}
+
+void Rhyvex::publishBuiltChunk(const std::vector<char>& bytes, int32_t size, bool programOnly) {
+  const int kind = programOnly ? 1 : 0;
+  const int published = builtPublished_[kind].load(std::memory_order_seq_cst);
+  const int target = published == 0 ? 1 : 0;
+  while (builtRead_[kind].load(std::memory_order_seq_cst) == target) std::this_thread::yield();
+  BuiltChunk& chunk = builtChunks_[kind][target];
+  chunk.bytes = bytes;
+  chunk.size = size;
+  builtPublished_[kind].store(target, std::memory_order_seq_cst);
+}
+
+int32_t Rhyvex::lastBuiltChunk(void** data, bool programOnly) noexcept {
+  const int kind = programOnly ? 1 : 0;
+  // The published chunk, marked as read; a publish in between makes it look again.
+  int table = -1;
+  do {
+    table = builtPublished_[kind].load(std::memory_order_seq_cst);
+    if (table < 0) return 0;
+    builtRead_[kind].store(table, std::memory_order_seq_cst);
+  } while (builtPublished_[kind].load(std::memory_order_seq_cst) != table);
+  // A worker writes this one again only after publishing the other: the host reads it whole.
+  const BuiltChunk& chunk = builtChunks_[kind][table];
+  const int32_t size = chunk.size;
+  *data = size > 0 ? const_cast<char*>(chunk.bytes.data()) : nullptr;
+  builtRead_[kind].store(-1, std::memory_order_release);
+  return size;
+}
+
+void Rhyvex::copyEngineValues() {
+  // Audio threads' writes wait while a worker works; a memory note's values, which the audio
+  // thread writes at the note, are copied whole unless notes come without a pause.
+  constexpr int kCopyTries = 64;
+  hostWrites_.readWithin(
+      kCopyTries,
+      [this] {
+        for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);
+      },
+      [] { std::this_thread::yield(); });
 }

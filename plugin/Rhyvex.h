@@ -7,7 +7,7 @@
 // and onTimer); HostParams.cpp (parameters and programs: setParameterValue,
 // getParameterValue, selectProgram, renameProgram, notifyParameterChanged, update,
 // applyPendingProgram and the values it sets and takes); Chunks.cpp (loadPrograms,
-// chunks, reorderForOldChunk).
+// chunks read and saved on any thread, reorderForOldChunk).
 //
 // Threads, by what a thread is doing, not by which thread made the instance.
 // - An audio thread: one that calls process in real time, other than the thread that made the
@@ -317,7 +317,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
-  // A worker builds it in the call (HostCalls.cpp); the bytes stay until the same thread's
+  // A worker builds it in the call; the bytes stay until the same thread's
   // next save. An audio thread gets the last chunk of its kind built (see Threads).
   int32_t writeChunk(void** data, bool programOnly) override;
   // The chunk of the state as it stands into `bytes` (a bank ends in a NUL past the size);

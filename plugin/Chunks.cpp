@@ -12,6 +12,7 @@
 #include "engine/presets/StringParam.h"
 #include "plugin/HostParam.h"
 #include "plugin/Rhyvex.h"
+#include "samplers/MidiFilePlayer.h"
 
 #include <windows.h>
 
@@ -133,6 +134,7 @@ bool Rhyvex::loadPrograms() {
   noteLeft_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
   noteLast_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
   findNotePlainValues();
+  lastWriteCounts_.clear();
   // What each icon moves, through icons under it (a few levels at most).
   iconValues_.assign(icons_.size(), {});
   for (size_t k = 0; k < icons_.size(); ++k) {
@@ -221,6 +223,10 @@ int32_t Rhyvex::buildChunk(std::vector<char>& bytes, bool programOnly) {
   }
 
   refreshCurrentPreset();
+  // The state the published chunks hold from now on (keepBuiltChunksCurrent).
+  builtValues_ = valueCopy_;
+  builtPrograms_.assign(programs_, programs_ + kProgramSlots);
+  builtProgram_ = currentProgram_;
   for (size_t i = 0; i < programPresets_.size(); ++i) {
     std::vector<char> block;
     if (i == 0 && currentProgram_ > 0 && currentProgram_ < kProgramSlots) {
@@ -435,6 +441,7 @@ void Rhyvex::reorderForOldChunk() {
     if (auto* host = dynamic_cast<VtlParam*>(param)) host->setHostIndex(i);
   }
   paramsReordered_ = true;
+  lastWriteCounts_.clear();
 }
 
 // ---- an audio thread's reads, kept for a worker ----
@@ -474,6 +481,12 @@ int32_t Rhyvex::queueChunkRead(const char* data, int32_t size, bool programOnly)
   call.size = size;
   call.index = k;
   call.filling = slot.filling.fetch_add(1, std::memory_order_acq_rel) + 1;
+  // The program the bank leaves current, as readBankChunk takes it.
+  float current = 0.0f;
+  if (!programOnly && CompoundModule::firstBlockValue(data, size, false, kCurrentProgramEntry, current) &&
+      current >= 0.0f && current < static_cast<float>(kProgramSlots) &&
+      current == static_cast<float>(static_cast<int32_t>(current)))
+    call.program = static_cast<int32_t>(current);
   if (!askWorker(call)) {
     slot.state.store(kSlotFree, std::memory_order_release);
     return 0;
@@ -538,29 +551,75 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
 void Rhyvex::publishBuiltChunk(const std::vector<char>& bytes, int32_t size, bool programOnly) {
   const int kind = programOnly ? 1 : 0;
   const int published = builtPublished_[kind].load(std::memory_order_seq_cst);
-  const int target = published == 0 ? 1 : 0;
-  while (builtRead_[kind].load(std::memory_order_seq_cst) == target) std::this_thread::yield();
+  // One no saver pins: there always is (each pins one at most).
+  int target = -1;
+  for (int k = 0; k < kBuiltChunks && target < 0; ++k)
+    if (k != published && builtChunks_[kind][k].pins.load(std::memory_order_seq_cst) == 0) target = k;
+  if (target < 0) return;
   BuiltChunk& chunk = builtChunks_[kind][target];
-  chunk.bytes = bytes;
+  chunk.bytes.assign(bytes.begin(), bytes.end());
   chunk.size = size;
   builtPublished_[kind].store(target, std::memory_order_seq_cst);
 }
 
+Rhyvex::AudioSaver& Rhyvex::audioSaver() noexcept {
+  const uint32_t me = GetCurrentThreadId();
+  for (AudioSaver& saver : audioSavers_)
+    if (saver.thread.load(std::memory_order_acquire) == me) return saver;
+  for (AudioSaver& saver : audioSavers_) {
+    uint32_t free = 0;
+    if (saver.thread.compare_exchange_strong(free, me, std::memory_order_acq_rel)) return saver;
+  }
+  AudioSaver& taken = audioSavers_[nextAudioSaver_.fetch_add(1, std::memory_order_relaxed) % kAudioSavers];
+  taken.thread.store(me, std::memory_order_release);
+  return taken;
+}
+
 int32_t Rhyvex::lastBuiltChunk(void** data, bool programOnly) noexcept {
   const int kind = programOnly ? 1 : 0;
-  // The published chunk, marked as read; a publish in between makes it look again.
+  AudioSaver& saver = audioSaver();
+  // This thread's next save of the kind: the bytes its last one answered are given back
+  // (kept past its other requests, more than a host may count on).
+  const int was = saver.pinned[kind].exchange(-1, std::memory_order_acq_rel);
+  if (was >= 0) builtChunks_[kind][was].pins.fetch_sub(1, std::memory_order_seq_cst);
+  // The published chunk, pinned; a publish in between makes it look again.
   int table = -1;
-  do {
+  for (;;) {
     table = builtPublished_[kind].load(std::memory_order_seq_cst);
     if (table < 0) return 0;
-    builtRead_[kind].store(table, std::memory_order_seq_cst);
-  } while (builtPublished_[kind].load(std::memory_order_seq_cst) != table);
-  // A worker writes this one again only after publishing the other: the host reads it whole.
+    builtChunks_[kind][table].pins.fetch_add(1, std::memory_order_seq_cst);
+    if (builtPublished_[kind].load(std::memory_order_seq_cst) == table) break;
+    builtChunks_[kind][table].pins.fetch_sub(1, std::memory_order_seq_cst);
+  }
+  saver.pinned[kind].store(table, std::memory_order_release);
   const BuiltChunk& chunk = builtChunks_[kind][table];
   const int32_t size = chunk.size;
   *data = size > 0 ? const_cast<char*>(chunk.bytes.data()) : nullptr;
-  builtRead_[kind].store(-1, std::memory_order_release);
   return size;
+}
+
+void Rhyvex::keepBuiltChunksCurrent() {
+  if (!engine_ || shutDown_ || !programTransferAllowed_ || idleOnPluginThread_ || valueParams_.empty() ||
+      programPresets_.size() != static_cast<size_t>(kProgramSlots))
+    return;
+  const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);
+  if (!stylePlayers_.empty() && stylePlayers_.front()->memoryNotesPlayed() < received) return;
+  const uint32_t now = GetTickCount();
+  if (now - builtAt_ < static_cast<uint32_t>(kTimerPeriodMs / 4) && !builtValues_.empty()) return;
+  copyEngineValues();
+  const bool same =
+      builtProgram_ == currentProgram_ && builtValues_ == valueCopy_ &&
+      builtPrograms_.size() == static_cast<size_t>(kProgramSlots) &&
+      std::equal(builtPrograms_.begin(), builtPrograms_.end(), programs_, [](const MyPlugProgram& a, const MyPlugProgram& b) {
+        return std::memcmp(&a, &b, sizeof(MyPlugProgram)) == 0;
+      });
+  if (same) return;
+  std::vector<char> bytes;
+  for (const bool programOnly : {false, true}) {
+    const int32_t size = buildChunk(bytes, programOnly);
+    if (size > 0) publishBuiltChunk(bytes, size, programOnly);
+  }
+  builtAt_ = GetTickCount();
 }
 
 void Rhyvex::copyEngineValues() {

@@ -110,22 +110,63 @@ void Rhyvex::holdAudioWrites() {
 void Rhyvex::releaseAudioWrites() {
   // Bounded: an audio thread that writes without a pause leaves the last ones to the next turn.
   for (int round = 0; round < 4; ++round) {
-    if (writesHeld_.exchange(false, std::memory_order_acq_rel) && audioWrites_) {
-      // In the order the host made them (an icon and a value under it: the later stands).
-      std::vector<std::pair<uint32_t, int32_t>> held;
-      const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
-      for (int32_t i = 0; i < count; ++i)
-        if (audioWrites_[i].held.exchange(false, std::memory_order_acq_rel))
-          held.emplace_back(audioWrites_[i].order.load(std::memory_order_relaxed), i);
-      std::sort(held.begin(), held.end());
-      for (const auto& [order, index] : held)
-        setParameterValue(index, audioWrites_[index].value.load(std::memory_order_relaxed));
-    }
+    // In the order the host made them (an icon and a value under it: the later stands).
+    if (writesHeld_.exchange(false, std::memory_order_acq_rel) && audioWrites_)
+      setAudioWritesInOrder([](const LoggedWrite& w) { return w.held; }, true);
     workerWorks_.store(false, std::memory_order_seq_cst);
-    if (!writesHeld_.load(std::memory_order_seq_cst)) return;
+    if (!writesHeld_.load(std::memory_order_seq_cst)) break;
     holdAudioWrites();
   }
   workerWorks_.store(false, std::memory_order_seq_cst);
+  // Set again after every call that waited: none waits now, so only those still held stay.
+  takeWriteLog();
+  if (hostCallsWaiting_.load(std::memory_order_acquire) == 0 && lateProgram_.load(std::memory_order_acquire) < 0)
+    loggedWrites_.erase(std::remove_if(loggedWrites_.begin(), loggedWrites_.end(),
+                                       [](const LoggedWrite& w) { return !w.held; }),
+                        loggedWrites_.end());
+}
+
+void Rhyvex::takeWriteLog() {
+  LoggedWrite write;
+  while (writeLog_->pop(write)) loggedWrites_.push_back(write);
+}
+
+template <class Due>
+void Rhyvex::setAudioWritesInOrder(Due due, bool takeHeld) {
+  takeWriteLog();
+  std::vector<LoggedWrite> writes;
+  for (LoggedWrite& w : loggedWrites_)
+    if (due(w)) {
+      writes.push_back(w);
+      if (takeHeld) w.held = false;
+    }
+  const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
+  for (int32_t i = 0; i < count; ++i) {
+    AudioWrite& last = audioWrites_[i];
+    const bool held = takeHeld ? last.held.exchange(false, std::memory_order_acq_rel)
+                               : last.held.load(std::memory_order_acquire);
+    const LoggedWrite w{i, last.value.load(std::memory_order_relaxed), last.order.load(std::memory_order_relaxed),
+                        last.after.load(std::memory_order_acquire), held};
+    if (w.after > 0 && due(w)) writes.push_back(w);
+  }
+  // By place; the log's write and the table's of the same place are one.
+  std::stable_sort(writes.begin(), writes.end(),
+                   [](const LoggedWrite& a, const LoggedWrite& b) { return a.order < b.order; });
+  writes.erase(std::unique(writes.begin(), writes.end(),
+                           [](const LoggedWrite& a, const LoggedWrite& b) { return a.order == b.order; }),
+               writes.end());
+  // A write that only sets its value counts last of its parameter's; any other one where it
+  // was made, unless it would change nothing by then (a "Style" written again).
+  const std::vector<bool>& lastCounts = lastWriteCounts();
+  std::vector<uint32_t> lastOrder(lastCounts.size(), 0);
+  for (const LoggedWrite& w : writes)
+    if (static_cast<size_t>(w.index) < lastCounts.size()) lastOrder[static_cast<size_t>(w.index)] = w.order;
+  for (const LoggedWrite& w : writes) {
+    const bool lastOnly = static_cast<size_t>(w.index) < lastCounts.size() && lastCounts[static_cast<size_t>(w.index)];
+    if (lastOnly && w.order != lastOrder[static_cast<size_t>(w.index)]) continue;
+    if (!lastOnly && writeChangesNothing(w.index, w.value)) continue;
+    setParameterValue(w.index, w.value);
+  }
 }
 
 void Rhyvex::leaveWork() {
@@ -135,6 +176,11 @@ void Rhyvex::leaveWork() {
       releaseAudioWrites();
     } catch (...) {
       workerWorks_.store(false, std::memory_order_seq_cst);
+    }
+    // What an audio thread's save answers, as the turn leaves it.
+    try {
+      keepBuiltChunksCurrent();
+    } catch (...) {
     }
   }
   if (--lockDepth_ > 0) return;
@@ -195,8 +241,10 @@ bool Rhyvex::askWorker(HostCall& call) noexcept {
   call.asked = callsAsked_.fetch_add(1, std::memory_order_acq_rel) + 1;
   call.notes = memoryNotesReceived_.load(std::memory_order_acquire);
   hostCallsWaiting_.fetch_add(1, std::memory_order_acq_rel);
-  if (call.kind == HostCall::Program) {
-    lastAskedProgram_.store(call.index, std::memory_order_release);
+  // A bank read leaves its own program current: reads answer it from now on.
+  const bool choosesProgram = call.kind == HostCall::Program || (call.kind == HostCall::Chunk && !call.programOnly);
+  if (choosesProgram) {
+    lastAskedProgram_.store(call.kind == HostCall::Program ? call.index : call.program, std::memory_order_release);
     programsAsked_.fetch_add(1, std::memory_order_acq_rel);
     lastAskIsRename_.store(false, std::memory_order_release);
   }
@@ -211,7 +259,7 @@ bool Rhyvex::askWorker(HostCall& call) noexcept {
     lastAskIsRename_.store(true, std::memory_order_release);
   }
   if (hostCalls_ && hostCalls_->push(call)) return true;
-  if (call.kind == HostCall::Program) programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
+  if (choosesProgram) programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
   if (call.kind == HostCall::Rename) renamesAsked_.fetch_sub(1, std::memory_order_acq_rel);
   hostCallsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
   return false;
@@ -236,7 +284,8 @@ void Rhyvex::takeHostCalls() {
       const HostCall& call;
       bool reading = false;
       ~Made() {
-        if (call.kind == HostCall::Program) plugin.programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
+        if (call.kind == HostCall::Program || (call.kind == HostCall::Chunk && !call.programOnly))
+          plugin.programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
         if (call.kind == HostCall::Rename) plugin.renamesAsked_.fetch_sub(1, std::memory_order_acq_rel);
         if (call.kind == HostCall::Chunk && reading)
           plugin.chunkSlots_[call.index].state.store(kSlotFree, std::memory_order_release);
@@ -280,14 +329,9 @@ void Rhyvex::takeHostCalls() {
 
 void Rhyvex::setAudioWritesAgain(uint32_t asked) {
   if (!audioWrites_) return;
-  const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t after = audioWrites_[i].after.load(std::memory_order_acquire);
-    // after - 1: the calls asked before the write; it came after this call when that is
-    // at least its place.
-    if (after == 0 || after - 1 < asked) continue;
-    setParameterValue(i, audioWrites_[i].value.load(std::memory_order_relaxed));
-  }
+  // after - 1: the calls asked before the write; it came after this call when that is at
+  // least its place.
+  setAudioWritesInOrder([asked](const LoggedWrite& w) { return w.after > 0 && w.after - 1 >= asked; }, false);
 }
 
 // ---- reads ----

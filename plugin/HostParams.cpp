@@ -305,16 +305,21 @@ void Rhyvex::audioThreadWrite(VtlParam& param, int32_t index, float value) {
   // it (setAudioWritesAgain), and the program it leaves keeps its own.
   const bool callWaits = callsWait();
   const bool kept = audioWrites_ && index >= 0 && index < MyPlugProgram::kValueCount;
+  const uint32_t order = audioWritesMade_.fetch_add(1, std::memory_order_acq_rel);
+  const uint32_t after = callsAsked_.load(std::memory_order_acquire) + 1;
   if (kept) {
-    audioWrites_[index].order.store(audioWritesMade_.fetch_add(1, std::memory_order_acq_rel),
-                                    std::memory_order_relaxed);
+    audioWrites_[index].order.store(order, std::memory_order_relaxed);
     audioWrites_[index].value.store(value, std::memory_order_relaxed);
-    audioWrites_[index].after.store(callsAsked_.load(std::memory_order_acquire) + 1, std::memory_order_release);
+    audioWrites_[index].after.store(after, std::memory_order_release);
   }
   // A worker's changes and a chunk it captures meet the write before or after, never
   // halfway: while a worker works the write waits in the table for it.
   const WriteWindows::Scope write(hostWrites_);
-  if (kept && workerWorks_.load(std::memory_order_seq_cst)) {
+  const bool held = kept && workerWorks_.load(std::memory_order_seq_cst);
+  // In order for the worker that sets it again; a full log leaves it to the table.
+  if (kept && (held || callWaits))
+    writeLog_->push({index, value, order, after, held});
+  if (held) {
     audioWrites_[index].held.store(true, std::memory_order_release);
     writesHeld_.store(true, std::memory_order_release);
     return;
@@ -382,6 +387,39 @@ void Rhyvex::writeValue(VtlParam& param, int32_t index, float value, MyPlugProgr
         keep(other);
   }
   if (othersMoved) askDisplayUpdate();
+}
+
+const std::vector<bool>& Rhyvex::lastWriteCounts() {
+  if (!lastWriteCounts_.empty()) return lastWriteCounts_;
+  std::vector<bool> plain(valueParams_.size(), false);
+  for (const uint32_t i : notePlain_) plain[i] = true;
+  std::unordered_map<const ADspParam*, size_t> valueIndex;
+  for (size_t i = 0; i < valueParams_.size(); ++i) valueIndex[valueParams_[i]] = i;
+  lastWriteCounts_.assign(static_cast<size_t>(std::max(getParameterCount(), 0)), false);
+  for (const auto& [index, host] : params_) {
+    const auto* param = dynamic_cast<const VtlParam*>(host);
+    if (!param || index < 0 || static_cast<size_t>(index) >= lastWriteCounts_.size()) continue;
+    const ADspParam* engineParam = param->getEngineParam();
+    bool counts = false;
+    if (const auto icon = std::find(icons_.begin(), icons_.end(), param); icon != icons_.end()) {
+      const size_t k = static_cast<size_t>(icon - icons_.begin());
+      counts = k < iconValues_.size() &&
+               std::all_of(iconValues_[k].begin(), iconValues_[k].end(), [&](uint32_t v) { return plain[v]; });
+    } else if (const auto found = valueIndex.find(engineParam); found != valueIndex.end()) {
+      counts = plain[found->second] && !isPauseActive(*param);
+    }
+    lastWriteCounts_[static_cast<size_t>(index)] = counts;
+  }
+  return lastWriteCounts_;
+}
+
+bool Rhyvex::writeChangesNothing(int32_t index, float value) {
+  const auto* param = dynamic_cast<const VtlParam*>(getParam(index));
+  if (!param || isPauseActive(*param)) return false;
+  ADspParam* engineParam = param->getEngineParam();
+  if (iconOf(engineParam)) return false;
+  const float engineValue = writtenEngineValue(*param, engineParam, value);
+  return engineParam->getValue() == engineValue || showsEntryOf(engineParam, engineValue);
 }
 
 float Rhyvex::getParameterValue(int32_t index) {

@@ -1,6 +1,7 @@
 // Program slots and program presets filled from the engine, program and bank chunks
-// (preset text blocks) with the version check, and the host parameter order of chunks
-// written by the old parameter layout.
+// (preset text blocks) with the version check, the host parameter order of chunks
+// written by the old parameter layout, and the host's chunk calls on any thread: an audio
+// thread's reads kept for a worker, saves.
 //
 // Chunks come back from hosts and are outside input: every read stays inside the size
 // the host gives, counts inside the data never carry a read past it, and a chunk that
@@ -11,6 +12,7 @@
 #include "engine/presets/StringParam.h"
 #include "plugin/HostParam.h"
 #include "plugin/Rhyvex.h"
+#include "samplers/MidiFilePlayer.h"
 
 #include <windows.h>
 
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -131,6 +134,7 @@ bool Rhyvex::loadPrograms() {
   noteLeft_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
   noteLast_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
   findNotePlainValues();
+  lastWriteCounts_.clear();
   // What each icon moves, through icons under it (a few levels at most).
   iconValues_.assign(icons_.size(), {});
   for (size_t k = 0; k < icons_.size(); ++k) {
@@ -219,6 +223,10 @@ int32_t Rhyvex::buildChunk(std::vector<char>& bytes, bool programOnly) {
   }
 
   refreshCurrentPreset();
+  // The state the published chunks hold from now on (keepBuiltChunksCurrent).
+  builtValues_ = valueCopy_;
+  builtPrograms_.assign(programs_, programs_ + kProgramSlots);
+  builtProgram_ = currentProgram_;
   for (size_t i = 0; i < programPresets_.size(); ++i) {
     std::vector<char> block;
     if (i == 0 && currentProgram_ > 0 && currentProgram_ < kProgramSlots) {
@@ -433,4 +441,195 @@ void Rhyvex::reorderForOldChunk() {
     if (auto* host = dynamic_cast<VtlParam*>(param)) host->setHostIndex(i);
   }
   paramsReordered_ = true;
+  lastWriteCounts_.clear();
+}
+
+// ---- an audio thread's reads, kept for a worker ----
+
+int32_t Rhyvex::queueChunkRead(const char* data, int32_t size, bool programOnly) {
+  const auto bytes = static_cast<size_t>(size);
+  const uint32_t asked = callsAsked_.load(std::memory_order_acquire);
+  const unsigned notes = memoryNotesReceived_.load(std::memory_order_acquire);
+  // The newest bank read waiting: it replaces every chunk read before it.
+  uint32_t newestBank = 0;
+  for (const ChunkSlot& slot : chunkSlots_)
+    if (slot.state.load(std::memory_order_acquire) == kSlotWaiting && !slot.programOnly.load(std::memory_order_relaxed))
+      newestBank = std::max(newestBank, slot.asked.load(std::memory_order_relaxed));
+  // A free slot with room; else a waiting one whose read comes to nothing: replaced by a later
+  // bank read, by this bank read, or the program chunk read asked just before this one.
+  auto take = [&](ChunkSlot& slot, int from) {
+    int state = from;
+    if (!slot.state.compare_exchange_strong(state, kSlotBusy, std::memory_order_acquire)) return false;
+    const uint32_t slotAsked = slot.asked.load(std::memory_order_relaxed);
+    const bool replaced = from == kSlotFree || !programOnly || slotAsked < newestBank ||
+                          (slot.programOnly.load(std::memory_order_relaxed) && slotAsked == asked &&
+                           slot.notes.load(std::memory_order_relaxed) == notes);
+    if (slot.bytes.capacity() >= bytes && replaced) return true;
+    slot.state.store(from, std::memory_order_release);
+    return false;
+  };
+  int k = -1;
+  for (int from : {static_cast<int>(kSlotFree), static_cast<int>(kSlotWaiting)})
+    for (int i = 0; i < kChunkSlots && k < 0; ++i)
+      if (take(chunkSlots_[i], from)) k = i;
+  if (k < 0) return 0;
+  ChunkSlot& slot = chunkSlots_[k];
+  slot.bytes.assign(data, data + size);  // within its room: nothing allocated
+  HostCall call;
+  call.kind = HostCall::Chunk;
+  call.programOnly = programOnly;
+  call.size = size;
+  call.index = k;
+  call.filling = slot.filling.fetch_add(1, std::memory_order_acq_rel) + 1;
+  // The program the bank leaves current, as readBankChunk takes it.
+  float current = 0.0f;
+  if (!programOnly && CompoundModule::firstBlockValue(data, size, false, kCurrentProgramEntry, current) &&
+      current >= 0.0f && current < static_cast<float>(kProgramSlots) &&
+      current == static_cast<float>(static_cast<int32_t>(current)))
+    call.program = static_cast<int32_t>(current);
+  if (!askWorker(call)) {
+    slot.state.store(kSlotFree, std::memory_order_release);
+    return 0;
+  }
+  slot.programOnly.store(programOnly, std::memory_order_relaxed);
+  slot.asked.store(call.asked, std::memory_order_relaxed);
+  slot.notes.store(call.notes, std::memory_order_relaxed);
+  slot.state.store(kSlotWaiting, std::memory_order_release);
+  return 1;
+}
+
+bool Rhyvex::takeChunkSlot(const HostCall& call) {
+  ChunkSlot& slot = chunkSlots_[call.index];
+  // An audio thread fills it meanwhile: its bytes are ready once it is waiting again. Free:
+  // a read that took it over could not be queued.
+  for (;;) {
+    int state = kSlotWaiting;
+    if (slot.state.compare_exchange_weak(state, kSlotBusy, std::memory_order_acquire)) break;
+    if (state == kSlotFree) return false;
+    std::this_thread::yield();
+  }
+  if (slot.filling.load(std::memory_order_acquire) == call.filling) return true;
+  slot.state.store(kSlotWaiting, std::memory_order_release);
+  return false;
+}
+
+void Rhyvex::keepChunkRoom(size_t bytes) {
+  const size_t room = bytes + bytes / 4;
+  for (ChunkSlot& slot : chunkSlots_) {
+    if (slot.bytes.capacity() >= room) continue;
+    int state = kSlotFree;
+    if (!slot.state.compare_exchange_strong(state, kSlotBusy, std::memory_order_acquire)) continue;
+    slot.bytes.reserve(room);
+    slot.state.store(kSlotFree, std::memory_order_release);
+  }
+}
+
+// ---- saves ----
+
+int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
+  if (!data) return 0;
+  *data = nullptr;
+  const WorkScope work(*this);
+  if (!work.held()) return lastBuiltChunk(data, programOnly);
+  // This thread's buffer: the bytes stay until its next save.
+  const uint32_t me = GetCurrentThreadId();
+  SaveBuffer* buffer = nullptr;
+  for (SaveBuffer& b : saveBuffers_)
+    if (b.thread == me) buffer = &b;
+  if (!buffer) {
+    buffer = &saveBuffers_[nextSaveBuffer_];
+    nextSaveBuffer_ = (nextSaveBuffer_ + 1) % kSaveBuffers;
+    buffer->thread = me;
+  }
+  const int32_t size = buildChunk(buffer->bytes, programOnly);
+  if (size <= 0) return 0;
+  publishBuiltChunk(buffer->bytes, size, programOnly);
+  *data = buffer->bytes.data();
+  return size;
+}
+
+void Rhyvex::publishBuiltChunk(const std::vector<char>& bytes, int32_t size, bool programOnly) {
+  const int kind = programOnly ? 1 : 0;
+  const int published = builtPublished_[kind].load(std::memory_order_seq_cst);
+  // One no saver pins: there always is (each pins one at most).
+  int target = -1;
+  for (int k = 0; k < kBuiltChunks && target < 0; ++k)
+    if (k != published && builtChunks_[kind][k].pins.load(std::memory_order_seq_cst) == 0) target = k;
+  if (target < 0) return;
+  BuiltChunk& chunk = builtChunks_[kind][target];
+  chunk.bytes.assign(bytes.begin(), bytes.end());
+  chunk.size = size;
+  builtPublished_[kind].store(target, std::memory_order_seq_cst);
+}
+
+Rhyvex::AudioSaver& Rhyvex::audioSaver() noexcept {
+  const uint32_t me = GetCurrentThreadId();
+  for (AudioSaver& saver : audioSavers_)
+    if (saver.thread.load(std::memory_order_acquire) == me) return saver;
+  for (AudioSaver& saver : audioSavers_) {
+    uint32_t free = 0;
+    if (saver.thread.compare_exchange_strong(free, me, std::memory_order_acq_rel)) return saver;
+  }
+  AudioSaver& taken = audioSavers_[nextAudioSaver_.fetch_add(1, std::memory_order_relaxed) % kAudioSavers];
+  taken.thread.store(me, std::memory_order_release);
+  return taken;
+}
+
+int32_t Rhyvex::lastBuiltChunk(void** data, bool programOnly) noexcept {
+  const int kind = programOnly ? 1 : 0;
+  AudioSaver& saver = audioSaver();
+  // This thread's next save of the kind: the bytes its last one answered are given back
+  // (kept past its other requests, more than a host may count on).
+  const int was = saver.pinned[kind].exchange(-1, std::memory_order_acq_rel);
+  if (was >= 0) builtChunks_[kind][was].pins.fetch_sub(1, std::memory_order_seq_cst);
+  // The published chunk, pinned; a publish in between makes it look again.
+  int table = -1;
+  for (;;) {
+    table = builtPublished_[kind].load(std::memory_order_seq_cst);
+    if (table < 0) return 0;
+    builtChunks_[kind][table].pins.fetch_add(1, std::memory_order_seq_cst);
+    if (builtPublished_[kind].load(std::memory_order_seq_cst) == table) break;
+    builtChunks_[kind][table].pins.fetch_sub(1, std::memory_order_seq_cst);
+  }
+  saver.pinned[kind].store(table, std::memory_order_release);
+  const BuiltChunk& chunk = builtChunks_[kind][table];
+  const int32_t size = chunk.size;
+  *data = size > 0 ? const_cast<char*>(chunk.bytes.data()) : nullptr;
+  return size;
+}
+
+void Rhyvex::keepBuiltChunksCurrent() {
+  if (!engine_ || shutDown_ || !programTransferAllowed_ || idleOnPluginThread_ || valueParams_.empty() ||
+      programPresets_.size() != static_cast<size_t>(kProgramSlots))
+    return;
+  const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);
+  if (!stylePlayers_.empty() && stylePlayers_.front()->memoryNotesPlayed() < received) return;
+  const uint32_t now = GetTickCount();
+  if (now - builtAt_ < static_cast<uint32_t>(kTimerPeriodMs / 4) && !builtValues_.empty()) return;
+  copyEngineValues();
+  const bool same =
+      builtProgram_ == currentProgram_ && builtValues_ == valueCopy_ &&
+      builtPrograms_.size() == static_cast<size_t>(kProgramSlots) &&
+      std::equal(builtPrograms_.begin(), builtPrograms_.end(), programs_, [](const MyPlugProgram& a, const MyPlugProgram& b) {
+        return std::memcmp(&a, &b, sizeof(MyPlugProgram)) == 0;
+      });
+  if (same) return;
+  std::vector<char> bytes;
+  for (const bool programOnly : {false, true}) {
+    const int32_t size = buildChunk(bytes, programOnly);
+    if (size > 0) publishBuiltChunk(bytes, size, programOnly);
+  }
+  builtAt_ = GetTickCount();
+}
+
+void Rhyvex::copyEngineValues() {
+  // Audio threads' writes wait while a worker works; a memory note's values, which the audio
+  // thread writes at the note, are copied whole unless notes come without a pause.
+  constexpr int kCopyTries = 64;
+  hostWrites_.readWithin(
+      kCopyTries,
+      [this] {
+        for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);
+      },
+      [] { std::this_thread::yield(); });
 }

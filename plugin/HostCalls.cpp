@@ -151,22 +151,63 @@ void Rhyvex::holdAudioWrites() {
 void Rhyvex::releaseAudioWrites() {
   // Bounded: an audio thread that writes without a pause leaves the last ones to the next turn.
   for (int round = 0; round < 4; ++round) {
-    if (writesHeld_.exchange(false, std::memory_order_acq_rel) && audioWrites_) {
-      // In the order the host made them (an icon and a value under it: the later stands).
-      std::vector<std::pair<uint32_t, int32_t>> held;
-      const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
-      for (int32_t i = 0; i < count; ++i)
-        if (audioWrites_[i].held.exchange(false, std::memory_order_acq_rel))
-          held.emplace_back(audioWrites_[i].order.load(std::memory_order_relaxed), i);
-      std::sort(held.begin(), held.end());
-      for (const auto& [order, index] : held)
-        setParameterValue(index, audioWrites_[index].value.load(std::memory_order_relaxed));
-    }
+    // In the order the host made them (an icon and a value under it: the later stands).
+    if (writesHeld_.exchange(false, std::memory_order_acq_rel) && audioWrites_)
+      setAudioWritesInOrder([](const LoggedWrite& w) { return w.held; }, true);
     workerWorks_.store(false, std::memory_order_seq_cst);
-    if (!writesHeld_.load(std::memory_order_seq_cst)) return;
+    if (!writesHeld_.load(std::memory_order_seq_cst)) break;
     holdAudioWrites();
   }
   workerWorks_.store(false, std::memory_order_seq_cst);
+  // Set again after every call that waited: none waits now, so only those still held stay.
+  takeWriteLog();
+  if (hostCallsWaiting_.load(std::memory_order_acquire) == 0 && lateProgram_.load(std::memory_order_acquire) < 0)
+    loggedWrites_.erase(std::remove_if(loggedWrites_.begin(), loggedWrites_.end(),
+                                       [](const LoggedWrite& w) { return !w.held; }),
+                        loggedWrites_.end());
+}
+
+void Rhyvex::takeWriteLog() {
+  LoggedWrite write;
+  while (writeLog_->pop(write)) loggedWrites_.push_back(write);
+}
+
+template <class Due>
+void Rhyvex::setAudioWritesInOrder(Due due, bool takeHeld) {
+  takeWriteLog();
+  std::vector<LoggedWrite> writes;
+  for (LoggedWrite& w : loggedWrites_)
+    if (due(w)) {
+      writes.push_back(w);
+      if (takeHeld) w.held = false;
+    }
+  const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
+  for (int32_t i = 0; i < count; ++i) {
+    AudioWrite& last = audioWrites_[i];
+    const bool held = takeHeld ? last.held.exchange(false, std::memory_order_acq_rel)
+                               : last.held.load(std::memory_order_acquire);
+    const LoggedWrite w{i, last.value.load(std::memory_order_relaxed), last.order.load(std::memory_order_relaxed),
+                        last.after.load(std::memory_order_acquire), held};
+    if (w.after > 0 && due(w)) writes.push_back(w);
+  }
+  // By place; the log's write and the table's of the same place are one.
+  std::stable_sort(writes.begin(), writes.end(),
+                   [](const LoggedWrite& a, const LoggedWrite& b) { return a.order < b.order; });
+  writes.erase(std::unique(writes.begin(), writes.end(),
+                           [](const LoggedWrite& a, const LoggedWrite& b) { return a.order == b.order; }),
+               writes.end());
+  // A write that only sets its value counts last of its parameter's; any other one where it
+  // was made, unless it would change nothing by then (a "Style" written again).
+  const std::vector<bool>& lastCounts = lastWriteCounts();
+  std::vector<uint32_t> lastOrder(lastCounts.size(), 0);
+  for (const LoggedWrite& w : writes)
+    if (static_cast<size_t>(w.index) < lastCounts.size()) lastOrder[static_cast<size_t>(w.index)] = w.order;
+  for (const LoggedWrite& w : writes) {
+    const bool lastOnly = static_cast<size_t>(w.index) < lastCounts.size() && lastCounts[static_cast<size_t>(w.index)];
+    if (lastOnly && w.order != lastOrder[static_cast<size_t>(w.index)]) continue;
+    if (!lastOnly && writeChangesNothing(w.index, w.value)) continue;
+    setParameterValue(w.index, w.value);
+  }
 }
 
 void Rhyvex::leaveWork() {
@@ -176,6 +217,11 @@ void Rhyvex::leaveWork() {
       releaseAudioWrites();
     } catch (...) {
       workerWorks_.store(false, std::memory_order_seq_cst);
+    }
+    // What an audio thread's save answers, as the turn leaves it.
+    try {
+      keepBuiltChunksCurrent();
+    } catch (...) {
     }
   }
   if (--lockDepth_ > 0) return;
@@ -237,8 +283,10 @@ bool Rhyvex::askWorker(HostCall& call) noexcept {
   call.asked = callsAsked_.fetch_add(1, std::memory_order_acq_rel) + 1;
   call.notes = memoryNotesReceived_.load(std::memory_order_acquire);
   hostCallsWaiting_.fetch_add(1, std::memory_order_acq_rel);
-  if (call.kind == HostCall::Program) {
-    lastAskedProgram_.store(call.index, std::memory_order_release);
+  // A bank read leaves its own program current: reads answer it from now on.
+  const bool choosesProgram = call.kind == HostCall::Program || (call.kind == HostCall::Chunk && !call.programOnly);
+  if (choosesProgram) {
+    lastAskedProgram_.store(call.kind == HostCall::Program ? call.index : call.program, std::memory_order_release);
     programsAsked_.fetch_add(1, std::memory_order_acq_rel);
     lastAskIsRename_.store(false, std::memory_order_release);
   }
@@ -253,7 +301,7 @@ bool Rhyvex::askWorker(HostCall& call) noexcept {
     lastAskIsRename_.store(true, std::memory_order_release);
   }
   if (hostCalls_ && hostCalls_->push(call)) return true;
-  if (call.kind == HostCall::Program) programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
+  if (choosesProgram) programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
   if (call.kind == HostCall::Rename) renamesAsked_.fetch_sub(1, std::memory_order_acq_rel);
   hostCallsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
   return false;
@@ -278,7 +326,8 @@ void Rhyvex::takeHostCalls() {
       const HostCall& call;
       bool reading = false;
       ~Made() {
-        if (call.kind == HostCall::Program) plugin.programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
+        if (call.kind == HostCall::Program || (call.kind == HostCall::Chunk && !call.programOnly))
+          plugin.programsAsked_.fetch_sub(1, std::memory_order_acq_rel);
         if (call.kind == HostCall::Rename) plugin.renamesAsked_.fetch_sub(1, std::memory_order_acq_rel);
         if (call.kind == HostCall::Chunk && reading)
           plugin.chunkSlots_[call.index].state.store(kSlotFree, std::memory_order_release);
@@ -322,150 +371,9 @@ void Rhyvex::takeHostCalls() {
 
 void Rhyvex::setAudioWritesAgain(uint32_t asked) {
   if (!audioWrites_) return;
-  const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t after = audioWrites_[i].after.load(std::memory_order_acquire);
-    // after - 1: the calls asked before the write; it came after this call when that is
-    // at least its place.
-    if (after == 0 || after - 1 < asked) continue;
-    setParameterValue(i, audioWrites_[i].value.load(std::memory_order_relaxed));
-  }
-}
-
-int32_t Rhyvex::queueChunkRead(const char* data, int32_t size, bool programOnly) {
-  const auto bytes = static_cast<size_t>(size);
-  const uint32_t asked = callsAsked_.load(std::memory_order_acquire);
-  const unsigned notes = memoryNotesReceived_.load(std::memory_order_acquire);
-  // The newest bank read waiting: it replaces every chunk read before it.
-  uint32_t newestBank = 0;
-  for (const ChunkSlot& slot : chunkSlots_)
-    if (slot.state.load(std::memory_order_acquire) == kSlotWaiting && !slot.programOnly.load(std::memory_order_relaxed))
-      newestBank = std::max(newestBank, slot.asked.load(std::memory_order_relaxed));
-  // A free slot with room; else a waiting one whose read comes to nothing: replaced by a later
-  // bank read, by this bank read, or the program chunk read asked just before this one.
-  auto take = [&](ChunkSlot& slot, int from) {
-    int state = from;
-    if (!slot.state.compare_exchange_strong(state, kSlotBusy, std::memory_order_acquire)) return false;
-    const uint32_t slotAsked = slot.asked.load(std::memory_order_relaxed);
-    const bool replaced = from == kSlotFree || !programOnly || slotAsked < newestBank ||
-                          (slot.programOnly.load(std::memory_order_relaxed) && slotAsked == asked &&
-                           slot.notes.load(std::memory_order_relaxed) == notes);
-    if (slot.bytes.capacity() >= bytes && replaced) return true;
-    slot.state.store(from, std::memory_order_release);
-    return false;
-  };
-  int k = -1;
-  for (int from : {static_cast<int>(kSlotFree), static_cast<int>(kSlotWaiting)})
-    for (int i = 0; i < kChunkSlots && k < 0; ++i)
-      if (take(chunkSlots_[i], from)) k = i;
-  if (k < 0) return 0;
-  ChunkSlot& slot = chunkSlots_[k];
-  slot.bytes.assign(data, data + size);  // within its room: nothing allocated
-  HostCall call;
-  call.kind = HostCall::Chunk;
-  call.programOnly = programOnly;
-  call.size = size;
-  call.index = k;
-  call.filling = slot.filling.fetch_add(1, std::memory_order_acq_rel) + 1;
-  if (!askWorker(call)) {
-    slot.state.store(kSlotFree, std::memory_order_release);
-    return 0;
-  }
-  slot.programOnly.store(programOnly, std::memory_order_relaxed);
-  slot.asked.store(call.asked, std::memory_order_relaxed);
-  slot.notes.store(call.notes, std::memory_order_relaxed);
-  slot.state.store(kSlotWaiting, std::memory_order_release);
-  return 1;
-}
-
-bool Rhyvex::takeChunkSlot(const HostCall& call) {
-  ChunkSlot& slot = chunkSlots_[call.index];
-  // An audio thread fills it meanwhile: its bytes are ready once it is waiting again. Free:
-  // a read that took it over could not be queued.
-  for (;;) {
-    int state = kSlotWaiting;
-    if (slot.state.compare_exchange_weak(state, kSlotBusy, std::memory_order_acquire)) break;
-    if (state == kSlotFree) return false;
-    std::this_thread::yield();
-  }
-  if (slot.filling.load(std::memory_order_acquire) == call.filling) return true;
-  slot.state.store(kSlotWaiting, std::memory_order_release);
-  return false;
-}
-
-void Rhyvex::keepChunkRoom(size_t bytes) {
-  const size_t room = bytes + bytes / 4;
-  for (ChunkSlot& slot : chunkSlots_) {
-    if (slot.bytes.capacity() >= room) continue;
-    int state = kSlotFree;
-    if (!slot.state.compare_exchange_strong(state, kSlotBusy, std::memory_order_acquire)) continue;
-    slot.bytes.reserve(room);
-    slot.state.store(kSlotFree, std::memory_order_release);
-  }
-}
-
-// ---- saves ----
-
-int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
-  if (!data) return 0;
-  *data = nullptr;
-  const WorkScope work(*this);
-  if (!work.held()) return lastBuiltChunk(data, programOnly);
-  // This thread's buffer: the bytes stay until its next save.
-  const uint32_t me = GetCurrentThreadId();
-  SaveBuffer* buffer = nullptr;
-  for (SaveBuffer& b : saveBuffers_)
-    if (b.thread == me) buffer = &b;
-  if (!buffer) {
-    buffer = &saveBuffers_[nextSaveBuffer_];
-    nextSaveBuffer_ = (nextSaveBuffer_ + 1) % kSaveBuffers;
-    buffer->thread = me;
-  }
-  const int32_t size = buildChunk(buffer->bytes, programOnly);
-  if (size <= 0) return 0;
-  publishBuiltChunk(buffer->bytes, size, programOnly);
-  *data = buffer->bytes.data();
-  return size;
-}
-
-void Rhyvex::publishBuiltChunk(const std::vector<char>& bytes, int32_t size, bool programOnly) {
-  const int kind = programOnly ? 1 : 0;
-  const int published = builtPublished_[kind].load(std::memory_order_seq_cst);
-  const int target = published == 0 ? 1 : 0;
-  while (builtRead_[kind].load(std::memory_order_seq_cst) == target) std::this_thread::yield();
-  BuiltChunk& chunk = builtChunks_[kind][target];
-  chunk.bytes = bytes;
-  chunk.size = size;
-  builtPublished_[kind].store(target, std::memory_order_seq_cst);
-}
-
-int32_t Rhyvex::lastBuiltChunk(void** data, bool programOnly) noexcept {
-  const int kind = programOnly ? 1 : 0;
-  // The published chunk, marked as read; a publish in between makes it look again.
-  int table = -1;
-  do {
-    table = builtPublished_[kind].load(std::memory_order_seq_cst);
-    if (table < 0) return 0;
-    builtRead_[kind].store(table, std::memory_order_seq_cst);
-  } while (builtPublished_[kind].load(std::memory_order_seq_cst) != table);
-  // A worker writes this one again only after publishing the other: the host reads it whole.
-  const BuiltChunk& chunk = builtChunks_[kind][table];
-  const int32_t size = chunk.size;
-  *data = size > 0 ? const_cast<char*>(chunk.bytes.data()) : nullptr;
-  builtRead_[kind].store(-1, std::memory_order_release);
-  return size;
-}
-
-void Rhyvex::copyEngineValues() {
-  // Audio threads' writes wait while a worker works; a memory note's values, which the audio
-  // thread writes at the note, are copied whole unless notes come without a pause.
-  constexpr int kCopyTries = 64;
-  hostWrites_.readWithin(
-      kCopyTries,
-      [this] {
-        for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);
-      },
-      [] { std::this_thread::yield(); });
+  // after - 1: the calls asked before the write; it came after this call when that is at
+  // least its place.
+  setAudioWritesInOrder([asked](const LoggedWrite& w) { return w.after > 0 && w.after - 1 >= asked; }, false);
 }
 
 // ---- reads ----

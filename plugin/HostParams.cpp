@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -284,36 +283,58 @@ void KZOPlugin::transferProgramValue(const MyPlugProgram& program, int32_t index
 
 void Rhyvex::setParameterValue(int32_t index, float value) {
   const WorkScope work(*this);
-  const bool here = work.held();
   auto* param = dynamic_cast<VtlParam*>(getParam(index));
   if (!param) return;
-  // An audio thread's write: a call it asked before still waits, and what that call applies
-  // takes this value again after it (setAudioWritesAgain); the program it leaves keeps its own.
-  const bool callWaits = !here && callsWait();
-  const bool kept = !here && audioWrites_ && index >= 0 && index < MyPlugProgram::kValueCount;
-  if (kept) {
-    audioWrites_[index].order.store(audioWritesMade_.fetch_add(1, std::memory_order_acq_rel),
-                                    std::memory_order_relaxed);
-    audioWrites_[index].value.store(value, std::memory_order_relaxed);
-    audioWrites_[index].after.store(callsAsked_.load(std::memory_order_acquire) + 1, std::memory_order_release);
-  }
-  // A worker's changes and a chunk it captures meet an audio thread's write before or after,
-  // never halfway: while a worker works the write waits in the table for it.
-  std::optional<WriteWindows::Scope> write;
-  if (!here) {
-    write.emplace(hostWrites_);
-    if (kept && workerWorks_.load(std::memory_order_seq_cst)) {
-      audioWrites_[index].held.store(true, std::memory_order_release);
-      writesHeld_.store(true, std::memory_order_release);
-      return;
-    }
-    // A memory note's program that comes later sets it again: the write came after the note.
-    keepNoteWrite(index, value, param->getEngineParam());
-  } else {
-    settleMemoryNotes();  // the write comes after a memory note before it
-  }
+  if (work.held())
+    workerWrite(*param, index, value);
+  else
+    audioThreadWrite(*param, index, value);
+}
+
+void Rhyvex::workerWrite(VtlParam& param, int32_t index, float value) {
+  settleMemoryNotes();  // the write comes after a memory note before it
   const int32_t current = currentProgram_;
-  ADspParam* engineParam = param->getEngineParam();
+  CmPreset* preset = current >= 0 && current < static_cast<int32_t>(programPresets_.size()) && current < kProgramSlots
+                         ? programPresets_[static_cast<size_t>(current)].get()
+                         : nullptr;
+  writeValue(param, index, value, getProgram(current), preset);
+  // A choice that loads content ("Style", "Kit", a link of them) loads in the call.
+  runAskedLoads();
+}
+
+void Rhyvex::audioThreadWrite(VtlParam& param, int32_t index, float value) {
+  // A call it asked before still waits: what that call applies takes this value again after
+  // it (setAudioWritesAgain), and the program it leaves keeps its own.
+  const bool callWaits = callsWait();
+  const bool kept = audioWrites_ && index >= 0 && index < MyPlugProgram::kValueCount;
+  const uint32_t order = audioWritesMade_.fetch_add(1, std::memory_order_acq_rel);
+  const uint32_t after = callsAsked_.load(std::memory_order_acquire) + 1;
+  if (kept) {
+    audioWrites_[index].order.store(order, std::memory_order_relaxed);
+    audioWrites_[index].value.store(value, std::memory_order_relaxed);
+    audioWrites_[index].after.store(after, std::memory_order_release);
+  }
+  // A worker's changes and a chunk it captures meet the write before or after, never
+  // halfway: while a worker works the write waits in the table for it.
+  const WriteWindows::Scope write(hostWrites_);
+  const bool held = kept && workerWorks_.load(std::memory_order_seq_cst);
+  // In order for the worker that sets it again; a full log leaves it to the table.
+  if (kept && (held || callWaits))
+    writeLog_->push({index, value, order, after, held});
+  if (held) {
+    audioWrites_[index].held.store(true, std::memory_order_release);
+    writesHeld_.store(true, std::memory_order_release);
+    return;
+  }
+  // A memory note's program that comes later sets it again: the write came after the note.
+  keepNoteWrite(index, value, param.getEngineParam());
+  // The program's preset is the workers': the write leaves the program's plain values, and
+  // the preset takes the engine's when it is next captured.
+  writeValue(param, index, value, callWaits ? nullptr : getProgram(currentProgram_), nullptr);
+}
+
+void Rhyvex::writeValue(VtlParam& param, int32_t index, float value, MyPlugProgram* program, CmPreset* preset) {
+  ADspParam* engineParam = param.getEngineParam();
   const auto group = hostParamsByCompound_.find(compoundOf(engineParam));
   // What the engine changed by itself since (a style player's variation, run or fill) is
   // taken first: the host hears of it as a display update, and the write is weighed against
@@ -322,24 +343,17 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   othersMoved = takeMovedValues(icons_, nullptr) || othersMoved;
 
   float written = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;  // NaN too
-  if (param->isSwitch()) written = Param::switchState(written);
-  if (isPauseActive(*param)) {
+  if (param.isSwitch()) written = Param::switchState(written);
+  if (isPauseActive(param)) {
     setEngineValue(engineParam, engineParam->getMin() + (engineParam->getMax() - engineParam->getMin()) * written);
-    param->noteEngineValue();
+    param.noteEngineValue();
   } else {
-    param->setNormalized(value, true);
+    param.setNormalized(value, true);
   }
-  MyPlugProgram* program = callWaits ? nullptr : getProgram(current);
   if (program && index < MyPlugProgram::kValueCount) program->values[index] = getParameterValue(index);
   // The engine took another value than the host wrote (an entry's, a bound, one set back).
   othersMoved = othersMoved || getParameterValue(index) != written;
-  // The program's preset is the workers': an audio thread's write leaves the program's plain
-  // values, and the preset takes the engine's when it is next captured.
-  CmPreset* preset = here && current >= 0 && current < static_cast<int32_t>(programPresets_.size()) &&
-                             current < kProgramSlots
-                         ? programPresets_[static_cast<size_t>(current)].get()
-                         : nullptr;
-  if (preset) preset->setParamValue(param->getName(), engineParam->valueAt(0));
+  if (preset) preset->setParamValue(param.getName(), engineParam->valueAt(0));
   // An icon and its targets move together: the program and its preset keep what the
   // engine now holds for each of them. One whose reading did not move keeps its value as
   // the host wrote it.
@@ -356,8 +370,8 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   };
   // A choice may move other values of its compound (a kit's drum values, a style's kit),
   // and with them the icons over them: the engine's doing, not the host's edit.
-  if (group != hostParamsByCompound_.end()) othersMoved = takeMovedValues(group->second, param) || othersMoved;
-  othersMoved = takeMovedValues(icons_, param) || othersMoved;
+  if (group != hostParamsByCompound_.end()) othersMoved = takeMovedValues(group->second, &param) || othersMoved;
+  othersMoved = takeMovedValues(icons_, &param) || othersMoved;
   if (auto* icon = dynamic_cast<ControlParam*>(engineParam)) {
     // An icon: every parameter it moves, and any icon that moves it.
     for (const auto& entry : params_) {
@@ -375,8 +389,39 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
         keep(other);
   }
   if (othersMoved) askDisplayUpdate();
-  // A choice that loads content ("Style", "Kit", a link of them) loads in the call.
-  runAskedLoads();
+}
+
+const std::vector<bool>& Rhyvex::lastWriteCounts() {
+  if (!lastWriteCounts_.empty()) return lastWriteCounts_;
+  std::vector<bool> plain(valueParams_.size(), false);
+  for (const uint32_t i : notePlain_) plain[i] = true;
+  std::unordered_map<const ADspParam*, size_t> valueIndex;
+  for (size_t i = 0; i < valueParams_.size(); ++i) valueIndex[valueParams_[i]] = i;
+  lastWriteCounts_.assign(static_cast<size_t>(std::max(getParameterCount(), 0)), false);
+  for (const auto& [index, host] : params_) {
+    const auto* param = dynamic_cast<const VtlParam*>(host);
+    if (!param || index < 0 || static_cast<size_t>(index) >= lastWriteCounts_.size()) continue;
+    const ADspParam* engineParam = param->getEngineParam();
+    bool counts = false;
+    if (const auto icon = std::find(icons_.begin(), icons_.end(), param); icon != icons_.end()) {
+      const size_t k = static_cast<size_t>(icon - icons_.begin());
+      counts = k < iconValues_.size() &&
+               std::all_of(iconValues_[k].begin(), iconValues_[k].end(), [&](uint32_t v) { return plain[v]; });
+    } else if (const auto found = valueIndex.find(engineParam); found != valueIndex.end()) {
+      counts = plain[found->second] && !isPauseActive(*param);
+    }
+    lastWriteCounts_[static_cast<size_t>(index)] = counts;
+  }
+  return lastWriteCounts_;
+}
+
+bool Rhyvex::writeChangesNothing(int32_t index, float value) {
+  const auto* param = dynamic_cast<const VtlParam*>(getParam(index));
+  if (!param || isPauseActive(*param)) return false;
+  ADspParam* engineParam = param->getEngineParam();
+  if (iconOf(engineParam)) return false;
+  const float engineValue = writtenEngineValue(*param, engineParam, value);
+  return engineParam->getValue() == engineValue || showsEntryOf(engineParam, engineValue);
 }
 
 float Rhyvex::getParameterValue(int32_t index) {

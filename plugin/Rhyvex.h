@@ -7,7 +7,7 @@
 // and onTimer); HostParams.cpp (parameters and programs: setParameterValue,
 // getParameterValue, selectProgram, renameProgram, notifyParameterChanged, update,
 // applyPendingProgram and the values it sets and takes); Chunks.cpp (loadPrograms,
-// chunks, reorderForOldChunk).
+// chunks read and saved on any thread, reorderForOldChunk).
 //
 // Threads, by what a thread is doing now, never by an id kept (ids of ended threads are given
 // to new ones).
@@ -17,18 +17,32 @@
 //   made an instance (a host that renders on that thread holds it for its calls too). What a
 //   thread did is kept in a place of its own that ends with it (HostCalls.cpp, threadMark),
 //   with no heap call and no limit on the threads. It never waits, locks, allocates or loads:
-//   - a parameter write goes to the engine at once and into a fixed table of the last value
-//     of each parameter (audioWrites_), which cannot overflow;
+//   - a parameter write goes into a fixed table of the last value of each parameter
+//     (audioWrites_), which cannot overflow, and to the engine, unless a worker works: then
+//     it waits for the worker to set it when it is done. Made while a worker works or a call
+//     the thread asked waits, it also goes into a fixed log (writeLog_, kWriteLog writes) that
+//     keeps the order the host made them in: a worker sets them in that order, a write that
+//     repeats a value where it was made. Past the log's room the table's last write of each
+//     parameter stands in its own place among the logged ones: the order of the last writes
+//     is what is left for those the log lost;
 //   - a program change, chunk read, rename or copy waits in hostCalls_, in order with the memory
 //     notes received before it, and is made by the next worker call or the timer's next turn;
-//     writes the thread made after it are set again over what it applied. A chunk read is
+//     writes the thread made after it are set again over what it applied, in the order they
+//     were made. A chunk read is
 //     checked first, on the thread, by the reader's own scan: one the read would refuse answers
 //     0 (-1 for a newer bank) and is not kept. Its bytes go to room workers keep for them
 //     (chunkSlots_, each as large as the largest chunk built or read yet, and a quarter more).
 //     With every slot waiting, a read takes the slot of one a later bank read replaces whole
 //     (a bank read: any), or of the program chunk read asked just before it; with none, 0;
-//   - reads answer what was asked (the program, names as last published, never half written);
-//   - a save answers the last chunk of its kind any thread built (builtChunks_), never 0.
+//   - reads answer what was asked (the program, a bank read's program, names as last
+//     published, never half written);
+//   - a save answers the last chunk of its kind a worker built (builtChunks_), never 0. Every
+//     worker turn, the timer's included, builds both again as it ends when the state differs
+//     from what they hold (the engine's values, the programs, the current program), at most
+//     once a quarter of a timer period and not while a memory note waits in the engine's
+//     delay: a save answers a state at most about a timer period old, the audio threads'
+//     writes included. Its bytes are pinned for the thread (audioSavers_, by thread id: the
+//     one such table left) until its next save of that kind.
 // - A worker: every other thread (the one that made the instance, a loader, a save worker, a
 //   thread rendering offline, a user-interface thread). Its call takes hostLock_ (one worker at
 //   a time; a call nested in it on the same thread goes on), first makes the calls audio
@@ -208,13 +222,28 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // Automate, begin and end of an edit and the display update, made while this thread holds
   // the lock, wait for the outermost turn's end.
   bool holdHostCallback(int32_t opcode, int32_t index, float value) override;
-  // Audio thread: the chunk a save answers, the last of its kind built (null: none yet).
+  // Audio thread: the chunk a save answers, the last of its kind built (null: none yet); its
+  // bytes stay until this thread's next save of that kind.
   int32_t lastBuiltChunk(void** data, bool programOnly) noexcept;
   // Worker: the chunk just built becomes the one an audio thread's save answers.
   void publishBuiltChunk(const std::vector<char>& bytes, int32_t size, bool programOnly);
+  // Worker, the outermost turn ending: when the state differs from the one last built (the
+  // engine's values, the programs, the current program), both chunks are built again and
+  // published, at most once a quarter of a timer period; never while a memory note waits in
+  // the engine's delay (a build would apply its program ahead).
+  void keepBuiltChunksCurrent();
 
   // ---- parameters and programs (HostParams.cpp) ----
+  // The role decided once: a worker's write or an audio thread's.
   void setParameterValue(int32_t index, float value) override;
+  // Worker: the write in the call, into the current program and its preset, its loads made.
+  void workerWrite(VtlParam& param, int32_t index, float value);
+  // Audio thread: the write kept for the calls it must stand over, waiting for the worker
+  // that works meanwhile, else into the engine and the current program's values.
+  void audioThreadWrite(VtlParam& param, int32_t index, float value);
+  // Either: the value into the engine and the host's parameters, with what it moved; into
+  // `program` and `preset` where given.
+  void writeValue(VtlParam& param, int32_t index, float value, MyPlugProgram* program, CmPreset* preset);
   float getParameterValue(int32_t index) override;
   // Keeps the engine's state in the outgoing program's preset, then applies the program;
   // from an audio thread, a worker does it later.
@@ -326,7 +355,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
-  // A worker builds it in the call (HostCalls.cpp); the bytes stay until the same thread's
+  // A worker builds it in the call; the bytes stay until the same thread's
   // next save. An audio thread gets the last chunk of its kind built (see Threads).
   int32_t writeChunk(void** data, bool programOnly) override;
   // The chunk of the state as it stands into `bytes` (a bank ends in a NUL past the size);
@@ -457,8 +486,22 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // Worker: every free slot gets room for a chunk of `bytes` and a quarter more.
   void keepChunkRoom(size_t bytes);
   // Worker, after the call asked `asked`th: an audio thread's writes made after it are set
-  // again over what it applied.
+  // again over what it applied, in the order they were made.
   void setAudioWritesAgain(uint32_t asked);
+  // Worker: the writes of writeLog_ into loggedWrites_.
+  void takeWriteLog();
+  // Worker: by host index, whether a write's effect is only to set its value (a plain value,
+  // or an icon over plain values): of several of them only the last counts, in its place.
+  // Found once for the parameters as they stand.
+  const std::vector<bool>& lastWriteCounts();
+  // Worker: whether writing `value` at `index` would change nothing the engine holds (a
+  // choice on the entry it shows, a value it holds): set again in order, it is passed over.
+  bool writeChangesNothing(int32_t index, float value);
+  // Worker: the audio threads' writes that `due` picks (held ones, or those after a call), in
+  // the order they were made: those the log kept, and each parameter's last write in its
+  // place, which stands for those it lost. takeHeld: those picked are no longer held.
+  template <class Due>
+  void setAudioWritesInOrder(Due due, bool takeHeld);
   // Worker: the engine's values into valueCopy_, never waiting for a pause in the audio
   // threads' writes.
   void copyEngineValues();
@@ -502,6 +545,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
     uint32_t asked = 0;   // its place among every call asked (callsAsked_)
     int32_t size = 0;     // a chunk's bytes; the slot copied from (-1: the current program)
     uint32_t filling = 0;  // a chunk's: the slot's fill it reads (a later read may take the slot)
+    int32_t program = 0;   // a bank's: the program it leaves current
     char name[MyPlugProgram::kNameSize] = {};  // a rename's
   };
   // A chunk's bytes handed to a worker, in room kept by workers. The thread that moves `state`
@@ -515,6 +559,16 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
     std::atomic<uint32_t> asked{0};
     std::atomic<unsigned> notes{0};
   };
+  // An audio thread's write in the order it was made (writeLog_): the host index, the value,
+  // its place among every audio-thread write, the calls asked before it + 1, and whether it
+  // waited for a worker (not in the engine yet).
+  struct LoggedWrite {
+    int32_t index = 0;
+    float value = 0.0f;
+    uint32_t order = 0;
+    uint32_t after = 0;
+    bool held = false;
+  };
   // An audio thread's last write of a parameter: its value and the calls asked before it
   // (0: never written).
   struct AudioWrite {
@@ -523,10 +577,17 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
     std::atomic<bool> held{false};  // made while a worker worked: it sets it when done
     std::atomic<uint32_t> order{0};  // audioWritesMade_ then: held writes are set in this order
   };
-  // A chunk built by a worker, for an audio thread's save.
+  // A chunk built by a worker, for an audio thread's save; pinned by the audio threads whose
+  // last save answered it (a worker writes it again only when none does and it is not published).
   struct BuiltChunk {
     std::vector<char> bytes;
     int32_t size = 0;
+    std::atomic<int> pins{0};
+  };
+  // An audio thread that saved: the built chunk of each kind its last save answered (-1: none).
+  struct AudioSaver {
+    std::atomic<uint32_t> thread{0};
+    std::atomic<int> pinned[2] = {{-1}, {-1}};
   };
   // A host callback held until the lock is let go.
   struct HeldCallback {
@@ -546,13 +607,24 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // Ticks the display update waits for the values to settle at most.
   static constexpr int kDisplayWaitTicks = 6;
   static constexpr size_t kHostCallCapacity = 1024;
+  // Writes an audio thread makes while a worker works or a call waits, in order: past these
+  // (about 5 s of 10 automated parameters at 86 blocks a second), each parameter's last.
+  static constexpr size_t kWriteLog = 4096;
   static constexpr int kChunkSlots = 4;
   static constexpr int kSaveBuffers = 8;
+  // Audio threads whose saves' bytes stay until their next chunk request; past these, a save
+  // takes over the place of another's, whose bytes then stay until the second build after it.
+  static constexpr int kAudioSavers = 16;
+  // Built chunks of each kind: one published, one being built, one for each saver.
+  static constexpr int kBuiltChunks = kAudioSavers + 2;
   // Audio thread: queues a call, its place and memory notes set in `call`; false when the
   // queue is full.
   bool askWorker(HostCall& call) noexcept;
   // Worker: the chunk read's slot, held for the read; false when a later read took it over.
   bool takeChunkSlot(const HostCall& call);
+  // Audio thread: this thread's place among the savers (a free one, or another's). The one
+  // place a thread's id keys anything kept past its call.
+  AudioSaver& audioSaver() noexcept;
 
   // ==== Data, by the threads that may touch it (see Threads at the top) ====
 
@@ -614,9 +686,19 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   int lockDepth_ = 0;  // the owner's nested turns
   bool takingHostCalls_ = false;
   std::vector<HeldCallback> heldCallbacks_;
+  // Writes taken from writeLog_ that a call still waiting must set again, or that wait to be
+  // made (held), in order.
+  std::vector<LoggedWrite> loggedWrites_;
+  std::vector<bool> lastWriteCounts_;  // lastWriteCounts(); empty: to be found
   SaveBuffer saveBuffers_[kSaveBuffers];
   int nextSaveBuffer_ = 0;
   int32_t parameterCounter_ = 0;  // running host index of a program transfer
+  // The state the published chunks hold (keepBuiltChunksCurrent): the engine's values, the
+  // programs and the current program then, and when they were built (ms, GetTickCount).
+  std::vector<float> builtValues_;
+  std::vector<MyPlugProgram> builtPrograms_;
+  int32_t builtProgram_ = -1;
+  uint32_t builtAt_ = 0;
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
   // The engine holds the current program (a program change or a program chunk applied it;
@@ -645,6 +727,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // ---- an audio thread writes or asks, workers take (lock-free, fixed) ----
   std::unique_ptr<ManyToOneQueue<HostCall, kHostCallCapacity>> hostCalls_;
   std::unique_ptr<AudioWrite[]> audioWrites_;  // MyPlugProgram::kValueCount, by host index
+  std::unique_ptr<ManyToOneQueue<LoggedWrite, kWriteLog>> writeLog_ =
+      std::make_unique<ManyToOneQueue<LoggedWrite, kWriteLog>>();
   ChunkSlot chunkSlots_[kChunkSlots];
   std::atomic<int32_t> hostCallsWaiting_{0};  // queued and not yet made
   std::atomic<int32_t> programsAsked_{0};     // program changes among them
@@ -682,11 +766,12 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   NoteValueTable noteTables_[2];
   std::atomic<int> noteTablePublished_{-1};
   std::atomic<int> noteTableRead_{-1};  // the table the audio thread reads, -1: none
-  // Two built chunks of each kind (bank, program) in turn: a worker writes the one not
-  // published, an audio thread reads the published one.
-  BuiltChunk builtChunks_[2][2];
+  // Built chunks of each kind (bank, program): a worker writes one neither published nor
+  // pinned, an audio thread's save answers and pins the published one.
+  BuiltChunk builtChunks_[2][kBuiltChunks];
+  AudioSaver audioSavers_[kAudioSavers];
+  std::atomic<unsigned> nextAudioSaver_{0};
   std::atomic<int> builtPublished_[2] = {{-1}, {-1}};
-  std::atomic<int> builtRead_[2] = {{-1}, {-1}};
   PublishedTexts<kProgramSlots, MyPlugProgram::kNameSize> programNames_;
 
   // ---- any thread ----

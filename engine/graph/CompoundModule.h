@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ADspConnectable;
@@ -310,6 +311,9 @@ class CompoundModule : public ADspModule, public Observer {
   // False leaves it as it was.
   static bool checkPresetChunk(const char* data, int size, int blocks, bool withEditorValue,
                                int& newestVersion);
+  // The value of the first block's last entry named `name`, by the same scan, keeping and
+  // allocating nothing (any thread); false when the block does not read whole or has none.
+  static bool firstBlockValue(const char* data, int size, bool withEditorValue, std::string_view name, float& value);
   // The chunk read whole or not at all: `read` receives its blocks, `editorValue` the editor
   // value of the last block that has one. False leaves both as they were.
   static bool readPresetChunk(const char* data, int size, int blocks, bool withEditorValue,

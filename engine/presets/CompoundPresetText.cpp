@@ -444,6 +444,29 @@ bool CompoundModule::checkPresetChunk(const char* data, int size, int blocks, bo
   return whole;
 }
 
+bool CompoundModule::firstBlockValue(const char* data, int size, bool withEditorValue, std::string_view name,
+                                     float& value) {
+  struct Find {
+    std::string_view wanted;
+    bool found = false;
+    float last = 0.0f;
+    void owner(std::string_view) {}
+    void name(std::string_view) {}
+    void value(std::string_view entry, float v, uint8_t) {
+      if (entry != wanted) return;
+      found = true;
+      last = v;
+    }
+    void text(std::string_view, std::string_view) {}
+    void version(int) {}
+  } find{name};
+  int used = 0, editor = 0;
+  if (!data || size <= 0 || !scanWholeBlock(data, size, withEditorValue, find, used, editor) || !find.found)
+    return false;
+  value = find.last;
+  return true;
+}
+
 bool CompoundModule::readPresetChunk(const char* data, int size, int blocks, bool withEditorValue,
                                      std::vector<ChunkBlock>& read, int& editorValue) {
   std::vector<ChunkBlock> taken;

@@ -532,7 +532,7 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
   const WorkScope work(*this);
   if (!work.held()) return lastBuiltChunk(data, programOnly);
   // This thread's buffer: the bytes stay until its next save.
-  const uint32_t me = GetCurrentThreadId();
+  const uintptr_t me = threadNumber();
   SaveBuffer* buffer = nullptr;
   for (SaveBuffer& b : saveBuffers_)
     if (b.thread == me) buffer = &b;
@@ -563,11 +563,11 @@ void Rhyvex::publishBuiltChunk(const std::vector<char>& bytes, int32_t size, boo
 }
 
 Rhyvex::AudioSaver& Rhyvex::audioSaver() noexcept {
-  const uint32_t me = GetCurrentThreadId();
+  const uintptr_t me = threadNumber();
   for (AudioSaver& saver : audioSavers_)
     if (saver.thread.load(std::memory_order_acquire) == me) return saver;
   for (AudioSaver& saver : audioSavers_) {
-    uint32_t free = 0;
+    uintptr_t free = 0;
     if (saver.thread.compare_exchange_strong(free, me, std::memory_order_acq_rel)) return saver;
   }
   AudioSaver& taken = audioSavers_[nextAudioSaver_.fetch_add(1, std::memory_order_relaxed) % kAudioSavers];

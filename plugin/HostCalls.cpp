@@ -2,6 +2,7 @@
 // program changes, chunk reads, renames and copies wait in a fixed queue, their writes go to
 // the engine and a fixed table. Every other thread takes the host lock and does its work in
 // the call. "Threads" in Rhyvex.h says the rules.
+#include "engine/Platform.h"
 #include "engine/graph/CompoundModule.h"
 #include "plugin/HostParam.h"
 #include "plugin/PluginUtils.h"
@@ -20,9 +21,9 @@ namespace {
 // loads, then a memory note's program passed on by them, then its loads.
 constexpr int kCatchUpRounds = 8;
 
-// What the calling thread did, one word a thread for every instance of the library. Kept in
-// the system's thread-local storage: no heap call, gone with its thread, so a new thread
-// that is given an ended one's id starts with none.
+// What the calling thread did, one word a thread for every instance of the library, in a
+// slot of the thread's own (no heap call, gone with its thread: a new thread given an ended
+// one's id starts with none).
 enum : uintptr_t {
   kMadeInstance = 1,      // made an instance: a host that renders on it holds it for its calls
   kOwnThread = 2,         // the plug-in's own idle thread
@@ -30,20 +31,24 @@ enum : uintptr_t {
   kInRealTimeCall = 8,    // inside a real-time process call now
 };
 
-// The storage slot, taken by the first instance made (a worker), before any audio thread asks.
-DWORD markSlot() noexcept {
-  static const DWORD slot = TlsAlloc();
+void markEnded(void*) noexcept {}
+
+// Made by the first instance (a worker), before any audio thread asks.
+platform::ThreadSlot& markSlot() noexcept {
+  static platform::ThreadSlot slot(&markEnded);
   return slot;
 }
 
-uintptr_t threadMark() noexcept {
-  const DWORD slot = markSlot();
-  return slot == TLS_OUT_OF_INDEXES ? 0 : reinterpret_cast<uintptr_t>(TlsGetValue(slot));
-}
+// The slot's word: the mark in its low bits, the thread's number (threadNumber) above them.
+constexpr uintptr_t kMarkBits = 0xF;
+std::atomic<uintptr_t> threadsNumbered{0};
+
+uintptr_t slotWord() noexcept { return reinterpret_cast<uintptr_t>(markSlot().get()); }
+
+uintptr_t threadMark() noexcept { return slotWord() & kMarkBits; }
 
 void setThreadMark(uintptr_t mark) noexcept {
-  const DWORD slot = markSlot();
-  if (slot != TLS_OUT_OF_INDEXES) TlsSetValue(slot, reinterpret_cast<void*>(mark));
+  markSlot().set(reinterpret_cast<void*>((slotWord() & ~kMarkBits) | mark));
 }
 
 // The role a process level gives (kzo::kProcessLevel*), or, where the host gives none (0),
@@ -64,6 +69,14 @@ void Rhyvex::markThread(ThreadRole role) noexcept {
     case ThreadRole::Maker: setThreadMark(mark | kMadeInstance); break;
     case ThreadRole::Own: setThreadMark(mark | kOwnThread); break;
   }
+}
+
+uintptr_t Rhyvex::threadNumber() noexcept {
+  const uintptr_t word = slotWord();
+  if (word > kMarkBits) return word >> 4;
+  const uintptr_t number = threadsNumbered.fetch_add(1, std::memory_order_relaxed) + 1;
+  markSlot().set(reinterpret_cast<void*>((number << 4) | word));
+  return number;
 }
 
 bool Rhyvex::onAudioThread() const noexcept {

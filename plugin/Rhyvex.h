@@ -41,8 +41,8 @@
 //     from what they hold (the engine's values, the programs, the current program), at most
 //     once a quarter of a timer period and not while a memory note waits in the engine's
 //     delay: a save answers a state at most about a timer period old, the audio threads'
-//     writes included. Its bytes are pinned for the thread (audioSavers_, by thread id: the
-//     one such table left) until its next save of that kind.
+//     writes included. Its bytes are pinned for the thread (audioSavers_, by threadNumber,
+//     which no later thread is given) until its next save of that kind.
 // - A worker: every other thread (the one that made the instance, a loader, a save worker, a
 //   thread rendering offline, a user-interface thread). Its call takes hostLock_ (one worker at
 //   a time; a call nested in it on the same thread goes on), first makes the calls audio
@@ -181,6 +181,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // ---- threads by role (HostCalls.cpp; see Threads above) ----
   // Whether the caller is an audio thread now (it may ask the host for its process level).
   bool onAudioThread() const noexcept;
+  // The calling thread's own number, from 1, never given to another thread (an ended thread's
+  // id is): what a table of the threads' saves is kept by. Any thread; no heap call.
+  static uintptr_t threadNumber() noexcept;
   // What the calling thread is, for the rest of its life: it made an instance, or it is the
   // plug-in's own idle thread.
   enum class ThreadRole { Maker, Own };
@@ -586,7 +589,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   };
   // An audio thread that saved: the built chunk of each kind its last save answered (-1: none).
   struct AudioSaver {
-    std::atomic<uint32_t> thread{0};
+    std::atomic<uintptr_t> thread{0};  // threadNumber
     std::atomic<int> pinned[2] = {{-1}, {-1}};
   };
   // A host callback held until the lock is let go.
@@ -597,7 +600,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   };
   // Each saving thread's last chunk: it stays until that thread's next save.
   struct SaveBuffer {
-    uint32_t thread = 0;
+    uintptr_t thread = 0;  // threadNumber
     std::vector<char> bytes;
   };
   static constexpr int kMemoryNoteEvents = 16;

@@ -659,5 +659,43 @@ TEST(HostRolesDll, AnEditorDragWhileALoadersCallRunsWaitsForThatCall) {
   EXPECT_NE(h.getParameter(style), was) << "the drag left the knob where it was";
 }
 
+// A worker's call held inside the plug-in for 1.5 s (the host holds its answer to a request the
+// call makes, as a switch on asks for events) while the user-interface thread runs its loop:
+// the plug-in's timer turns there skip the turn, never wait for that call.
+TEST(HostRolesDll, AWorkersLongCallNeverHoldsTheTimerOnTheUserInterfaceThread) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  KzoHost& h = plugin.host();
+  h.dispatch(kzo::op::Switch, 0, 0);
+  const DWORD userInterface = GetCurrentThreadId();
+  std::atomic<bool> inCall{false}, callEnded{false};
+  h.setRequestHook([&](int32_t opcode) {
+    if (opcode != kzo::host::WantEvents || GetCurrentThreadId() == userInterface || inCall.load()) return;
+    inCall = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  });
+  std::thread worker([&] {
+    h.dispatch(kzo::op::Switch, 0, 1);
+    callEnded = true;
+  });
+  // The user-interface thread's loop all along: its longest message.
+  double longest = 0.0;
+  const auto start = Clock::now();
+  while (!callEnded.load() && msSince(start) < 20000.0) {
+    MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      const auto at = Clock::now();
+      DispatchMessageA(&msg);
+      longest = std::max(longest, msSince(at));
+    }
+  }
+  worker.join();
+  h.setRequestHook(nullptr);
+  ASSERT_TRUE(inCall.load()) << "the switch on asked the host for nothing";
+  // A timer turn takes milliseconds; one that waited for the worker's call, over a second.
+  EXPECT_LT(longest, 500.0) << "a message on the user-interface thread waited for the worker's call";
+}
+
 }  // namespace host_roles_dll_test
 

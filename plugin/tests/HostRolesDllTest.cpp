@@ -99,7 +99,7 @@ TEST(HostRolesDll, AnExportWhoseHostAnswersAutomationOnItsUserInterfaceThreadEnd
   for (Host kind : {SendsToItsWindow, TakesItsLock, AnotherWorkerIsBusy}) {
     SCOPED_TRACE(kind == SendsToItsWindow ? "Automate sends to the user-interface thread"
                  : kind == TakesItsLock   ? "Automate takes the user-interface thread's lock"
-                                          : "a loader thread changes programs all along");
+                                          : "a worker saves the bank all along");
     Instance plugin;
     ASSERT_TRUE(plugin.begin());
     KzoHost& h = plugin.host();
@@ -123,12 +123,12 @@ TEST(HostRolesDll, AnExportWhoseHostAnswersAutomationOnItsUserInterfaceThreadEnd
       ++answered;
     });
     std::atomic<bool> done{false};
-    // In the third host a loader thread keeps choosing the program the export asks for, all
-    // along: the export finds the plug-in busy at most of its blocks.
+    // In the third host a worker keeps saving the bank all along, which changes nothing: the
+    // export finds the plug-in busy at most of its blocks, and only its own change chooses 5.
     std::thread loader;
     if (kind == AnotherWorkerIsBusy)
       loader = std::thread([&] {
-        while (!done.load()) h.dispatch(kzo::op::SetProgram, 0, 5);
+        while (!done.load()) plugin.chunk(false);
       });
     Instance::Audio audio;
     const auto start = Clock::now();

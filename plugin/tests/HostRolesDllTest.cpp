@@ -250,7 +250,7 @@ TEST(HostRolesDll, AnAudioThreadsWritesAfterItsProgramChangeStandAndALoadersRead
   h.dispatch(kzo::op::SetProgram, 0, 0);
   ASSERT_TRUE(plugin.settleRounds());
   std::atomic<int> phase{0};
-  float lastKick = 0.0f;
+  float lastKick = 0.0f, lastAll = 0.0f;
   intptr_t loaderAnswer = -2;
   float loaderStyle = -1.0f;
   std::thread audio([&] {
@@ -258,12 +258,15 @@ TEST(HostRolesDll, AnAudioThreadsWritesAfterItsProgramChangeStandAndALoadersRead
     h.dispatch(kzo::op::SetProgram, 0, 3);
     std::mt19937 random(7);
     for (int w = 0; w < 3000; ++w) {
+      // "All Pitch" sets every drum's pitch, "Kick Pitch" then the kick's.
+      h.setParameter(all, lastAll = 0.05f + 0.9f * static_cast<float>(random() % 1000) / 1000.0f);
       lastKick = 0.05f + 0.9f * static_cast<float>(random() % 1000) / 1000.0f;
       h.setParameter(kick, lastKick);
       if (w % 2 == 0) plugin.block();
       if (w == 1500) phase = 1;  // the loader reads now
       while (phase.load() == 1) std::this_thread::yield();
     }
+    h.setParameter(all, lastAll = 0.31f);
     h.setParameter(kick, lastKick = 0.94f);
     plugin.block();
   });
@@ -283,7 +286,8 @@ TEST(HostRolesDll, AnAudioThreadsWritesAfterItsProgramChangeStandAndALoadersRead
   EXPECT_NEAR(h.getParameter(kick), 0.94f, 1e-6f);
   ASSERT_TRUE(plugin.settleRounds());
   EXPECT_NEAR(h.getParameter(kick), 0.94f, 1e-6f) << "the host's last write did not stand";
-  (void)all;
+  // "All Pitch" reads the lowest of the drums' pitches.
+  EXPECT_NEAR(h.getParameter(all), std::min(lastAll, lastKick), 1e-6f) << "the host's last \"All Pitch\" did not stand";
 }
 
 // A loader thread reads a bank and a program chunk while an audio thread renders and the

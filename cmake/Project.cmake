@@ -89,7 +89,7 @@ endfunction()
 # out), or, for a long one, n tests that each run every n-th of its cases side by side.
 function(rx_test name)
   cmake_parse_arguments(A "" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
-  rx_check_program(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock rx_test_main
+  rx_check_program(${name} GTEST SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock rx_test_main
                    ARGS --gtest_brief=1 WORKDIR ${A_WORKDIR} COST ${A_COST} SHARDS ${A_SHARDS})
   if(NOT TARGET ${name})
     return()
@@ -121,13 +121,15 @@ if(RX_TEST_PCH AND NOT RX_FUZZ AND NOT TARGET rx_test_pch)
   target_precompile_headers(rx_test_pch PRIVATE ${rx_pch_headers})
 endif()
 
-# rx_check_program(name SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir] [COST seconds] [SHARDS n]):
-# a test program, GoogleTest or our own, run as one ctest test with ARGS (a GoogleTest program
-# with SHARDS: n tests name_KofN, each given GoogleTest's shard variables). The fuzz build makes
+# rx_check_program(name [GTEST] SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir] [COST seconds]
+# [SHARDS n]): a test program, GoogleTest (GTEST) or our own, run as one ctest test with ARGS (a
+# GoogleTest program with SHARDS: n tests name_KofN, each given GoogleTest's shard variables). A
+# GoogleTest program passes only when its own report says every test ran and none failed
+# (scripts/gtest-run.sh): ctest would judge it by its exit status alone. The fuzz build makes
 # only fuzzers. COST: about how long the whole program runs under Wine (six side by side on two
 # processors), for the long ones, which ctest then starts first until it has timings of its own.
 function(rx_check_program name)
-  cmake_parse_arguments(A "" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(A "GTEST" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;ARGS" ${ARGN})
   if(RX_FUZZ)
     return()
   endif()
@@ -146,13 +148,21 @@ function(rx_check_program name)
       set(A_SHARDS 1)
     endif()
     math(EXPR last "${A_SHARDS} - 1")
+    set(command ${name})
+    if(A_GTEST)
+      set(command bash ${CMAKE_SOURCE_DIR}/scripts/gtest-run.sh)
+      if(CMAKE_CROSSCOMPILING_EMULATOR)
+        list(APPEND command --emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+      endif()
+      list(APPEND command $<TARGET_FILE:${name}>)
+    endif()
     foreach(shard RANGE ${last})
       set(test ${name})
       if(A_SHARDS GREATER 1)
         math(EXPR number "${shard} + 1")
         set(test ${name}_${number}of${A_SHARDS})
       endif()
-      add_test(NAME ${test} COMMAND ${name} ${A_ARGS} WORKING_DIRECTORY ${A_WORKDIR})
+      add_test(NAME ${test} COMMAND ${command} ${A_ARGS} WORKING_DIRECTORY ${A_WORKDIR})
       set_tests_properties(${test} PROPERTIES TIMEOUT 600)
       if(A_SHARDS GREATER 1)
         set_tests_properties(${test} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${shard}")

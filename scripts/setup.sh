@@ -7,7 +7,7 @@ packages=(
   make cmake ninja-build ccache pkg-config xz-utils git
   gcc g++ googletest
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
-  wine64 xvfb fonts-liberation
+  wine64 wine64-preloader xvfb fonts-liberation
   clang libclang-rt-14-dev lld
   libflac++-dev libogg-dev libpng-dev zlib1g-dev libbenchmark-dev
   libvorbis-dev sox

@@ -88,7 +88,7 @@ void writeAgain(const CompoundModule::ChunkBlock& block, bool withEditorValue, i
   root.setEditorValue(editorValue);
   const std::vector<char> bytes = root.writePreset(block.preset, withEditorValue);
   std::vector<CompoundModule::ChunkBlock> again;
-  int editor = editorValue + 1;
+  int editor = ~editorValue;  // unlike the value written, for any value: the read must set it
   if (!CompoundModule::readPresetChunk(bytes.data(), static_cast<int>(bytes.size()), 1, withEditorValue,
                                        again, editor))
     fail("%lld bytes written (editor %lld)", "a block taken does not read again",

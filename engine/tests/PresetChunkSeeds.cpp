@@ -9,6 +9,7 @@
 #include "engine/tests/PresetFuzzGraph.h"
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
   }
   root->addVersionTrace(0x0300020E);
   const std::string program = text(root->writePreset(root->capturePreset(), true));
+  // The largest editor value a program chunk can hold.
+  root->setEditorValue(std::numeric_limits<int>::max());
+  const std::string editorMost = text(root->writePreset(root->capturePreset(), true));
+  root->setEditorValue(0);
   std::string bank;
   for (int k = 0; k < 3; ++k) {
     params[static_cast<std::size_t>(k) % params.size()]->setNormalized(0.25f * static_cast<float>(k + 1));
@@ -90,6 +95,7 @@ int main(int argc, char** argv) {
   const std::string first = params.front()->getName();
   const std::vector<Seed> seeds = {
       {"program.chunk", program},
+      {"program-editor-most.chunk", editorMost},
       {"bank.chunk", bank},
       {"user.pre", user},
       {"program-cut.chunk", program.substr(0, program.size() / 2)},

@@ -45,11 +45,46 @@ inline void countCall() {
 }
 
 // The runtime's call counts when the nearest caller in the library or the program is the
-// library's.
+// library's. The stack is walked a frame at a time, only as far as that caller, and a frame the
+// unwinder knows nothing of ends the walk uncounted: Wine's whole-stack walk
+// (RtlCaptureStackBackTrace) met frames past the thread's start it could not read, and the
+// access violations it raised there, dispatched through code that allocates, came back here
+// until the thread's stack overflowed (a failing assertion's report inside a scope did this).
+inline std::atomic<bool> walking{false};
+#ifdef _WIN64
 inline void countForLibrary() {
-  if (!counting()) return;
+  if (!counting() || walking.exchange(true)) return;
+  const auto* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
+  const auto low = reinterpret_cast<DWORD64>(tib->StackLimit), high = reinterpret_cast<DWORD64>(tib->StackBase);
+  CONTEXT context;
+  RtlCaptureContext(&context);
+  bool own = true;  // the counter's own frames come first
+  for (int frame = 0; frame < 48; ++frame) {
+    DWORD64 base = 0;
+    PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &base, nullptr);
+    if (!function) break;
+    void* handlerData = nullptr;
+    DWORD64 establisher = 0;
+    RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context.Rip, function, &context, &handlerData, &establisher, nullptr);
+    if (context.Rsp < low || context.Rsp >= high || context.Rip == 0) break;
+    const auto* at = reinterpret_cast<const void*>(context.Rip);
+    if (own && program.holds(at)) continue;
+    own = false;
+    if (library.holds(at)) {
+      ++calls;
+      break;
+    }
+    if (program.holds(at)) break;
+  }
+  walking = false;
+}
+#else
+// 32-bit builds are built, not run: the whole-stack walk.
+inline void countForLibrary() {
+  if (!counting() || walking.exchange(true)) return;
   void* frames[48] = {};
   const USHORT n = RtlCaptureStackBackTrace(1, 48, frames, nullptr);
+  walking = false;
   USHORT i = 0;
   while (i < n && program.holds(frames[i])) ++i;  // the counter's own
   for (; i < n; ++i) {
@@ -60,6 +95,7 @@ inline void countForLibrary() {
     if (program.holds(frames[i])) return;
   }
 }
+#endif
 
 template <int N>
 void* cdeclMalloc(size_t n) {
@@ -114,7 +150,8 @@ class Scope {
   }
   ~Scope() {
     stop();
-    for (auto& [slot, value] : patched_) write(slot, value);
+    // Last patched first: a slot patched twice gets its first value back.
+    for (auto it = patched_.rbegin(); it != patched_.rend(); ++it) write(it->first, it->second);
   }
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
@@ -164,8 +201,12 @@ class Scope {
             reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
         for (int e = 0; e < patched; ++e) {
           if (std::strcmp(entries[e].name, name) != 0) continue;
-          entries[e].original = reinterpret_cast<void*>(slots->u1.Function);
-          patched_.emplace_back(&slots->u1.Function, slots->u1.Function);
+          // A counter found in the slot (a scope whose thread ended inside it never put the
+          // slot back) is never taken for the original: it would call itself.
+          if (slots->u1.Function != reinterpret_cast<ULONG_PTR>(entries[e].counter))
+            entries[e].original = reinterpret_cast<void*>(slots->u1.Function);
+          if (!entries[e].original) continue;
+          patched_.emplace_back(&slots->u1.Function, reinterpret_cast<ULONG_PTR>(entries[e].original));
           write(&slots->u1.Function, reinterpret_cast<ULONG_PTR>(entries[e].counter));
           if (imports == kRuntime) runtimeWatched_ = true;
         }

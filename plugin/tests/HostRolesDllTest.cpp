@@ -99,7 +99,7 @@ TEST(HostRolesDll, AnExportWhoseHostAnswersAutomationOnItsUserInterfaceThreadEnd
   for (Host kind : {SendsToItsWindow, TakesItsLock, AnotherWorkerIsBusy}) {
     SCOPED_TRACE(kind == SendsToItsWindow ? "Automate sends to the user-interface thread"
                  : kind == TakesItsLock   ? "Automate takes the user-interface thread's lock"
-                                          : "a loader thread changes programs all along");
+                                          : "a worker saves the bank all along");
     Instance plugin;
     ASSERT_TRUE(plugin.begin());
     KzoHost& h = plugin.host();
@@ -123,12 +123,12 @@ TEST(HostRolesDll, AnExportWhoseHostAnswersAutomationOnItsUserInterfaceThreadEnd
       ++answered;
     });
     std::atomic<bool> done{false};
-    // In the third host a loader thread keeps choosing the program the export asks for, all
-    // along: the export finds the plug-in busy at most of its blocks.
+    // In the third host a worker keeps saving the bank all along, which changes nothing: the
+    // export finds the plug-in busy at most of its blocks, and only its own change chooses 5.
     std::thread loader;
     if (kind == AnotherWorkerIsBusy)
       loader = std::thread([&] {
-        while (!done.load()) h.dispatch(kzo::op::SetProgram, 0, 5);
+        while (!done.load()) plugin.chunk(false);
       });
     Instance::Audio audio;
     const auto start = Clock::now();
@@ -250,7 +250,7 @@ TEST(HostRolesDll, AnAudioThreadsWritesAfterItsProgramChangeStandAndALoadersRead
   h.dispatch(kzo::op::SetProgram, 0, 0);
   ASSERT_TRUE(plugin.settleRounds());
   std::atomic<int> phase{0};
-  float lastKick = 0.0f;
+  float lastKick = 0.0f, lastAll = 0.0f;
   intptr_t loaderAnswer = -2;
   float loaderStyle = -1.0f;
   std::thread audio([&] {
@@ -258,12 +258,15 @@ TEST(HostRolesDll, AnAudioThreadsWritesAfterItsProgramChangeStandAndALoadersRead
     h.dispatch(kzo::op::SetProgram, 0, 3);
     std::mt19937 random(7);
     for (int w = 0; w < 3000; ++w) {
+      // "All Pitch" sets every drum's pitch, "Kick Pitch" then the kick's.
+      h.setParameter(all, lastAll = 0.05f + 0.9f * static_cast<float>(random() % 1000) / 1000.0f);
       lastKick = 0.05f + 0.9f * static_cast<float>(random() % 1000) / 1000.0f;
       h.setParameter(kick, lastKick);
       if (w % 2 == 0) plugin.block();
       if (w == 1500) phase = 1;  // the loader reads now
       while (phase.load() == 1) std::this_thread::yield();
     }
+    h.setParameter(all, lastAll = 0.31f);
     h.setParameter(kick, lastKick = 0.94f);
     plugin.block();
   });
@@ -283,7 +286,8 @@ TEST(HostRolesDll, AnAudioThreadsWritesAfterItsProgramChangeStandAndALoadersRead
   EXPECT_NEAR(h.getParameter(kick), 0.94f, 1e-6f);
   ASSERT_TRUE(plugin.settleRounds());
   EXPECT_NEAR(h.getParameter(kick), 0.94f, 1e-6f) << "the host's last write did not stand";
-  (void)all;
+  // "All Pitch" reads the lowest of the drums' pitches.
+  EXPECT_NEAR(h.getParameter(all), std::min(lastAll, lastKick), 1e-6f) << "the host's last \"All Pitch\" did not stand";
 }
 
 // A loader thread reads a bank and a program chunk while an audio thread renders and the
@@ -657,6 +661,44 @@ TEST(HostRolesDll, AnEditorDragWhileALoadersCallRunsWaitsForThatCall) {
   EXPECT_FALSE(toldInCall.load()) << "the host was told of the drag inside the loader's call";
   EXPECT_GT(told.load(), 0) << "the host was never told of the drag";
   EXPECT_NE(h.getParameter(style), was) << "the drag left the knob where it was";
+}
+
+// A worker's call held inside the plug-in for 1.5 s (the host holds its answer to a request the
+// call makes, as a switch on asks for events) while the user-interface thread runs its loop:
+// the plug-in's timer turns there skip the turn, never wait for that call.
+TEST(HostRolesDll, AWorkersLongCallNeverHoldsTheTimerOnTheUserInterfaceThread) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  KzoHost& h = plugin.host();
+  h.dispatch(kzo::op::Switch, 0, 0);
+  const DWORD userInterface = GetCurrentThreadId();
+  std::atomic<bool> inCall{false}, callEnded{false};
+  h.setRequestHook([&](int32_t opcode) {
+    if (opcode != kzo::host::WantEvents || GetCurrentThreadId() == userInterface || inCall.load()) return;
+    inCall = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  });
+  std::thread worker([&] {
+    h.dispatch(kzo::op::Switch, 0, 1);
+    callEnded = true;
+  });
+  // The user-interface thread's loop all along: its longest message.
+  double longest = 0.0;
+  const auto start = Clock::now();
+  while (!callEnded.load() && msSince(start) < 20000.0) {
+    MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      const auto at = Clock::now();
+      DispatchMessageA(&msg);
+      longest = std::max(longest, msSince(at));
+    }
+  }
+  worker.join();
+  h.setRequestHook(nullptr);
+  ASSERT_TRUE(inCall.load()) << "the switch on asked the host for nothing";
+  // A timer turn takes milliseconds; one that waited for the worker's call, over a second.
+  EXPECT_LT(longest, 500.0) << "a message on the user-interface thread waited for the worker's call";
 }
 
 }  // namespace host_roles_dll_test

@@ -4,8 +4,11 @@
 # world's server has ended before its prefix goes, a run still waiting for a world when the
 # session stops fails saying so, a program that fails writing nothing is started a second
 # time, traced, only in a world (by hand it would bring up a second program), a program and its
-# server run without address randomisation, and a program asking for priority runs with its
-# world's server at that niceness or in the real-time class, the server as before after.
+# server run without address randomisation where Wine has no preloader (with it, or where the
+# personality is refused, as the machine has them, the latter said once), a program that ends
+# with status 0 in the middle of a test fails and keeps Wine's errors, and a program asking for
+# priority runs with its world's server at that niceness or in the real-time class, the server
+# as before after.
 #   wine-run-sessions.sh WINE-RUN
 set -u
 run=$1
@@ -52,13 +55,15 @@ case "$(basename "$1")" in
     echo "0040:err:winediag:stuck said this" >&2
     printf 'started A.One\nended A.One\nstarted A.Two\n' >"$progress"
     exec sleep 60 ;;
-  # One that ends with status 1 in a test, or passes, Wine's error said either way.
-  abrupt.exe | passing.exe)
+  # One that ends with status 1 in a test, or with status 0 in a test (as Wine ended one whose
+  # threads overflowed their stacks), or passes, Wine's error said either way.
+  abrupt.exe | dies.exe | passing.exe)
     echo "output"
     echo "0050:err:x11drv:display said this" >&2
     echo "the program's own error line" >&2
     echo "started A.One" >"$progress"
     [ "$(basename "$1")" = passing.exe ] && { echo "ended A.One" >>"$progress"; exit 0; }
+    [ "$(basename "$1")" = dies.exe ] && exit 0
     exit 1 ;;
 esac
 # A program that fails writing nothing, counting its starts and what Wine was asked to trace.
@@ -130,6 +135,11 @@ status=$?
 check "a program ending in a test keeps its status (status $status)" test "$status" -eq 1
 check "and says which test" grep -q "ended with status 1 in the middle of a test: started A.One" "$tmp/abrupt.out"
 check "and shows Wine's error" grep -q "err:x11drv:display said this" "$tmp/abrupt.out"
+"$run" "$tmp/dies.exe" >"$tmp/dies.out" 2>&1
+status=$?
+check "a program ending with status 0 in a test fails (status $status)" test "$status" -eq 1
+check "and says which test" grep -q "ended with status 0 in the middle of a test: started A.One" "$tmp/dies.out"
+check "and shows Wine's error" grep -q "err:x11drv:display said this" "$tmp/dies.out"
 "$run" "$tmp/passing.exe" >"$tmp/passing.out" 2>&1
 status=$?
 check "a passing program passes (status $status)" test "$status" -eq 0
@@ -139,13 +149,56 @@ check "nor a word about its tests" bash -c "! grep -q 'wine-run:' '$tmp/passing.
 WINEDEBUG=err+x11drv "$run" "$tmp/passing.exe" >"$tmp/passing.out" 2>&1
 check "with a WINEDEBUG of the caller's, it keeps all Wine says" grep -q "err:x11drv:display said this" "$tmp/passing.out"
 
-# A program and its world's server run without address randomisation (Wine's start needs the
-# shared user data page free, which a randomised heap may take).
+# Without Wine's preloader (none beside the stand-in), a program and its world's server run
+# without address randomisation (Wine's start needs the shared user data page free, which a
+# randomised heap may take).
 export FAKE_PERSONALITY=$tmp/personality
 "$run" "$tmp/program.exe" >"$tmp/plain.out" 2>&1
 read -r _ program _ server <"$FAKE_PERSONALITY"
 check "a program runs without address randomisation ($program)" test $((16#$program & 0x40000)) -ne 0
 check "and so does its world's server ($server)" test $((16#$server & 0x40000)) -ne 0
+
+# setarch as a container's default system-call filter leaves it (the personality refused), its
+# calls noted.
+own=$(cat /proc/$$/personality)
+mkdir -p "$tmp/refusing"
+cat >"$tmp/refusing/setarch" <<EOF
+#!/usr/bin/env bash
+echo called >>"$tmp/setarch-calls"
+echo "setarch: failed to set personality to \$1: Operation not permitted" >&2
+exit 1
+EOF
+chmod +x "$tmp/refusing/setarch"
+# With the preloader beside Wine, Wine needs no personality: it runs as the machine has it.
+mkdir -p "$tmp/preloaded"
+cp "$fakes/wine" "$tmp/preloaded/wine"
+printf '#!/bin/sh\nexit 0\n' >"$tmp/preloaded/wine-preloader"
+chmod +x "$tmp/preloaded/wine-preloader"
+PATH="$tmp/refusing:$PATH" RX_WINE=$tmp/preloaded/wine "$run" "$tmp/program.exe" >"$tmp/preloaded.out" 2>&1
+status=$?
+read -r _ program _ <"$FAKE_PERSONALITY"
+check "with Wine's preloader a program runs (status $status)" test "$status" -eq 0
+check "with the machine's personality ($program)" test "$program" = "$own"
+check "and setarch is not asked" test ! -e "$tmp/setarch-calls"
+check "nor anything said" bash -c "! grep -q 'wine-run:' '$tmp/preloaded.out'"
+# Without the preloader and with the personality refused, a program still runs, randomised, and
+# that is said once: at the session's start, or by the program run with no session.
+for session in single none; do
+  : >"$tmp/refused.out"
+  : >"$FAKE_PERSONALITY"
+  if [ "$session" = single ]; then
+    PATH="$tmp/refusing:$PATH" RX_WINEPREFIX=$tmp/refused "$run" --start "$tmp" >>"$tmp/refused.out" 2>&1
+  fi
+  PATH="$tmp/refusing:$PATH" RX_WINEPREFIX=$tmp/refused "$run" "$tmp/program.exe" >>"$tmp/refused.out" 2>&1
+  status=$?
+  [ "$session" = single ] && PATH="$tmp/refusing:$PATH" RX_WINEPREFIX=$tmp/refused "$run" --stop "$tmp" >>"$tmp/refused.out" 2>&1
+  read -r _ program _ <"$FAKE_PERSONALITY"
+  check "with the personality refused ($session) a program runs (status $status)" test "$status" -eq 0
+  check "as the machine has it (${program:-none})" test "$program" = "$own"
+  check "after setarch was asked" test -s "$tmp/setarch-calls"
+  check "and that is said once" test "$(grep -c 'cannot be turned off' "$tmp/refused.out")" -eq 1
+  rm -f "$tmp/setarch-calls"
+done
 unset FAKE_PERSONALITY
 
 # A real-time program runs, with its world's server, at the niceness asked for or in the

@@ -176,14 +176,14 @@ TEST(HostRolesDll, ASaveOnAnyThreadIsTheWholeState) {
   ASSERT_TRUE(plugin.begin());
   KzoHost& h = plugin.host();
   h.dispatch(kzo::op::SetProgram, 0, 7);
-  h.setParameter(plugin.find("Kick Pitch"), 0.8f);
   ASSERT_TRUE(plugin.settleRounds());
-  const Instance::Bytes bank = plugin.chunk(false), program = plugin.chunk(true);
-  ASSERT_GT(bank.size(), 1000u);
   enum Saver { Joined, RenderedOffline, RendersInRealTime };
   for (Saver saver : {Joined, RenderedOffline, RendersInRealTime}) {
     SCOPED_TRACE(saver == Joined ? "a save worker joined" : saver == RenderedOffline ? "a thread that rendered offline"
                                                                                        : "an audio thread");
+    // An edit since the last save, and a timer period: a save must hold it.
+    h.setParameter(plugin.find("Kick Pitch"), 0.3f + 0.2f * static_cast<float>(saver));
+    ASSERT_TRUE(plugin.settleRounds());
     Instance::Bytes saved[2];
     std::thread worker([&] {
       if (saver != Joined) {
@@ -195,6 +195,9 @@ TEST(HostRolesDll, ASaveOnAnyThreadIsTheWholeState) {
       saved[1] = plugin.chunk(true);
     });
     worker.join();  // no message loop meanwhile
+    // The making thread's save, after: the state as it stands.
+    const Instance::Bytes bank = plugin.chunk(false), program = plugin.chunk(true);
+    ASSERT_GT(bank.size(), 1000u);
     EXPECT_TRUE(saved[0] == bank) << saved[0].size() << " bytes of " << bank.size();
     EXPECT_TRUE(saved[1] == program) << saved[1].size() << " bytes of " << program.size();
   }

@@ -148,6 +148,12 @@ bool MidiFilePlayer::listensOnChannel(int8_t channel) const {
   return static_cast<float>(channel) == bank_->getValue();
 }
 
+int MidiFilePlayer::nextRandom() {
+  static const std::string kNoOwner;
+  if (!draws_.seeded()) draws_.setSeed(SongDraws::seedOf(getOwner() ? getOwner()->getName() : kNoOwner, getName()));
+  return draws_.next(getHostTimeInfo());
+}
+
 void MidiFilePlayer::setStyleByName(const std::string& name) { style_->selectText(name); }
 
 void MidiFilePlayer::onTimer() {

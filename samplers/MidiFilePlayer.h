@@ -13,6 +13,7 @@
 #include "engine/kernel/Module.h"
 #include "engine/kernel/Observable.h"
 #include "samplers/MemoryNoteWatch.h"
+#include "samplers/SongDraws.h"
 #include "samplers/StyleLibrary.h"
 #include "samplers/StyleRequests.h"
 
@@ -128,7 +129,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   int getAccentVelocity() const { return accentVelocity_; }
   // The delay a note-on gets for a random value r (0 .. 32767) with the current humanise.
   int humaniseDelay(int r) const;
-  void seedRandom(uint32_t seed) { randomState_ = seed; }
+  void seedRandom(uint32_t seed) { draws_.setSeed(seed); }
   // Any thread: what `program` (0 .. kProgramSlots - 1; others are ignored) tells the
   // player, as switchBitsOf gives it; -1: not known. A memory note choosing a program whose
   // bits are known acts on them at its frame.
@@ -358,7 +359,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void releaseAccent(int offset, bool kick, bool cymbal);
   void cymbalNotesOff();
   double hostPosition() const;
-  int nextRandom();  // 0 .. 32767
+  int nextRandom();  // 0 .. 32767, from the song position while the host plays
 
   // Output (MidiFilePlayerMidi.cpp)
   bool receiveController(int controller, int value);
@@ -476,7 +477,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   bool heldFlag_ = false;
   int savedStyleIndex_ = 0;
   int savedRangeIndex_ = 0;
-  uint32_t randomState_ = 1;
+  SongDraws draws_;  // seeded at the first draw, once the player has its place in the graph
 
   // MIDI output
   MidiFileWriter* midiWriter_ = nullptr;

@@ -99,11 +99,6 @@ int MidiFilePlayer::humaniseDelay(int r) const {
   return modulus >= 1 ? r % modulus : 0;
 }
 
-int MidiFilePlayer::nextRandom() {
-  randomState_ = randomState_ * 1103515245u + 12345u;
-  return static_cast<int>((randomState_ >> 16) & 0x7FFF);
-}
-
 int MidiFilePlayer::chooseRandomVariation(int current, int reference) {
   return chooseRandomVariation(variant_, current, reference, [this] { return nextRandom(); });
 }

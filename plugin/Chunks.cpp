@@ -599,7 +599,7 @@ int32_t Rhyvex::lastBuiltChunk(void** data, bool programOnly) noexcept {
 }
 
 void Rhyvex::keepBuiltChunksCurrent() {
-  if (!engine_ || shutDown_ || !programTransferAllowed_ || idleOnPluginThread_ || valueParams_.empty() ||
+  if (!engine_ || shutDown_ || !programTransferAllowed_ || inEngineIdle_ || valueParams_.empty() ||
       programPresets_.size() != static_cast<size_t>(kProgramSlots))
     return;
   const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);

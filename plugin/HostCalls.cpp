@@ -321,7 +321,7 @@ bool Rhyvex::askWorker(HostCall& call) noexcept {
 }
 
 void Rhyvex::takeHostCalls() {
-  if (takingHostCalls_ || !programTransferAllowed_ || idleOnPluginThread_ || !hostCalls_ || !holdsHostLock() ||
+  if (takingHostCalls_ || !programTransferAllowed_ || inEngineIdle_ || !hostCalls_ || !holdsHostLock() ||
       sendingCallbacks_.load(std::memory_order_acquire) == GetCurrentThreadId())
     return;
   if (hostCallsWaiting_.load(std::memory_order_acquire) == 0 && lateProgram_.load(std::memory_order_acquire) < 0)

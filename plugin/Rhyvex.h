@@ -3,11 +3,14 @@
 //
 // Sources: RhyvexInit.cpp (construction, init, outputs, texts, shutdown);
 // RhyvexAudio.cpp (switching, sizes, process calls, host time, events to the host);
-// RhyvexMidi.cpp (the host's events and their remapping); RhyvexTimer.cpp (the timer
-// and onTimer); HostParams.cpp (parameters and programs: setParameterValue,
-// getParameterValue, selectProgram, renameProgram, notifyParameterChanged, update,
-// applyPendingProgram and the values it sets and takes); Chunks.cpp (loadPrograms,
-// chunks read and saved on any thread, reorderForOldChunk).
+// RhyvexMidi.cpp (the host's events and their remapping); RhyvexTimer.cpp (the timer, the
+// plug-in's own idle thread and their turn); HostCalls.cpp (roles, the host lock, the calls
+// audio threads leave, reads); HostParams.cpp (parameters and programs: setParameterValue
+// and the writes of each role, getParameterValue, selectProgram, renameProgram,
+// notifyParameterChanged, update, applyPendingProgram and the values it sets and takes);
+// MemoryNotes.cpp (programs chosen by memory notes); Chunks.cpp (loadPrograms, chunks read
+// and saved on any thread, reorderForOldChunk); ModalSection.h (modal loops with the locks
+// let go).
 //
 // Threads, by what a thread is doing now, never by an id kept (ids of ended threads are given
 // to new ones).
@@ -711,7 +714,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   bool announceProgram_ = true;  // the pending program's changes are told to the host
   bool noteProgram_ = false;     // the pending program is a memory note's
   bool noteShown_ = false;       // and the note has played: its players showed what it decided
-  bool idleOnPluginThread_ = false;  // the worker holding the lock is inside the idle work
+  bool inEngineIdle_ = false;  // the worker holding the lock is inside the engine's idle work
   bool paramsReordered_ = false;
   bool shutDown_ = false;
   std::vector<float> valueCopy_;  // the numeric values at the last capture

@@ -790,7 +790,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   ExclusiveRun engineIdle_;
   std::atomic<bool> offline_{false};  // rendersOffline
   std::atomic<bool> displayStale_{false};  // askDisplayUpdate: the timer asks the host
-  std::atomic<uint64_t> timerTurnAt_{0};   // the timer's last turn (or the open), GetTickCount64
+  // The end of the timer's last turn (or the open), GetTickCount64; kInTimerTurn during one.
+  static constexpr uint64_t kInTimerTurn = ~uint64_t{0};
+  std::atomic<uint64_t> timerTurnAt_{0};
   std::atomic<bool> audioThreadsSeen_{false};  // an audio thread rendered or asked a worker
   const ModalLock::Entry modalEntry_{this};  // last: registered while every other member lives
 };

@@ -94,7 +94,13 @@ unsigned long __stdcall IdleThread::run(void* self) {
 }
 
 void Rhyvex::onTimer() {
-  timerTurnAt_.store(GetTickCount64(), std::memory_order_release);
+  // From its start to its end (a turn that applies programs takes a while) the timer's
+  // thread is not missing turns.
+  struct Turn {
+    std::atomic<uint64_t>& at;
+    explicit Turn(std::atomic<uint64_t>& a) : at(a) { at.store(kInTimerTurn, std::memory_order_release); }
+    ~Turn() { at.store(GetTickCount64(), std::memory_order_release); }
+  } turn(timerTurnAt_);
   // Skipped while another worker holds the lock: the next turn comes 80 ms later.
   const WorkScope work(*this, WorkScope::Try);
   if (!work.held()) return;
@@ -103,8 +109,9 @@ void Rhyvex::onTimer() {
 
 void Rhyvex::onIdleThreadTurn() {
   // The timer's thread runs its messages: the turn is its own.
-  if (!audioThreadsSeen_.load(std::memory_order_acquire) ||
-      GetTickCount64() - timerTurnAt_.load(std::memory_order_acquire) < 2u * kTimerPeriodMs)
+  const uint64_t timerTurn = timerTurnAt_.load(std::memory_order_acquire);
+  if (!audioThreadsSeen_.load(std::memory_order_acquire) || timerTurn == kInTimerTurn ||
+      GetTickCount64() - timerTurn < 2u * kTimerPeriodMs)
     return;
   const WorkScope work(*this, WorkScope::Try);
   if (!work.held()) return;

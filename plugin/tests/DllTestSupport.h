@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -217,4 +218,23 @@ inline std::string firstDifference(const std::vector<unsigned char>& a, const st
   };
   return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", byte " + std::to_string(i) +
          ":\n" + part(a) + "\n---\n" + part(b);
+}
+
+using Clock = std::chrono::steady_clock;
+inline double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Dispatches the thread's messages (the plug-in's timer among them) until done() or 60 s;
+// false then.
+template <class Done>
+bool pumpUntil(Done done) {
+  const auto start = Clock::now();
+  while (!done()) {
+    if (msSince(start) > 60000.0) return false;
+    MsgWaitForMultipleObjectsEx(0, nullptr, 2, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  return true;
 }

@@ -46,24 +46,6 @@ class Instance : public KzoInstanceRig {
   }
 };
 
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Dispatches the thread's messages until done() or 60 s; false then.
-template <class Done>
-bool pumpUntil(Done done) {
-  const auto start = Clock::now();
-  while (!done()) {
-    if (msSince(start) > 60000.0) return false;
-    MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  }
-  return true;
-}
-
 // The largest sample of each eighth of a two-channel render.
 std::vector<float> eighthPeaks(const Instance::Audio& audio) {
   std::vector<float> peaks;

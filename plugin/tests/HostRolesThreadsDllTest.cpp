@@ -51,24 +51,6 @@ HMODULE library() {
   return GetModuleHandleA(path.substr(path.find_last_of("/\\") + 1).c_str());
 }
 
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Dispatches the thread's messages until done() or 60 s; false then.
-template <class Done>
-bool pumpUntil(Done done) {
-  const auto start = Clock::now();
-  while (!done()) {
-    if (msSince(start) > 60000.0) return false;
-    MsgWaitForMultipleObjectsEx(0, nullptr, 2, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  }
-  return true;
-}
-
 // Most calls: a busy machine may hold any thread a few milliseconds at times.
 double ninetiethPercentile(std::vector<double> ms) {
   if (ms.empty()) return 0.0;

@@ -127,19 +127,6 @@ class RecordingHost {
   std::vector<Edit> edits_;
 };
 
-// Dispatches the thread's messages (the plug-in's timer among them) until done() or 60 s.
-template <class Done>
-bool pumpUntil(Done done) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > 60000) return false;
-    MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  }
-  return true;
-}
-
 // The host index of the parameter titled "Style"; -1 when there is none.
 int styleIndex(RecordingHost& host) {
   for (int i = 0; i < host.record()->parameterCount; ++i) {

@@ -384,7 +384,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   int32_t readBankChunk(const char* data, int32_t size);
   void reorderForOldChunk();
   // The engine's values, as they stand between two host writes, into the preset's entries
-  // of the same names (as CompoundModule::captureValues). Plug-in's thread.
+  // of the same names (as CompoundModule::captureValues). A worker.
   // With `values` (one a valueParams_ entry), those in place of the engine's.
   void captureEngineValues(CmPreset& preset, const float* values = nullptr);
 

@@ -1,7 +1,7 @@
 // Roles by what a thread does now, through the real library, as hosts make their threads:
 // render threads of a pool of any size, threads the system gives the ids of ended ones, an
-// export beside threads that save and read all along, a new audio thread's first write, and
-// an instance made on a thread that runs no messages.
+// export beside threads that save and read all along, a new audio thread's first write, an
+// instance made on a thread that runs no messages, and a loader's chunk read beside a held call.
 #include "engine/tests/ThreadHeapCalls.h"
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
@@ -388,6 +388,90 @@ TEST(HostRolesThreadsDll, AnInstanceMadeOnAThreadWithNoMessageLoopMakesAnAudioTh
   const double tookMs = std::chrono::duration<double, std::milli>(toldAt - askedAt).count();
   EXPECT_LT(tookMs, 2 * kTimerPeriodMs + 2 * applyMs + 250.0) << "the change itself took " << applyMs << " ms on a worker";
   EXPECT_EQ(plugin.program(), 5);
+}
+
+// The user-interface thread's call is held inside the plug-in (the host holds its answer to a
+// request the call makes) while a loader thread reads a chunk whose "Style" differs: the read
+// waits for that call and is applied in its own. When it returns, an audio thread (whose read
+// takes no one's calls) reads the chunk's "Style" already.
+TEST(HostRolesThreadsDll, ALoadersChunkReadBesideAHeldCallIsAppliedWhenItReturns) {
+  struct Case {
+    bool programOnly;
+    intptr_t loaderLevel;
+  };
+  for (const Case c : {Case{true, kzo::kProcessLevelUnknown}, Case{false, kzo::kProcessLevelPrefetch}}) {
+    SCOPED_TRACE(::testing::Message() << (c.programOnly ? "program" : "bank") << " chunk, loader at level "
+                                      << c.loaderLevel);
+    Instance plugin;
+    ASSERT_TRUE(plugin.begin());
+    KzoHost& h = plugin.host();
+    const int style = plugin.find("Style");
+    ASSERT_GE(style, 0);
+    h.setParameter(style, 0.6875f);
+    const float chunkStyle = h.getParameter(style);
+    const Instance::Bytes chunk = plugin.chunk(c.programOnly);
+    ASSERT_FALSE(chunk.empty());
+    h.setParameter(style, 0.0625f);
+    ASSERT_NE(h.getParameter(style), chunkStyle);
+    h.dispatch(kzo::op::Switch, 0, 0);
+
+    const DWORD userInterface = GetCurrentThreadId();
+    ASSERT_TRUE(h.setThreadProcessLevel(kzo::kProcessLevelUser));
+    const HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE readBack = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> held{false}, loaderInCall{false}, released{false}, releasedFirst{false};
+    std::atomic<DWORD> loaderId{0};
+    h.setRequestHook([&](int32_t opcode) {
+      const DWORD me = GetCurrentThreadId();
+      if (opcode == kzo::host::WantEvents && me == userInterface && !held.load()) {
+        held = true;
+        WaitForSingleObject(release, 20000);
+      } else if (me == loaderId.load()) {
+        loaderInCall = true;  // the read asks the host before it takes its turn
+      }
+    });
+    float audioStyle = -1.0f;
+    std::thread audio([&] {
+      const bool levelled = h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
+      WaitForSingleObject(readBack, 30000);
+      if (levelled) audioStyle = h.getParameter(style);
+      h.clearThreadProcessLevel();
+    });
+    intptr_t read = 0;
+    std::thread loader([&] {
+      if (c.loaderLevel != kzo::kProcessLevelUnknown) h.setThreadProcessLevel(c.loaderLevel);
+      const auto start = Clock::now();
+      while (!held.load() && msSince(start) < 10000.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      loaderId = GetCurrentThreadId();
+      Instance::Bytes bytes = chunk;
+      read = h.restoreChunk(c.programOnly, bytes);
+      releasedFirst = released.load();
+      SetEvent(readBack);  // at once: no worker's turn between the return and the audio thread's read
+      h.clearThreadProcessLevel();
+    });
+    std::thread releaser([&] {
+      const auto start = Clock::now();
+      while (!loaderInCall.load() && msSince(start) < 10000.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the loader waits at the lock by now
+      released = true;
+      SetEvent(release);
+    });
+    h.dispatch(kzo::op::Switch, 0, 1);  // a switch on asks the host for events
+    SetEvent(release);
+    releaser.join();
+    loader.join();
+    audio.join();
+    h.setRequestHook(nullptr);
+    h.clearThreadProcessLevel();
+    CloseHandle(release);
+    CloseHandle(readBack);
+    ASSERT_TRUE(held.load()) << "the switch on asked the host for nothing";
+    ASSERT_TRUE(loaderInCall.load()) << "the loader's read asked the host for nothing";
+    EXPECT_EQ(read, 1);
+    EXPECT_TRUE(releasedFirst.load()) << "the loader's read returned while the user-interface thread's call was held";
+    EXPECT_EQ(audioStyle, chunkStyle) << "the loader's read returned before its \"Style\" stood";
+    EXPECT_EQ(h.getParameter(style), chunkStyle);
+  }
 }
 
 }  // namespace host_roles_threads_dll_test

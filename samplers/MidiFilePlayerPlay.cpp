@@ -249,7 +249,9 @@ void MidiFilePlayer::playEvents(int frames, double tempo, double blockBeats, int
     // startFrame: the events before it are cut, those of its lead play at it. A negative lead
     // (the host's start inside the block) counts from that far into it.
     float frame = 0.0f;
-    const MidiEvent* event = track->nextDueEvent(tempo, spanBeats, frame, more, heldFlag_);
+    // Frames at the engine's rate, not the pattern's.
+    const MidiEvent* event =
+        track->nextDueEvent(tempo, spanBeats, frame, more, heldFlag_, getSampleRate() / (tempo / 60.0));
     const float cutBelow = static_cast<float>(state_.startFrame + std::min(lead, 0));
     if (event && !accentHeld_ && (event->kind == MidiEvent::NoteOn || event->kind == MidiEvent::NoteOff) &&
         !(event->kind == MidiEvent::NoteOn && frame + 1.0f < cutBelow)) {

@@ -57,6 +57,7 @@ void HostTimeInfo::setPpqPosition(double beats) {
 void HostTimeInfo::reportPlayingPosition(double beats, bool hasBarStart, double barStart) {
   const double perBeat = samplesPerBeat();
   const bool known = musicalPosition_ > -1.0 && beats > -1.0 && perBeat > 0.0;
+  if (musicalPosition_ <= -1.0 && beats > -1.0 && startHandler_) startHandler_();
   const int ahead = renderedAhead_ ? renderedAhead_() : 0;
   // The next block's output starts `ahead` frames into the call and plays the host's position
   // of one engine block before it (the latency the plug-in reports), whatever the host

@@ -63,6 +63,10 @@ class HostTimeInfo {
   // The root's frames of the host's next call that its blocks have rendered already (the
   // next block's output starts that far into the call).
   void setRenderedAheadSource(std::function<int()> source) { renderedAhead_ = std::move(source); }
+  // Called at the host's start, before its position is placed: the root begins its blocks
+  // anew at the call's first frame, so that they fall on the host's timeline the same way
+  // whatever the host processed before play.
+  void setStartHandler(std::function<void()> handler) { startHandler_ = std::move(handler); }
   // How many frames the MIDI a block receives trails the position it plays from: none while
   // the host reports its position (both are one block before the output); otherwise
   // `fifoLag`, the frames the root's FIFO held before the part (the call's first frame is its
@@ -104,4 +108,5 @@ class HostTimeInfo {
   float sampleRate_ = 44100.0f;
   std::function<void()> maxBlockSizeHandler_;
   std::function<int()> renderedAhead_;
+  std::function<void()> startHandler_;
 };

@@ -1,8 +1,8 @@
 // The style on the host's grid, through the real library in the test host: the first hit
 // after play lies one engine block (the reported latency) after the host's frame for its
-// position whatever the host processed before play, and a program chosen at a frame plays
-// the same samples at every block size and rate, a bar line on an engine block's edge
-// included.
+// position and the render is the same samples whatever the host processed before play, and
+// a program chosen at a frame plays the same samples at every block size and rate, a bar
+// line on an engine block's edge included.
 #include "engine/Platform.h"
 #include "plugin/KzoContract.h"
 #include "plugin/RegistrySettings.h"
@@ -109,31 +109,29 @@ class HostGridDllTest : public KzoDefaultContentTest {
 
 // Whatever the host processed stopped before play, and a switch off and on, the first hit
 // (beat 0) sounds exactly one engine block after play, as a host that compensates the
-// reported latency expects, and every hit of two bars at the same frames as without a
-// pre-roll.
-TEST_F(HostGridDllTest, TheFirstHitLiesOneReportedLatencyAfterPlayWhateverThePreRoll) {
+// reported latency expects, and two bars play the same samples as without a pre-roll: the
+// engine's blocks begin at the host's start, so nothing they do block by block (a voice's
+// gain steps, the slow ticks) falls elsewhere on the host's timeline.
+TEST_F(HostGridDllTest, AfterAnyPreRollTheStylePlaysTheSameSamplesFromOneReportedLatencyAfterPlay) {
   for (int rate : {44100, 48000, 88200, 96000}) {
-    std::vector<long> reference;
-    for (const Render& r : {Render{rate, 512, 0}, Render{rate, 512, 1}, Render{rate, 512, 64}, Render{rate, 512, 127},
+    const Render first{rate, 512, 0};
+    const Audio reference = render(first, 2);
+    ASSERT_FALSE(reference.empty());
+    for (const Render& r : {first, Render{rate, 512, 1}, Render{rate, 512, 64}, Render{rate, 512, 127},
                             Render{rate, 512, 100, true}, Render{rate, kChanging, 37}}) {
       SCOPED_TRACE(text(r));
-      const Audio audio = render(r, 2);
+      const Audio audio = r.preRoll == 0 ? reference : render(r, 2);
       ASSERT_FALSE(audio.empty());
-      // Each hit's first frame above 0.1 after 1,000 frames below it.
-      std::vector<long> onsets;
-      long quiet = 1000;
-      for (size_t i = 0; i < audio[0].size(); ++i) {
-        float p = 0.0f;
-        for (const auto& c : audio) p = std::max(p, std::fabs(c[i]));
-        if (p > 0.1f && quiet >= 1000) onsets.push_back(static_cast<long>(i));
-        quiet = p > 0.1f ? 0 : quiet + 1;
-      }
-      ASSERT_GE(onsets.size(), 2u) << "the style does not sound";
-      // The sample's attack reaches 0.1 within a few frames of its start.
-      EXPECT_GE(onsets[0], kLatency);
-      EXPECT_LE(onsets[0], kLatency + 8);
-      if (reference.empty()) reference = onsets;
-      EXPECT_EQ(onsets, reference);
+      // The first hit's first frame above 0.1; the sample's attack reaches it within a few
+      // frames of its start.
+      long onset = -1;
+      for (size_t i = 0; i < audio[0].size() && onset < 0; ++i)
+        for (const auto& c : audio)
+          if (std::fabs(c[i]) > 0.1f) onset = static_cast<long>(i);
+      EXPECT_GE(onset, kLatency) << "the style does not sound, or sounds before play";
+      EXPECT_LE(onset, kLatency + 8);
+      EXPECT_GT(peak(audio, static_cast<size_t>(rate)), 0.1f) << "the second bar is silent";
+      EXPECT_TRUE(sameSamples(reference, audio));
     }
   }
 }

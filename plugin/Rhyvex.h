@@ -57,7 +57,9 @@
 // positions, as every MIDI note from the host does, whatever the host processed before play,
 // its block sizes and its rate. The frames the engine rendered before "play" lie before the
 // host's start once compensated and play nothing; no hit is late, and the start plays the
-// bar of the host's position.
+// bar of the host's position. The host's start begins the engine's blocks anew at its call's
+// first frame, so that a render after play is the same samples whatever the host processed
+// before: what sounds then plays on, less the frames rendered ahead and not yet heard.
 #pragma once
 
 #include "engine/CrossThread.h"

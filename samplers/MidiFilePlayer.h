@@ -244,10 +244,6 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
     bool fillFromPress = false;   // the fill playing began with that press
     bool noteProgramDue = false;  // a memory note acted; the apply of its program is to come
     int queuedVariation = -1;     // the variation chosen, for the next bar line (or at once)
-    // A program's switches for the next block, at this frame (-1: none): a host's program
-    // chosen between calls whose next call starts past this block.
-    int valuesNextFrame = -1;
-    uint8_t valuesNext = 0;
   };
 
   void createParams();
@@ -264,9 +260,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void requestFromMidi(const StyleRequest& r);
   // Audio thread, at a block start: the host's transport, then the requests in order.
   void takeRequests();
-  // Audio thread: the requests waiting, in order, as a block start takes them; at
-  // `blockStart` a program's switches left for this block first.
-  void takeQueued(bool blockStart = false);
+  // Audio thread: the requests waiting, in order, as a block start takes them.
+  void takeQueued();
   // Audio thread, from its MIDI past a full queue: takeQueued now, as the next block or tick
   // would; false inside the player's own block, tick or early take, where the MIDI that
   // reaches it is what it plays itself (a pattern's note, an accent, a cymbal's note-off)

@@ -146,10 +146,8 @@ void MidiFilePlayer::valueSetApplied() {
   const bool plays = hostTransportPlays();
   const bool armed = armedByParamsNow(pause);
   showSwitches(armed ? plays : run, armed, plays && isOn(syncToHost_));
-  // With the host playing, the program is the host's choice at its next call's first frame:
-  // the switches act there, as a memory note at that frame does.
-  const int16_t at = plays && root_ ? static_cast<int16_t>(root_->nextCallFrameInBlock()) : StyleRequest::kOutside;
-  request({StyleRequest::ValuesApplied, static_cast<uint8_t>((run ? 1 : 0) | (pauseOff ? 2 : 0) | (fill ? 4 : 0)), at});
+  request({StyleRequest::ValuesApplied,
+           static_cast<uint8_t>((run ? 1 : 0) | (pauseOff ? 2 : 0) | (fill ? 4 : 0)), StyleRequest::kOutside});
 }
 
 void MidiFilePlayer::processBlock(int frames) {
@@ -168,7 +166,7 @@ void MidiFilePlayer::processBlock(int frames) {
   if (getCurrentFile() && state_.running && root_) {
     playBlock(frames);
     showFillChange();
-  } else if (outPoolUsed_ == 0 && state_.valuesNextFrame < 0 && !(getCurrentFile() && root_ && armedAsTaken())) {
+  } else if (outPoolUsed_ == 0 && !(getCurrentFile() && root_ && armedAsTaken())) {
     setBlockIdle(true);
     // A request pushed since this block took them found the player awake and woke nothing,
     // and a set published since this block took one: either wakes the next block.
@@ -184,7 +182,7 @@ void MidiFilePlayer::processBlock(int frames) {
 void MidiFilePlayer::takeRequests() {
   // What came before this block first (a wait for the bar line asked while stopped is gone
   // by the host's start), then the host's transport as it reports itself for this block.
-  takeQueued(true);
+  takeQueued();
   followHostTransport();
   if (!state_.synced) setPause(kPauseOn);
   const bool styleLoaded = variant_ == Classic ? styleIndex_ >= 0 : styleIndex_ > 0;
@@ -192,15 +190,11 @@ void MidiFilePlayer::takeRequests() {
   showFillChange();
 }
 
-void MidiFilePlayer::takeQueued(bool blockStart) {
+void MidiFilePlayer::takeQueued() {
   // Whether the player can be armed, once for the block.
   const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
   state_.synced = isOn(syncToHost_);
   state_.hostHasTransport = !host || host->hasTransport();
-  if (blockStart && state_.valuesNextFrame >= 0) {
-    take({StyleRequest::ValuesApplied, state_.valuesNext, static_cast<int16_t>(state_.valuesNextFrame)});
-    showState();
-  }
   StyleRequest r;
   while (requests_.pop(r)) {
     take(r);
@@ -320,12 +314,6 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       if (s.running && !s.noteProgramDue) s.waitForBarLine = true;
       break;
     case StyleRequest::ValuesApplied:
-      if (r.frame >= CompoundModule::kBlockFrames) {
-        s.valuesNext = r.arg;
-        s.valuesNextFrame = r.frame - CompoundModule::kBlockFrames;
-        break;
-      }
-      s.valuesNextFrame = -1;
       applyValues(r.arg & 1, r.arg & 2, r.arg & 4, r.frame);
       break;
     case StyleRequest::MemoryNote:

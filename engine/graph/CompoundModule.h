@@ -170,11 +170,6 @@ class CompoundModule : public ADspModule, public Observer {
   // Frames the FIFO held before the current part: the MIDI of its blocks lags the call's first
   // frame by that much (HostTimeInfo::midiLagFrames gives the lag behind a block's position).
   int getBlockMidiLag() const { return const_cast<CompoundModule*>(this)->getRootCompound()->blockMidiLag_; }
-  // Between two host calls: the frame, from the next engine block's start, at which the next
-  // call's first frame lies as a host event there would (1 to 128; 128: the block after, at 0).
-  int nextCallFrameInBlock() const {
-    return kBlockFrames - const_cast<CompoundModule*>(this)->getRootCompound()->framesRenderedAhead();
-  }
   // (Re)sizes the work, FIFO and channel buffers for HostTimeInfo's maximum block size.
   void allocateBlockBuffers();
   void ensureOutputBus(bool create, int channels);

@@ -124,9 +124,6 @@ class TwinProgramsDllTest : public KzoDefaultContentTest, public ::testing::With
   // split at a change of the host's; in playback a timer turn after each change's calls.
   Played playSong(const Player& player, const Moment& moment, Path path) {
     Played song;
-    // Stopped while the programs are stored, as for the first song: the last song left the
-    // host playing, which would run the players meanwhile.
-    host_.setPlaying(false);
     if (!KzoInstanceRig::open(RX_RHYVEX_DLL, kBlock) || !switchOn() || !storePrograms(player)) return song;
     const int run = find(player.run);
     if (run < 0) return song;

@@ -46,6 +46,11 @@ void HostTimeInfo::setSamplePosition(double samples) {
 }
 
 void HostTimeInfo::setPpqPosition(double beats) {
+  placePosition(beats);
+  reported_ = false;
+}
+
+void HostTimeInfo::placePosition(double beats) {
   jumpWaiting_ = false;
   startCut_ = 0;
   const double rate = rootRate();
@@ -74,15 +79,19 @@ void HostTimeInfo::reportPlayingPosition(double beats, bool hasBarStart, double 
   // the reports' rounding is not), unless the host's position moved off it by a frame (a
   // change of tempo between reports); the block's length in beats follows the tempo.
   if (!followsOn || std::fabs(next - musicalPosition_) * perBeat >= 1.0)
-    setPpqPosition(next);
+    placePosition(next);
   else
     beatsPerBlock_ = kBlockFrames / perBeat;
   if (!followsOn && beats > -1.0) startCut_ = kBlockFrames - ahead;
   if (barStart_ != -1.0 && musicalPosition_ - barStart_ >= beatsPerBar_) barStart_ += beatsPerBar_;
   jumpWaiting_ = beats > -1.0 && !followsOn;
+  reported_ = true;
 }
 
-int HostTimeInfo::midiLagFrames(int fifoLag) const { return musicalPosition_ > -1.0 ? 0 : fifoLag; }
+int HostTimeInfo::midiLagFrames(int fifoLag) const {
+  if (musicalPosition_ <= -1.0) return fifoLag;
+  return reported_ ? 0 : kBlockFrames;
+}
 
 double HostTimeInfo::getPositionInBeats() const {
   if (musicalPosition_ > -1.0) {

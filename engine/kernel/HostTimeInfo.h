@@ -49,7 +49,8 @@ class HostTimeInfo {
   // Samples; above 0 it also moves the global clock there (which counts only while running).
   void setSamplePosition(double samples);
   double getSamplePosition() const { return hostSamplePosition_; }
-  // Quarter-note beats; -1 or less: the host gave none.
+  // Quarter-note beats; -1 or less: the host gave none. Placed so, the position is the
+  // block's own frames', and its MIDI trails it by the engine's block delay.
   void setPpqPosition(double beats);
   // A playing host's report at the first frame of its call: beats as setPpqPosition, and
   // the start of that bar when hasBarStart. Every block plays the host's position of one
@@ -68,9 +69,9 @@ class HostTimeInfo {
   // whatever the host processed before play.
   void setStartHandler(std::function<void()> handler) { startHandler_ = std::move(handler); }
   // How many frames the MIDI a block receives trails the position it plays from: none while
-  // the host reports its position (both are one block before the output); otherwise
-  // `fifoLag`, the frames the root's FIFO held before the part (the call's first frame is its
-  // position).
+  // the host reports its position (both are one block before the output); the engine's
+  // block delay for a position placed by setPpqPosition; without a position `fifoLag`, the
+  // frames the root's FIFO held before the part (the call's first frame is its position).
   int midiLagFrames(int fifoLag) const;
   // Frames at the current block's start that lie before the host's start or jump (1 to 128,
   // in the first block that plays it; else 0): the host played nothing there.
@@ -87,6 +88,7 @@ class HostTimeInfo {
   void advance() noexcept;
 
  private:
+  void placePosition(double beats);
   double rootRate() const;
   double samplesPerBeat() const;  // 0 without a tempo
 
@@ -103,6 +105,7 @@ class HostTimeInfo {
   double barStart_ = -1.0;
   bool jumpWaiting_ = false;  // the position is a start or jump no block has taken yet
   int startCut_ = 0;
+  bool reported_ = false;  // the position came by reportPlayingPosition, one block back
   bool playing_ = false;
   bool hasTransport_ = true;
   float sampleRate_ = 44100.0f;

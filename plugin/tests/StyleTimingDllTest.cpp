@@ -468,16 +468,16 @@ TEST_F(StyleTimingDllTest, AStopNoteJustBeforeABarLineLetsNoDownbeatSound) {
 }
 
 // The style plays with the host's transport; "Style Stop" set 1 and 0 by the host, then,
-// before the next block, a bank read (the bank saved before) or program 1 then 0: the program
-// plays as after a clean load of it (the transport plays on, and so does the synced style,
-// with a clean load's peak), the bank's get, set, get is byte-equal, and "Pause Active" is
-// the bank's, or, after the program change, what the press left program 0 with, as when a
-// block comes between the press and the change.
+// before the next block, a bank read (the bank saved before) or program 1 then 0. The bank
+// read plays as a clean load of it (the transport plays on, and so does the synced style,
+// with a clean load's peak) and "Pause Active" is the bank's. The program change comes after
+// the press: program 0 comes back as the press left it, disarmed, and plays and reads as when
+// a block comes between the press and the change. The bank's get, set, get is byte-equal.
 TEST_F(StyleTimingDllTest, AStopPendingAtAProgramChangeOrBankReadChangesNothingItApplies) {
   for (bool bankRead : {true, false}) {
     // The same load without the stop press first (clean), with it and a block between, then
     // with it and nothing between.
-    float cleanPeak = 0.0f, cleanPause = 0.0f, betweenPause = 0.0f;
+    float cleanPeak = 0.0f, cleanPause = 0.0f, betweenPeak = 0.0f, betweenPause = 0.0f;
     for (int variant : {0, 1, 2}) {
       const bool pressed = variant > 0;
       SCOPED_TRACE(::testing::Message() << (bankRead ? "a bank read" : "program 1 then 0")
@@ -513,11 +513,16 @@ TEST_F(StyleTimingDllTest, AStopPendingAtAProgramChangeOrBankReadChangesNothingI
         continue;
       }
       if (variant == 1) {
+        betweenPeak = played;
         betweenPause = pauseRead;
         continue;
       }
-      EXPECT_GT(played, 0.75f * cleanPeak) << "the transport plays " << played << " where a clean load plays "
-                                           << cleanPeak;
+      if (bankRead)
+        EXPECT_GT(played, 0.75f * cleanPeak) << "the transport plays " << played << " where a clean load plays "
+                                             << cleanPeak;
+      else
+        EXPECT_EQ(played > kQuiet, betweenPeak > kQuiet)
+            << "the style plays " << played << " where, with a block between, it plays " << betweenPeak;
       // A bank read restores the program; a program change comes after the press, so the
       // program the press disarmed comes back as a block between would have left it.
       EXPECT_EQ(pauseRead, bankRead ? cleanPause : betweenPause) << "\"Pause Active\" is not the program's";

@@ -45,7 +45,6 @@ CompoundModule::CompoundModule(int typeId, std::string name, unsigned sampleRate
       findInOut();
     });
     root.getHostTimeInfo().setRenderedAheadSource([this] { return framesRenderedAhead(); });
-    root.getHostTimeInfo().setStartHandler([this] { restartBlockGrid(); });
     midiOutEvents_.reserve(kMidiOutReserve);
   }
 }
@@ -63,7 +62,6 @@ CompoundModule::~CompoundModule() {
   if (EngineRoot* root = ownEngineRoot()) {
     root->getHostTimeInfo().setMaxBlockSizeHandler(nullptr);
     root->getHostTimeInfo().setRenderedAheadSource(nullptr);
-    root->getHostTimeInfo().setStartHandler(nullptr);
   }
 }
 

@@ -235,7 +235,10 @@ void Rhyvex::settleMemoryNotes(unsigned through) {
   // delay): their programs are applied now, ahead of them, in order, each program left
   // keeping its values; each note, played later, acts on the switches at its frame unless an
   // apply came after.
-  const unsigned received = std::min(memoryNotesReceived_.load(std::memory_order_acquire), through);
+  unsigned received = std::min(memoryNotesReceived_.load(std::memory_order_acquire), through);
+  // An offline call's notes are its own, at their frames.
+  if (const unsigned cut = offlineCutFrom_.load(std::memory_order_acquire); cut > 0)
+    received = std::min(received, cut - 1);
   const unsigned played = stylePlayers_.empty() ? received : stylePlayers_.front()->memoryNotesPlayed();
   unsigned from = std::max(played, memoryNotesAhead_.load(std::memory_order_acquire));
   if (received <= from) return;

@@ -756,6 +756,10 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   std::atomic<unsigned> memoryNotesReceived_{0};
   std::atomic<int> receivedPrograms_[kReceivedNotes] = {};
   std::atomic<unsigned> memoryNotesAhead_{0};
+  // The first memory note an offline call cuts at, from its events to its end (0: none):
+  // another worker's settle leaves it and those after it to the call, which applies each at
+  // its frame, not at whatever frame the worker's turn happens to come.
+  std::atomic<unsigned> offlineCutFrom_{0};
   // The engine's values at the memory notes (memoryNoteArrives): written by the audio thread
   // under noteValuesSeq_ (odd while it writes), with the notes' ordinals; a worker takes them
   // once (noteValuesUsed_: the last ordinal taken or applied ahead).

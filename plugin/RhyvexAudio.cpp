@@ -120,14 +120,20 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   // The events' memory notes belong to this call only.
   struct NotesTaken {
     int& count;
-    ~NotesTaken() { count = 0; }
-  } notesTaken{memoryNoteCount_};
+    std::atomic<unsigned>& cutFrom;
+    ~NotesTaken() {
+      count = 0;
+      cutFrom.store(0, std::memory_order_release);  // after memoryNotesAhead_
+    }
+  } notesTaken{memoryNoteCount_, offlineCutFrom_};
   if (frames <= 0 || !outputs) return;
   const ScopedFlushToZero flushToZero;  // the caller's mode comes back on return
   // Once a call: a host's callback may be slow.
   ProcessCall call(engine_ ? callHost(kzo::host::ProcessLevel) : kzo::kProcessLevelUnknown);
   const bool offline = call.offline;
   offline_.store(offline, std::memory_order_relaxed);
+  // In real time the workers apply the notes ahead of their blocks, as before.
+  if (!offline) offlineCutFrom_.store(0, std::memory_order_release);
   if (!offline && !call.realTimeWorker) audioThreadsSeen_.store(true, std::memory_order_release);
   // What the host asked before this call is loaded before the call's transport reaches the
   // engine, as a timer turn between two calls would: offline always, in real time on a worker

@@ -107,7 +107,11 @@ int32_t Rhyvex::receiveEvents(KzoEventList* events) {
       if (slot != std::end(notes)) {
         const auto program = static_cast<int32_t>(slot - std::begin(notes));
         const unsigned ordinal = memoryNotesReceived_.load(std::memory_order_relaxed) + 1;
-        if (memoryNoteCount_ < kMemoryNoteEvents) memoryNotes_[memoryNoteCount_++] = {offset, program, ordinal};
+        if (memoryNoteCount_ < kMemoryNoteEvents) {
+          // Before the note is counted received: a worker that sees it sees the cut too.
+          if (memoryNoteCount_ == 0 && rendersOffline()) offlineCutFrom_.store(ordinal, std::memory_order_relaxed);
+          memoryNotes_[memoryNoteCount_++] = {offset, program, ordinal};
+        }
         receivedPrograms_[ordinal % kReceivedNotes].store(program, std::memory_order_relaxed);
         memoryNotesReceived_.store(ordinal, std::memory_order_release);
       }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace host_roles_threads_dll_test {
@@ -244,13 +245,20 @@ TEST(HostRolesThreadsDll, ASaveWorkerWithTheEndedAudioThreadsIdSavesAndLoadsInIt
   EXPECT_EQ(readStyle, otherStyle);
 }
 
+enum class Beside {
+  Nothing,
+  BusyThreads,     // one thread saves the bank and another reads a parameter all along
+  ASaveAtEachNote  // another thread saves in each call with a memory note, after its events
+};
+
 // What an export of eight bars in 512-frame calls plays, with memory notes for programs 5, 3
 // and 1 on bars 2, 4 and 6, on a thread the host says renders offline, while the
-// user-interface thread runs its loop (and, with `busy`, one thread saves the bank and another
-// reads a parameter all along); twice in a row, program 0 chosen between.
-std::vector<Instance::Audio> exportTwice(bool busy) {
+// user-interface thread runs its loop (and the other threads `beside` do their work); twice in
+// a row, program 0 chosen between.
+std::vector<Instance::Audio> exportTwice(Beside beside) {
   constexpr int kCall = 512;
   constexpr int kBar = 2 * kRate;  // at 120 beats a minute in 4/4
+  constexpr std::pair<int, int> kNotes[] = {{2, 5}, {4, 3}, {6, 1}};  // bar, program
   Instance plugin(kCall);
   std::vector<Instance::Audio> audio;
   if (!plugin.begin()) return audio;
@@ -258,7 +266,23 @@ std::vector<Instance::Audio> exportTwice(bool busy) {
   const int kick = plugin.find("Kick Pitch");
   std::atomic<bool> done{false};
   std::vector<std::thread> others;
-  if (busy) {
+  std::atomic<DWORD> renderThread{0};
+  int saves = 0;
+  double savedAt = -1.0;
+  if (beside == Beside::ASaveAtEachNote)
+    // The call's process-level request comes between its events and its render.
+    h.setRequestHook([&](int32_t opcode) {
+      if (opcode != kzo::host::ProcessLevel || GetCurrentThreadId() != renderThread.load()) return;
+      const double at = h.position();
+      for (const auto& note : kNotes) {
+        const double frame = note.first * kBar + 100;
+        if (frame < at || frame >= at + kCall || at == savedAt) continue;
+        savedAt = at;
+        std::thread([&] { plugin.chunk(false); }).join();
+        ++saves;
+      }
+    });
+  if (beside == Beside::BusyThreads) {
     others.emplace_back([&] {
       while (!done.load()) plugin.chunk(false);
     });
@@ -267,12 +291,13 @@ std::vector<Instance::Audio> exportTwice(bool busy) {
     });
   }
   std::thread render([&] {
+    renderThread = GetCurrentThreadId();
     h.setThreadProcessLevel(kzo::kProcessLevelOffline);
     for (int run = 0; run < 2; ++run) {
       h.dispatch(kzo::op::SetProgram, 0, 0);
       h.setPosition(0);
       h.setPlaying(true);
-      for (const auto& [bar, program] : {std::pair{2, 5}, std::pair{4, 3}, std::pair{6, 1}}) {
+      for (const auto& [bar, program] : kNotes) {
         h.queueMidi(bar * kBar + 100, 0x9F, kMemoryNotes[program], 100);
         h.queueMidi(bar * kBar + 300, 0x8F, kMemoryNotes[program], 0);
       }
@@ -285,21 +310,31 @@ std::vector<Instance::Audio> exportTwice(bool busy) {
   const bool ended = pumpUntil([&] { return done.load(); });
   render.join();
   for (std::thread& t : others) t.join();
+  h.setRequestHook(nullptr);
   EXPECT_TRUE(ended);
+  if (beside == Beside::ASaveAtEachNote) {
+    EXPECT_EQ(saves, 6);
+  }
   return audio;
 }
 
 // An export beside a thread that saves and one that reads in a loop plays, bit for bit, what
-// the export alone plays, twice in a row with no real-time block between.
+// the export alone plays, twice in a row with no real-time block between; and so does one
+// whose host saves on another thread between a memory note's events and their call's render
+// (where a busy machine may hold the render thread): the note's program still comes at its
+// frame, not at the save.
 TEST(HostRolesThreadsDll, AnExportBesideBusyThreadsPlaysWhatItPlaysAlone) {
-  const std::vector<Instance::Audio> alone = exportTwice(false);
-  const std::vector<Instance::Audio> beside = exportTwice(true);
+  const std::vector<Instance::Audio> alone = exportTwice(Beside::Nothing);
   ASSERT_EQ(alone.size(), 2u);
-  ASSERT_EQ(beside.size(), 2u);
-  for (size_t run = 0; run < 2; ++run) {
-    SCOPED_TRACE(::testing::Message() << "export " << run + 1);
-    EXPECT_GT(peak(alone[run]), 0.05f) << "the export is silent";
-    EXPECT_EQ(difference(alone[run], beside[run]), 0.0f);
+  for (const Beside beside : {Beside::BusyThreads, Beside::ASaveAtEachNote}) {
+    SCOPED_TRACE(::testing::Message() << (beside == Beside::BusyThreads ? "busy threads" : "a save at each note"));
+    const std::vector<Instance::Audio> other = exportTwice(beside);
+    ASSERT_EQ(other.size(), 2u);
+    for (size_t run = 0; run < 2; ++run) {
+      SCOPED_TRACE(::testing::Message() << "export " << run + 1);
+      EXPECT_GT(peak(alone[run]), 0.05f) << "the export is silent";
+      EXPECT_EQ(difference(alone[run], other[run]), 0.0f);
+    }
   }
 }
 

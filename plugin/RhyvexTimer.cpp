@@ -87,7 +87,7 @@ unsigned long __stdcall IdleThread::run(void* self) {
     try {
       idle->target_->onIdleThreadTurn();
     } catch (...) {
-      // The next turn tries again; nothing reaches a host from this thread.
+      // The next turn tries again; an exception never leaves the library's own thread.
     }
   }
   return 0;

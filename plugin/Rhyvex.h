@@ -74,6 +74,16 @@
 //   (keepNoteWrite, no allocation or lock; an icon's with the values it moves) and set again
 //   over the note's program. A program change an audio thread asked before a note is made
 //   before it (makeAskedProgram): once the note has played, the note's program stands over it.
+//
+// Host time. The engine runs 128-frame blocks 128 frames behind the host's calls and reports
+// those 128 frames as its latency. A playing host's position is placed one such block after
+// the host's frame for it: the style's hits land exactly the reported latency after their
+// positions, as every MIDI note from the host does, whatever the host processed before play,
+// its block sizes and its rate. The frames the engine rendered before "play" lie before the
+// host's start once compensated and play nothing; no hit is late, and the start plays the
+// bar of the host's position. The host's start begins the engine's blocks anew at its call's
+// first frame, so that a render after play is the same samples whatever the host processed
+// before: what sounds then plays on, less the frames rendered ahead and not yet heard.
 #pragma once
 
 #include "engine/CrossThread.h"

@@ -50,6 +50,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // std::fmod(beats, barBeats) bit for bit: the beats into the bar. A bar of a power of two
   // beats and a position from 0 on take no division loop.
   static double beatsIntoBar(double beats, double barBeats) noexcept;
+  // The same from 0 below the bar, a position within half a frame below a line on it.
+  static double beatsIntoBarOnFrames(double beats, double barBeats, double framesPerBeat) noexcept;
 
   MidiFilePlayer(int typeId, std::string name, unsigned sampleRate, ModuleOwner owner);
   MidiFilePlayer(int typeId, std::string name, unsigned sampleRate, ModuleOwner owner, Variant variant);
@@ -347,7 +349,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   // `spanBeats` from the first beat played up to the block's end; `lead`: the frames of it
   // before the block.
   void barLineFirstPart(double spanBeats, double endInBar, double framesPerBeat, int lead);
-  void barLineSecondPart();
+  void barLineSecondPart(double line);  // line: the bar line's beat
   // The events of the block's beats and, in a note's run's first block, of the `lead`
   // frames of the host's time before it (played at the note's frame).
   void playEvents(int frames, double tempo, double blockBeats, int lead);

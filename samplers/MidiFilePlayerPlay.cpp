@@ -93,6 +93,15 @@ double MidiFilePlayer::beatsIntoBar(double beats, double barBeats) noexcept {
   return std::fmod(beats, barBeats);
 }
 
+// A block's edge computed by two routes (this block's start, the last one's end) may fall a
+// rounding either side of a bar line on it: within half a frame below a line it is on it, so
+// that the block ending there crosses the line and the next does not.
+double MidiFilePlayer::beatsIntoBarOnFrames(double beats, double barBeats, double framesPerBeat) noexcept {
+  double inBar = beatsIntoBar(beats, barBeats);
+  if (inBar < 0.0) inBar += barBeats;
+  return (barBeats - inBar) * framesPerBeat < 0.5 ? 0.0 : inBar;
+}
+
 int MidiFilePlayer::humaniseDelay(int r) const {
   if (humanise_ <= 0.0f) return 0;
   const int modulus = static_cast<int>(humanise_ * 0.04 * getSampleRate());
@@ -154,10 +163,12 @@ void MidiFilePlayer::playBlock(int frames) {
   }
   blockTempo_ = tempo;
   const double framesPerBeat = getSampleRate() / (tempo / 60.0);
-  // The block's frames are at the host's position, as at the host's own start. A run note
-  // came that many frames of the host's time before its frame: the first block plays the
-  // events from its place on too.
-  const int lead = state_.startLagged ? std::max(host->midiLagFrames(root_->getBlockMidiLag()), 0) : 0;
+  // The block's frames are at the host's position. A run note came that many frames of the
+  // host's time before its frame: the first block plays the events from its place on too.
+  // The frames before the host's start or jump held nothing: the block plays from it (a
+  // negative lead).
+  const int lead = (state_.startLagged ? std::max(host->midiLagFrames(root_->getBlockMidiLag()), 0) : 0) -
+                   std::min(host->startCutFrames(), frames);
   const double from = position - lead / framesPerBeat;
   if (std::fabs(position - blockEndBeats_) > 0.25) files_.barAnchor = -1.0;
   if (files_.barAnchor == -1.0) align(from);
@@ -167,8 +178,8 @@ void MidiFilePlayer::playBlock(int frames) {
   const double blockEnd = position + blockBeats;
   blockEndBeats_ = blockEnd;
   if (state_.fillPressFrame >= 0) state_.fillPressBeat = position + state_.fillPressFrame / framesPerBeat;
-  const double startInBar = beatsIntoBar(from, hostBarBeats_);
-  const double endInBar = beatsIntoBar(blockEnd, hostBarBeats_);
+  const double startInBar = beatsIntoBarOnFrames(from, hostBarBeats_, framesPerBeat);
+  const double endInBar = beatsIntoBarOnFrames(blockEnd, hostBarBeats_, framesPerBeat);
   const bool barLine = endInBar < startInBar;
   if (barLine) barLineFirstPart(spanBeats, endInBar, framesPerBeat, lead);
 
@@ -187,7 +198,7 @@ void MidiFilePlayer::playBlock(int frames) {
     files_.changeNow = false;
     files_.changeAtNextBar = false;
   }
-  if (barLine) barLineSecondPart();
+  if (barLine) barLineSecondPart(blockEnd - endInBar);
   playEvents(frames, tempo, blockBeats, lead);
 }
 
@@ -206,9 +217,9 @@ void MidiFilePlayer::barLineFirstPart(double spanBeats, double endInBar, double 
   if (fillFromLine) startFill();
 }
 
-void MidiFilePlayer::barLineSecondPart() {
+void MidiFilePlayer::barLineSecondPart(double line) {
   static const int kFillPeriods[] = {2, 4, 8, 12, 16};
-  const int bar = static_cast<int>(std::trunc(blockEndBeats_ / hostBarBeats_));
+  const int bar = static_cast<int>(std::lround(line / hostBarBeats_));
   if (autoFillIndex_ >= 2 && autoFillIndex_ <= 6 && (bar + 1) % kFillPeriods[autoFillIndex_ - 2] == 0) startFill();
   if (!isOn(random_) || (bar + 2) % 4 != 0) return;
   const int current = currentVariation();
@@ -230,11 +241,15 @@ void MidiFilePlayer::playEvents(int frames, double tempo, double blockBeats, int
   bool more = true;
   while (more) {
     // `frame` counts from `lead` frames before the block, where the note's frame lies at
-    // startFrame: the events before it are cut, those of its lead play at it.
+    // startFrame: the events before it are cut, those of its lead play at it. A negative lead
+    // (the host's start inside the block) counts from that far into it.
     float frame = 0.0f;
-    const MidiEvent* event = track->nextDueEvent(tempo, spanBeats, frame, more, heldFlag_);
+    // Frames at the engine's rate, not the pattern's.
+    const MidiEvent* event =
+        track->nextDueEvent(tempo, spanBeats, frame, more, heldFlag_, getSampleRate() / (tempo / 60.0));
+    const float cutBelow = static_cast<float>(state_.startFrame + std::min(lead, 0));
     if (event && !accentHeld_ && (event->kind == MidiEvent::NoteOn || event->kind == MidiEvent::NoteOff) &&
-        !(event->kind == MidiEvent::NoteOn && frame + 1.0f < static_cast<float>(state_.startFrame))) {
+        !(event->kind == MidiEvent::NoteOn && frame + 1.0f < cutBelow)) {
       const int at = static_cast<int>(frame);
       int offset = std::max(at - lead, std::min(at, state_.startFrame));
       MidiTakers takers;

@@ -202,7 +202,7 @@ void MidiTrack::restart(double offsetQuarterNotes) {
 }
 
 MidiEvent* MidiTrack::nextDueEvent(double tempo, double blockQuarterNotes, float& frame,
-                                   bool& moreDue, bool& heldFlag) {
+                                   bool& moreDue, bool& heldFlag, double framesPerBeat) {
   if (!inBlock_) {
     applyPendingSwing();
     dueInBlock_ = 0;
@@ -217,7 +217,8 @@ MidiEvent* MidiTrack::nextDueEvent(double tempo, double blockQuarterNotes, float
   MidiEvent* due = nullptr;
   if (x >= wait_ && dueInBlock_ < segment->size()) {
     due = (*segment)[static_cast<size_t>(eventIndex_)];
-    const double at = sampleRate_ / (tempo / 60.0) * (wait_ / ppq_);
+    const double perBeat = framesPerBeat > 0.0 ? framesPerBeat : sampleRate_ / (tempo / 60.0);
+    const double at = perBeat * (wait_ / ppq_);
     frame = static_cast<float>(std::max(0.0, std::floor(at + 0.5)));
     ++dueInBlock_;
     if (++eventIndex_ >= static_cast<int>(segment->size())) {

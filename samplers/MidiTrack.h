@@ -42,7 +42,7 @@ class MidiTrack {
   // moreDue comes back true the caller asks again within the same block. Each event of the
   // segment comes out at most once per block. heldFlag: the caller's flag, cleared.
   MidiEvent* nextDueEvent(double tempo, double blockQuarterNotes, float& frame, bool& moreDue,
-                          bool& heldFlag);
+                          bool& heldFlag, double framesPerBeat = 0.0);  // 0: at the pattern's rate
   bool eventsAt(int segment, double ticks, std::vector<MidiEvent*>& out) const;
   void updateTail();
 

@@ -85,7 +85,7 @@ fi
 # The notes the style plays from the first beat: main pattern A of "Rock 8ths".
 schedule=$out/schedule.txt
 "$tools/rxstyle" "$repo/tools/content/default/grooves.txt" --schedule "Rock 8ths" 0 0 "$bars" >"$schedule"
-if ! "$tools/rxonsets" "$wav" "$schedule" "$bpm" 0 --plot "$png"; then
+if ! "$tools/rxonsets" "$wav" "$schedule" "$bpm" 0 --latency 128 --plot "$png"; then
   echo "demo: the render does not play the style's notes" >&2
   exit 1
 fi

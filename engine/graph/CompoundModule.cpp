@@ -45,6 +45,7 @@ CompoundModule::CompoundModule(int typeId, std::string name, unsigned sampleRate
       findInOut();
     });
     root.getHostTimeInfo().setRenderedAheadSource([this] { return framesRenderedAhead(); });
+    root.getHostTimeInfo().setStartHandler([this] { restartBlockGrid(); });
     midiOutEvents_.reserve(kMidiOutReserve);
   }
 }
@@ -62,6 +63,7 @@ CompoundModule::~CompoundModule() {
   if (EngineRoot* root = ownEngineRoot()) {
     root->getHostTimeInfo().setMaxBlockSizeHandler(nullptr);
     root->getHostTimeInfo().setRenderedAheadSource(nullptr);
+    root->getHostTimeInfo().setStartHandler(nullptr);
   }
 }
 

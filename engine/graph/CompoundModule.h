@@ -492,6 +492,12 @@ class CompoundModule : public ADspModule, public Observer {
   // the next block's output starts that far into the call. None before a fresh start.
   int framesRenderedAhead() const noexcept { return fifoResetPending_ && !streamRunning_ ? 0 : carryCount_; }
   void silenceHeldFrames() noexcept;
+  // The host's start: the next call begins the blocks anew at its first frame, 128 silent
+  // frames ahead of it as at a switch-on, and the slow ticks count from its first block.
+  // What the voices play goes on; the frames rendered for the call but not yet heard and
+  // input not yet run are dropped, and host events waiting in the delay play in its first
+  // block.
+  void restartBlockGrid() noexcept;
   void dispatchQueuedMidi(int64_t blockStart);
 
   // MIDI and learn state live in EngineRoot; the receiver list and events here (root).

@@ -261,6 +261,12 @@ void CompoundModule::silenceHeldFrames() noexcept {
   fifoResetPending_ = false;
 }
 
+void CompoundModule::restartBlockGrid() noexcept {
+  fifoResetPending_ = true;
+  streamRunning_ = false;
+  if (EngineRoot* root = ownEngineRoot()) root->getParamClock().restart();
+}
+
 // The FIFO's next frames straight from the frames before this part and the part's own:
 // the last `keep` of them, as the blocks would have left them.
 void CompoundModule::keepFifoTail(const float* inL, const float* inR, int frames, int before,

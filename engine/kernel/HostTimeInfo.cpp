@@ -46,7 +46,13 @@ void HostTimeInfo::setSamplePosition(double samples) {
 }
 
 void HostTimeInfo::setPpqPosition(double beats) {
+  placePosition(beats);
+  reported_ = false;
+}
+
+void HostTimeInfo::placePosition(double beats) {
   jumpWaiting_ = false;
+  startCut_ = 0;
   const double rate = rootRate();
   beatsPerBlock_ = rate > 0.0 ? (tempo_ / 60.0 * kBlockFrames) / rate : 0.0;
   musicalPosition_ = beats;
@@ -56,26 +62,35 @@ void HostTimeInfo::setPpqPosition(double beats) {
 void HostTimeInfo::reportPlayingPosition(double beats, bool hasBarStart, double barStart) {
   const double perBeat = samplesPerBeat();
   const bool known = musicalPosition_ > -1.0 && beats > -1.0 && perBeat > 0.0;
+  if (musicalPosition_ <= -1.0 && beats > -1.0 && startHandler_) startHandler_();
   const int ahead = renderedAhead_ ? renderedAhead_() : 0;
+  // The next block's output starts `ahead` frames into the call and plays the host's position
+  // of one engine block before it (the latency the plug-in reports), whatever the host
+  // processed before: its first frame's position.
+  const double next = beats > -1.0 && perBeat > 0.0 ? beats + (ahead - kBlockFrames) / perBeat : beats;
   // Between two reports the blocks run at most one block's frames more or less than the
   // call had, so a report that follows on lies within a block of the advanced position.
-  if (jumpWaiting_ && known && std::fabs(beats - musicalPosition_) * perBeat < kBlockFrames) {
-    // No block took the start yet: the first that does plays this far after it.
-    startLag_ = (beats - musicalPosition_) * perBeat + ahead;
-    return;
-  }
-  // The next block's output in the host's time, less the start's lag.
-  const double next = known ? beats + (ahead - startLag_) / perBeat : beats;
-  const bool followsOn = !jumpWaiting_ && known && std::fabs(next - musicalPosition_) * perBeat < kBlockFrames;
+  const bool near = known && std::fabs(next - musicalPosition_) * perBeat < kBlockFrames;
+  // No block took the start yet: it stays, with its cut.
+  if (jumpWaiting_ && near) return;
+  const bool followsOn = !jumpWaiting_ && near;
   if (hasBarStart) setBarStart(barStart);
-  if (!followsOn) startLag_ = ahead;
-  setPpqPosition(followsOn ? next : beats);
+  // Following on, the blocks keep their own count (the same whatever the host's calls, where
+  // the reports' rounding is not), unless the host's position moved off it by a frame (a
+  // change of tempo between reports); the block's length in beats follows the tempo.
+  if (!followsOn || std::fabs(next - musicalPosition_) * perBeat >= 1.0)
+    placePosition(next);
+  else
+    beatsPerBlock_ = kBlockFrames / perBeat;
+  if (!followsOn && beats > -1.0) startCut_ = kBlockFrames - ahead;
   if (barStart_ != -1.0 && musicalPosition_ - barStart_ >= beatsPerBar_) barStart_ += beatsPerBar_;
   jumpWaiting_ = beats > -1.0 && !followsOn;
+  reported_ = true;
 }
 
 int HostTimeInfo::midiLagFrames(int fifoLag) const {
-  return musicalPosition_ > -1.0 ? kBlockFrames - static_cast<int>(std::lround(startLag_)) : fifoLag;
+  if (musicalPosition_ <= -1.0) return fifoLag;
+  return reported_ ? 0 : kBlockFrames;
 }
 
 double HostTimeInfo::getPositionInBeats() const {
@@ -106,6 +121,7 @@ std::string HostTimeInfo::formatBarBeat() const {
 
 void HostTimeInfo::advance() noexcept {
   jumpWaiting_ = false;
+  startCut_ = 0;
   if (musicalPosition_ > -1.0) musicalPosition_ += beatsPerBlock_;
   if (barStart_ != -1.0 && musicalPosition_ - barStart_ >= beatsPerBar_) barStart_ += beatsPerBar_;
 }

@@ -49,25 +49,33 @@ class HostTimeInfo {
   // Samples; above 0 it also moves the global clock there (which counts only while running).
   void setSamplePosition(double samples);
   double getSamplePosition() const { return hostSamplePosition_; }
-  // Quarter-note beats; -1 or less: the host gave none.
+  // Quarter-note beats; -1 or less: the host gave none. Placed so, the position is the
+  // block's own frames', and its MIDI trails it by the engine's block delay.
   void setPpqPosition(double beats);
   // A playing host's report at the first frame of its call: beats as setPpqPosition, and
-  // the start of that bar when hasBarStart. A start, or a jump away from where the engine's
-  // blocks have come, stays until an engine block has taken it: a call shorter than a block
-  // may run none, and the next call's block would begin from that call's later report and
-  // pass over what lies at the start. Reports that follow on from it are left meanwhile.
-  // The start's first block plays from the reported position however far into the call its
-  // output lies (the lag of the start); a report that follows on gives the next block the
-  // position of its own output less that lag, so that every block's position is the same
-  // however the host splits its calls.
+  // the start of that bar when hasBarStart. Every block plays the host's position of one
+  // engine block (the reported latency) before its output, so that the style sits on the
+  // host's grid whatever the host processed before it pressed play. A start, or a jump away
+  // from where the engine's blocks have come, stays until an engine block has taken it: a
+  // call shorter than a block may run none. That block's frames before the start's are
+  // its cut (startCutFrames). Reports that follow on leave the blocks' own count, which is
+  // the same however the host splits its calls.
   void reportPlayingPosition(double beats, bool hasBarStart, double barStart);
   // The root's frames of the host's next call that its blocks have rendered already (the
   // next block's output starts that far into the call).
   void setRenderedAheadSource(std::function<int()> source) { renderedAhead_ = std::move(source); }
-  // How many frames the MIDI a block receives trails the position it plays from: the engine's
-  // block delay less the start's lag while the host reports its position; otherwise `fifoLag`,
-  // the frames the root's FIFO held before the part (the call's first frame is its position).
+  // Called at the host's start, before its position is placed: the root begins its blocks
+  // anew at the call's first frame, so that they fall on the host's timeline the same way
+  // whatever the host processed before play.
+  void setStartHandler(std::function<void()> handler) { startHandler_ = std::move(handler); }
+  // How many frames the MIDI a block receives trails the position it plays from: none while
+  // the host reports its position (both are one block before the output); the engine's
+  // block delay for a position placed by setPpqPosition; without a position `fifoLag`, the
+  // frames the root's FIFO held before the part (the call's first frame is its position).
   int midiLagFrames(int fifoLag) const;
+  // Frames at the current block's start that lie before the host's start or jump (1 to 128,
+  // in the first block that plays it; else 0): the host played nothing there.
+  int startCutFrames() const { return startCut_; }
   double getMusicalPosition() const { return musicalPosition_; }
   double getBeatsPerBlock() const { return beatsPerBlock_; }
 
@@ -80,6 +88,7 @@ class HostTimeInfo {
   void advance() noexcept;
 
  private:
+  void placePosition(double beats);
   double rootRate() const;
   double samplesPerBeat() const;  // 0 without a tempo
 
@@ -95,10 +104,12 @@ class HostTimeInfo {
   double beatsPerBlock_ = 0.0;
   double barStart_ = -1.0;
   bool jumpWaiting_ = false;  // the position is a start or jump no block has taken yet
-  double startLag_ = 0.0;     // frames the blocks' output lies after their positions since then
+  int startCut_ = 0;
+  bool reported_ = false;  // the position came by reportPlayingPosition, one block back
   bool playing_ = false;
   bool hasTransport_ = true;
   float sampleRate_ = 44100.0f;
   std::function<void()> maxBlockSizeHandler_;
   std::function<int()> renderedAhead_;
+  std::function<void()> startHandler_;
 };

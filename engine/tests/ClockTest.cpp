@@ -287,8 +287,12 @@ class PositionLog : public ADspModule {
  public:
   explicit PositionLog(ModuleOwner owner) : ADspModule(5, "positions", 44100, owner, false) {}
   bool wantsBlockProcessing() const override { return true; }
-  void processBlock(int) override { seen.push_back(getHostTimeInfo()->getPositionInBeats()); }
+  void processBlock(int) override {
+    seen.push_back(getHostTimeInfo()->getPositionInBeats());
+    started.push_back(seen.back() + getHostTimeInfo()->startCutFrames() / 22050.0);
+  }
   std::vector<double> seen;
+  std::vector<double> started;  // where the host's start or jump lies, from the block's cut
 };
 
 class HostCalls {
@@ -341,24 +345,32 @@ struct NoBlockStartCase {
 
 class StartInACallWithoutBlock : public ::testing::TestWithParam<NoBlockStartCase> {};
 
-// The host starts in a call that runs no engine block, and later jumps back in one: the
-// next block sees the start's position, not the later one the next call reports.
+// The host starts in a call that would run no engine block, and later jumps back in one:
+// the start begins the engine's blocks anew, so that its call runs one; after the jump the
+// next block sees the jump's position, not the later one the next call reports.
 TEST_P(StartInACallWithoutBlock, TheNextBlockSeesTheStartsPosition) {
   const NoBlockStartCase& c = GetParam();
   HostCalls host;
   host.callUpTo(40 * 128, c.frames);
   host.callOf(c.before);
+  long gridFrom = 40 * 128;  // a host frame on an engine block's edge
   for (const double at : {88200.0, 11025.0}) {  // the start at bar 2, then a jump to beat 2
     SCOPED_TRACE(at);
+    const bool start = !host.playing;
+    if (start) gridFrom = host.streamed;
     host.playing = true;
     host.position = at;
     const size_t blocks = host.log->seen.size();
     host.callOf(c.frames);
-    ASSERT_EQ(host.log->seen.size(), blocks) << "the start's call ran a block";
-    while (host.log->seen.size() == blocks) host.callOf(c.frames);
-    EXPECT_DOUBLE_EQ(host.log->seen[blocks], at / HostCalls::kFramesPerBeat);
+    if (start) {
+      ASSERT_GT(host.log->seen.size(), blocks) << "the start's call ran no block";
+    } else {
+      ASSERT_EQ(host.log->seen.size(), blocks) << "the jump's call ran a block";
+      while (host.log->seen.size() == blocks) host.callOf(c.frames);
+    }
+    EXPECT_NEAR(host.log->started[blocks], at / HostCalls::kFramesPerBeat, 1e-12);
     // Playing on, into the same place against the engine's blocks for the jump.
-    host.callUpTo(host.streamed + 9 * 1024 - (host.streamed - 40 * 128) % 1024, c.frames);
+    host.callUpTo(host.streamed + 9 * 1024 - (host.streamed - gridFrom) % 1024, c.frames);
     host.callOf(c.before);
   }
 }
@@ -388,8 +400,8 @@ TEST(HostTimeInfoTest, EveryBlockSeesTheSamePositionWhateverTheHostsCalls) {
     host.callUpTo(host.streamed + 20000, frames);
     const std::vector<double>& seen = host.log->seen;
     ASSERT_GT(seen.size(), jump + 100);
-    EXPECT_DOUBLE_EQ(seen[start], 44100.0 / HostCalls::kFramesPerBeat);
-    EXPECT_DOUBLE_EQ(seen[jump], 1000.0 / HostCalls::kFramesPerBeat);
+    EXPECT_NEAR(host.log->started[start], 44100.0 / HostCalls::kFramesPerBeat, 1e-12);
+    EXPECT_NEAR(host.log->started[jump], 1000.0 / HostCalls::kFramesPerBeat, 1e-12);
     for (size_t b = start + 1; b < seen.size(); ++b) {
       if (b != jump) {
         EXPECT_NEAR(seen[b], seen[b - 1] + perBlock, 1e-9) << "block " << b;

@@ -23,6 +23,7 @@ namespace style_timing_dll_test {
 constexpr int kRate = 44100;
 constexpr int kSecond = 344 * 128;         // about a second, in whole engine blocks
 constexpr int kCycle = 8 * 128;            // frames of one parameter cycle
+constexpr int kLatency = 128;              // what the plug-in reports
 constexpr double kBarFrames = 4 * 22050.0;  // 4/4 at 120 beats a minute
 constexpr float kQuiet = 1e-4f;            // below any drum of a style; above a reverb's last tail
 constexpr float kDownbeat = 0.3f;          // kick and hat on beat 1 peak about 0.4
@@ -102,20 +103,16 @@ float peakOf(const std::vector<float>& render, size_t from, size_t to) {
 }
 
 // The host starts from bar 1 and from bar 3, and jumps back to bar 1 while playing, at every
-// place in the cycle: the downbeat there sounds in the block of the start. The host's calls
-// before a start add up to whole engine blocks, so that each start meets the engine's blocks
-// alike, and at block sizes the engine's blocks divide a start on the tick renders as every
-// other start; or a call of `before` frames comes first and leaves frames in the engine's
-// FIFO, so that the start's call runs no engine block and the next call reports a later
-// position before the engine's next block runs: that block plays from the host's start all
-// the same, within a block of it.
-TEST_F(StyleTimingDllTest, TheStyleStartsInTheBlockTheHostStartsAtEveryPlaceInTheCycle) {
+// place in the cycle: the downbeat there sounds one reported latency after the start. The
+// host's calls before a start add up to whole engine blocks, and at block sizes the engine's
+// blocks divide a start on the tick renders as every other start; or a call of `before`
+// frames comes first and leaves frames in the engine's FIFO: the start begins the engine's
+// blocks anew at its first frame all the same.
+TEST_F(StyleTimingDllTest, TheStyleStartsOneReportedLatencyAfterTheHostAtEveryPlaceInTheCycle) {
   const struct Case {
     int block;
     int before;  // frames of a call just before the start's
-    int within;  // the first onset comes before this frame of the start's call
-  } cases[] = {{64, 0, 128},   {100, 0, 128},  {128, 0, 128},  {512, 0, 512},
-               {4096, 0, 4096}, {64, 64, 256}, {100, 1, 256}, {100, 28, 256}};
+  } cases[] = {{64, 0}, {100, 0}, {128, 0}, {512, 0}, {4096, 0}, {64, 64}, {100, 1}, {100, 28}};
   for (const Case& c : cases) {
     ASSERT_TRUE(open(c.block));
     const std::string rows = std::to_string(c.block) + "-frame blocks after a call of " + std::to_string(c.before);
@@ -132,7 +129,10 @@ TEST_F(StyleTimingDllTest, TheStyleStartsInTheBlockTheHostStartsAtEveryPlaceInTh
         const std::vector<float> render = capture(kSecond / 2);
         const int first = onset(render);
         EXPECT_GE(first, 0) << "nothing played";
-        EXPECT_LT(first, c.within) << "the style started after the host's block";
+        // One reported latency after the host's start, as the host's own notes; a drum's
+        // attack passes 0.01 within a few frames.
+        EXPECT_GE(first, kLatency) << "the style sounds before the host's start";
+        EXPECT_LT(first, kLatency + 8) << "the style started after the host's start";
         EXPECT_GT(peakOf(render, 0, 2205), kDownbeat) << "the downbeat was lost";
         renders.push_back(render);
       }
@@ -468,16 +468,16 @@ TEST_F(StyleTimingDllTest, AStopNoteJustBeforeABarLineLetsNoDownbeatSound) {
 }
 
 // The style plays with the host's transport; "Style Stop" set 1 and 0 by the host, then,
-// before the next block, a bank read (the bank saved before) or program 1 then 0: the program
-// plays as after a clean load of it (the transport plays on, and so does the synced style,
-// with a clean load's peak), the bank's get, set, get is byte-equal, and "Pause Active" is
-// the bank's, or, after the program change, what the press left program 0 with, as when a
-// block comes between the press and the change.
+// before the next block, a bank read (the bank saved before) or program 1 then 0. The bank
+// read plays as a clean load of it (the transport plays on, and so does the synced style,
+// with a clean load's peak) and "Pause Active" is the bank's. The program change comes after
+// the press: program 0 comes back as the press left it, disarmed, and plays and reads as when
+// a block comes between the press and the change. The bank's get, set, get is byte-equal.
 TEST_F(StyleTimingDllTest, AStopPendingAtAProgramChangeOrBankReadChangesNothingItApplies) {
   for (bool bankRead : {true, false}) {
     // The same load without the stop press first (clean), with it and a block between, then
     // with it and nothing between.
-    float cleanPeak = 0.0f, cleanPause = 0.0f, betweenPause = 0.0f;
+    float cleanPeak = 0.0f, cleanPause = 0.0f, betweenPeak = 0.0f, betweenPause = 0.0f;
     for (int variant : {0, 1, 2}) {
       const bool pressed = variant > 0;
       SCOPED_TRACE(::testing::Message() << (bankRead ? "a bank read" : "program 1 then 0")
@@ -513,11 +513,16 @@ TEST_F(StyleTimingDllTest, AStopPendingAtAProgramChangeOrBankReadChangesNothingI
         continue;
       }
       if (variant == 1) {
+        betweenPeak = played;
         betweenPause = pauseRead;
         continue;
       }
-      EXPECT_GT(played, 0.75f * cleanPeak) << "the transport plays " << played << " where a clean load plays "
-                                           << cleanPeak;
+      if (bankRead)
+        EXPECT_GT(played, 0.75f * cleanPeak) << "the transport plays " << played << " where a clean load plays "
+                                             << cleanPeak;
+      else
+        EXPECT_EQ(played > kQuiet, betweenPeak > kQuiet)
+            << "the style plays " << played << " where, with a block between, it plays " << betweenPeak;
       // A bank read restores the program; a program change comes after the press, so the
       // program the press disarmed comes back as a block between would have left it.
       EXPECT_EQ(pauseRead, bankRead ? cleanPause : betweenPause) << "\"Pause Active\" is not the program's";

@@ -43,12 +43,11 @@ struct Player {
 };
 
 // The song: the host plays program 1 from 0; program 0 is chosen at `on`, program 1 again at
-// `off`. `nearBarLine`: within an engine block of one.
+// `off`.
 struct Moment {
   const char* what;
   int on;
   int off;
-  bool nearBarLine;
 };
 
 enum class Path { HostExport, NotesExport, HostPlayback, NotesPlayback };
@@ -208,10 +207,10 @@ const Player kPlayers[] = {
 };
 
 const Moment kMoments[] = {
-    {"on the bar lines", kBar, 3 * kBar, true},
-    {"a frame before the bar lines", kBar - 1, 3 * kBar - 1, true},
-    {"a frame after bar 1, 127 after bar 3", kBar + 1, 3 * kBar + 127, true},
-    {"mid-bar", kBar + 3 * kEighth + 164, 3 * kBar + 5 * kEighth + 300, false},
+    {"on the bar lines", kBar, 3 * kBar},
+    {"a frame before the bar lines", kBar - 1, 3 * kBar - 1},
+    {"a frame after bar 1, 127 after bar 3", kBar + 1, 3 * kBar + 127},
+    {"mid-bar", kBar + 3 * kEighth + 164, 3 * kBar + 5 * kEighth + 300},
 };
 
 // Every player of both twins, run by program 0 and held off by program 1: whichever way a
@@ -241,10 +240,6 @@ TEST_P(TwinProgramsDllTest, AProgramChosenAtAFramePlaysAndLeavesTheSame) {
           continue;
         }
         EXPECT_EQ(song.runs, reference.runs) << "not the switches the host's export left";
-        // In playback a note decides the players at its own frame of the engine block that holds
-        // it, where the host's change between two calls decides them as that block starts: a
-        // start there plays that block's first frames otherwise.
-        if (path == Path::NotesPlayback && moment.nearBarLine) continue;
         const Apart a = apart(reference.outputs, song.outputs);
         EXPECT_EQ(a.largest, 0.0f) << "apart from the host's export from frame " << a.first << " (bar "
                                    << (a.first >= 0 ? a.first / kBar : -1) << "), up to " << a.largest;

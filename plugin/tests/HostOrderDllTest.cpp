@@ -954,19 +954,19 @@ std::vector<size_t> attacks(const std::vector<float>& render) {
 
 // The host plays from quarter 0 or 2 and the upper player is not armed: the host's "Style
 // Run" 1 written as it starts plays what the armed player plays when the host starts there,
-// sample for sample, at 128 and 512-frame blocks. A run note at the host's first frame plays
-// its beats on the armed start's frames but its own, which comes one engine block (the
-// note's MIDI lag) after its frame.
+// sample for sample, at 128 and 512-frame blocks; a run note at the host's first frame plays
+// its beats on the armed start's frames (its MIDI is at the host's position). Each from a
+// fresh instance: the kits' round robins go on from what played before.
 TEST_F(HostOrderDllTest, ARunFollowingThePlayingHostPlaysOnTheHostsOwnFrames) {
   for (int block : {128, 512}) {
-    ASSERT_TRUE(open(block));
-    const int pause = find("Pause Active"), runSwitch = find("Style Run"), humanise = find("Humanise");
-    ASSERT_TRUE(pause >= 0 && runSwitch >= 0 && humanise >= 0);
-    host_.setParameter(humanise, 0.0f);  // every note on its frame
     for (int quarter : {0, 2}) {
       std::vector<float> reference;
       for (const char* how : {"the armed start", "\"Style Run\" 1", "a run note"}) {
         SCOPED_TRACE(::testing::Message() << block << "-frame blocks, quarter " << quarter << ", " << how);
+        ASSERT_TRUE(open(block));
+        const int pause = find("Pause Active"), runSwitch = find("Style Run"), humanise = find("Humanise");
+        ASSERT_TRUE(pause >= 0 && runSwitch >= 0 && humanise >= 0);
+        host_.setParameter(humanise, 0.0f);  // every note on its frame
         host_.setPlaying(false);
         host_.queueMidi(0, 0x90, 71, 100);  // stops what ran before
         host_.queueMidi(1, 0x80, 71, 0);
@@ -987,16 +987,13 @@ TEST_F(HostOrderDllTest, ARunFollowingThePlayingHostPlaysOnTheHostsOwnFrames) {
           ASSERT_GE(attacks(reference).size(), 4u) << "the armed start plays no beats";
           continue;
         }
-        if (how[0] == '"') {
-          float worst = 0.0f;
-          for (size_t i = 0; i < reference.size(); ++i) worst = std::max(worst, std::fabs(played[i] - reference[i]));
-          EXPECT_LT(worst, 1e-4f) << "the run differs from the armed start";
+        if (how[0] == 'a') {  // the note itself sounds faintly on the kit
+          EXPECT_EQ(attacks(played), attacks(reference));
           continue;
         }
-        std::vector<size_t> want = attacks(reference);
-        ASSERT_FALSE(want.empty());
-        want.front() += 128;
-        EXPECT_EQ(attacks(played), want);
+        float worst = 0.0f;
+        for (size_t i = 0; i < reference.size(); ++i) worst = std::max(worst, std::fabs(played[i] - reference[i]));
+        EXPECT_LT(worst, 1e-4f) << "the run differs from the armed start";
       }
     }
   }

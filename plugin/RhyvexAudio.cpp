@@ -164,7 +164,10 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
     for (; note < notes && cuts[note] <= done; ++note) ahead(note);
     // As at the start of the host's next call after its program change: what the apply left.
     if (note > applied) catchUpOffline();
-    const int32_t part = std::min({bufferLength_, frames - done, note < notes ? cuts[note] - done : frames});
+    int32_t part = std::min({bufferLength_, frames - done, note < notes ? cuts[note] - done : frames});
+    // Offline, one engine block a part: what a block asked of the idle work is done before
+    // the next block, wherever the host's calls end.
+    if (offline) part = std::min(part, engine_->framesRenderedAhead() + CompoundModule::kBlockFrames);
     const size_t n = static_cast<size_t>(part);
     for (float* channel : mixPointers_) std::fill(channel, channel + n, 0.0f);
     engine_->setHostCallPart(done, frames);  // MIDI output lands at its frame in this call

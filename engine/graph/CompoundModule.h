@@ -163,6 +163,10 @@ class CompoundModule : public ADspModule, public Observer {
   // The next process() is the part at `start` of a host call of `frames` frames (a caller
   // that splits the host's call); without it a process() call is a whole host call.
   void setHostCallPart(int start, int frames) { nextPartStart_ = start; nextCallFrames_ = frames; }
+  // The frames of the host's next call or part that the blocks have rendered already (the
+  // carry): the next block's output starts that far into it, and a part of at most 128
+  // frames more runs that block alone. None before a fresh start.
+  int framesRenderedAhead() const noexcept { return fifoResetPending_ && !streamRunning_ ? 0 : carryCount_; }
   // While a block runs: the host-call frame at which the block's output begins (the
   // engine's delay included), and the host call's length; 0, 0 outside process().
   int getBlockFrameInCall() const { return const_cast<CompoundModule*>(this)->getRootCompound()->blockFrameInCall_; }
@@ -488,9 +492,6 @@ class CompoundModule : public ADspModule, public Observer {
   // Frames of silence a pending restart puts in front of the next call: 128 when the
   // buffers start anew, 0 when it silences what FIFO and carry hold.
   int restartFrames() const noexcept { return fifoResetPending_ && !streamRunning_ ? kBlockFrames : 0; }
-  // The frames of the host's next call that the blocks have rendered already (the carry):
-  // the next block's output starts that far into the call. None before a fresh start.
-  int framesRenderedAhead() const noexcept { return fifoResetPending_ && !streamRunning_ ? 0 : carryCount_; }
   void silenceHeldFrames() noexcept;
   // The host's start: the next call begins the blocks anew at its first frame, 128 silent
   // frames ahead of it as at a switch-on, and the slow ticks count from its first block.

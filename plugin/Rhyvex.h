@@ -59,7 +59,10 @@
 //   with the thread's locks let go (ModalSection): no other thread waits for it. A block
 //   rendered offline takes the lock only when work waits (a call, a program, a load, a memory
 //   note's program at its frame), waiting for another worker's call if need be (that call
-//   never waits for the render), so an export plays what playback plays.
+//   never waits for the render), so an export plays what playback plays. Offline, the call
+//   runs one engine block a part, so that what a block asks of the idle work (a kit's
+//   settle, the full tick after it) is done before the next block wherever the host's calls
+//   end: an export is the same samples at every block size.
 // - The timer runs on the thread that made the instance (its message loop), and does the
 //   display update there. The plug-in's own idle thread takes the timer's turn, but for the
 //   display update, whenever that loop has missed two turns (a maker that runs no messages,

@@ -1,8 +1,9 @@
 // The style on the host's grid, through the real library in the test host: the first hit
 // after play lies one engine block (the reported latency) after the host's frame for its
 // position and the render is the same samples whatever the host processed before play, and
-// a program chosen at a frame plays the same samples at every block size and rate, a bar
-// line on an engine block's edge included.
+// a program chosen at a frame, by the host or by a memory note, plays the same samples at
+// every block size and rate for the players of both twins, a bar line on an engine block's
+// edge included.
 #include "engine/Platform.h"
 #include "plugin/KzoContract.h"
 #include "plugin/RegistrySettings.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,14 +24,33 @@ namespace host_grid_dll_test {
 constexpr int kLatency = 128;  // what the plug-in reports
 constexpr int kChanging = 0;   // calls whose sizes change from call to call
 
+using Stored = KzoInstanceRig::StoredValue;
+
+// The programs a render plays: `first` from the start, `chosen` at the change. With `stored`,
+// programs 0 and 1 are made the same but for those values, the upper Classic player not armed
+// unless they arm it; `run` is the switch the chosen program stores on.
+struct Programs {
+  const char* what;
+  int first;
+  int chosen;
+  std::vector<Stored> stored;
+  const char* run = nullptr;
+};
+
+// The default content's programs 1 and 5, both the upper Classic player's.
+const Programs kUpper{"the upper Classic player", 1, 5, {}};
+
 // A render: the host's calls, its rate, what it processed stopped before play, and the
-// program it chooses at `change` frames from the bar line of bar 1 (or none).
+// program chosen at `change` frames from the bar line of bar 1 (or none), by the host between
+// two calls or by a memory note in a call.
 struct Render {
   int rate;
   int block;             // kChanging: the sizes of kCallSizes in turn
   int preRoll = 0;       // stopped frames on top of the settling rounds
   bool offOn = false;    // switched off and on just before play
   int change = 1 << 30;  // from the bar line
+  bool byNote = false;
+  const Programs* programs = &kUpper;
 };
 
 constexpr int kCallSizes[] = {1, 37, 128, 511, 4096, 300, 2048, 64, 1000, 7};
@@ -38,7 +59,9 @@ std::string text(const Render& r) {
   std::string t = std::to_string(r.rate) + " Hz, " +
                   (r.block == kChanging ? std::string("changing calls") : std::to_string(r.block) + "-frame calls") +
                   ", pre-roll " + std::to_string(r.preRoll) + (r.offOn ? " and a switch off and on" : "");
-  if (r.change < (1 << 30)) t += ", program 5 at the bar line " + std::to_string(r.change);
+  if (r.change < (1 << 30))
+    t += std::string(", ") + r.programs->what + ", program " + std::to_string(r.programs->chosen) + " at the bar line " +
+         std::to_string(r.change) + (r.byNote ? " by a memory note" : " by the host");
   return t;
 }
 
@@ -46,15 +69,17 @@ class HostGridDllTest : public KzoDefaultContentTest {
  protected:
   HostGridDllTest() : KzoDefaultContentTest(44100, 512, 16 * 128) {}
 
-  // Program 1 played from position 0 for `bars` bars (120 beats a minute, 4/4), offline,
-  // every channel's samples after play.
-  Audio render(const Render& r, int bars) {
+  // The first program played from position 0 for `bars` bars (120 beats a minute, 4/4),
+  // offline, every channel's samples after play; `run` (if any) read after it.
+  Audio render(const Render& r, int bars, float* run = nullptr) {
     Audio out;
     const int hostBlock = r.block == kChanging ? 4096 : r.block;
     if (!open(RX_RHYVEX_DLL, hostBlock)) return out;
     host_.setSampleRate(static_cast<float>(r.rate));
     if (!switchOn()) return out;
-    host_.dispatch(kzo::op::SetProgram, 0, 1);
+    const Programs& programs = *r.programs;
+    if (!programs.stored.empty() && !storeQuietPrograms(programs.stored)) return out;
+    host_.dispatch(kzo::op::SetProgram, 0, programs.first);
     EXPECT_TRUE(settleRounds());
     host_.setProcessLevel(kzo::kProcessLevelOffline);
     std::vector<ChannelStats> stats;
@@ -75,8 +100,12 @@ class HostGridDllTest : public KzoDefaultContentTest {
     while (done < length) {
       long n = r.block == kChanging ? kCallSizes[call++ % std::size(kCallSizes)] : hostBlock;
       n = std::min(n, length - done);
-      if (done < change && done + n > change) n = change - done;  // the host's change between two calls
-      if (done == change) host_.dispatch(kzo::op::SetProgram, 0, 5);
+      if (r.byNote) {
+        if (done <= change && change < done + n) memoryNote(programs.chosen, static_cast<int>(change - done));
+      } else {
+        if (done < change && done + n > change) n = change - done;  // the host's change between two calls
+        if (done == change) host_.dispatch(kzo::op::SetProgram, 0, programs.chosen);
+      }
       if (n <= 0) continue;
       // One call of n frames: the host's block size is the largest it makes.
       host_.process(static_cast<int32_t>(n), stats);
@@ -84,7 +113,19 @@ class HostGridDllTest : public KzoDefaultContentTest {
     }
     host_.setCapture(false);
     out = host_.captured();
+    if (run && programs.run) {
+      const int index = find(programs.run);
+      if (index >= 0) *run = host_.getParameter(index);
+    }
     return out;
+  }
+
+  // A memory note (channel 16) for `program` at `frame` of the next call; its note-off after it.
+  void memoryNote(int program, int frame) {
+    static const unsigned char kNotes[] = {73, 75, 78, 80, 82, 85, 87, 90, 92, 94};
+    ASSERT_LT(program, 10) << "no memory note chooses program " << program;
+    host_.queueMidi(frame, 0x9F, kNotes[program], 100);
+    host_.queueMidi(frame + 8, 0x8F, kNotes[program], 0);
   }
 };
 
@@ -109,11 +150,11 @@ class HostGridDllTest : public KzoDefaultContentTest {
 
 // Whatever the host processed stopped before play, and a switch off and on, the first hit
 // (beat 0) sounds exactly one engine block after play, as a host that compensates the
-// reported latency expects, and two bars play the same samples as without a pre-roll: the
+// reported latency expects, at every rate, and two bars play the same samples as without a pre-roll: the
 // engine's blocks begin at the host's start, so nothing they do block by block (a voice's
 // gain steps, the slow ticks) falls elsewhere on the host's timeline.
 TEST_F(HostGridDllTest, AfterAnyPreRollTheStylePlaysTheSameSamplesFromOneReportedLatencyAfterPlay) {
-  for (int rate : {44100, 48000, 88200, 96000}) {
+  for (int rate : {44100, 48000, 88200, 96000, 192000}) {
     const Render first{rate, 512, 0};
     const Audio reference = render(first, 2);
     ASSERT_FALSE(reference.empty());
@@ -136,32 +177,80 @@ TEST_F(HostGridDllTest, AfterAnyPreRollTheStylePlaysTheSameSamplesFromOneReporte
   }
 }
 
-// A program chosen by the host on the bar line, a frame before and after it and mid-bar
-// plays the same samples at every block size as at 64-frame blocks, at every rate: at 48
-// and 96 kHz the bar line falls on an engine block's edge.
-TEST_F(HostGridDllTest, AProgramChosenAtAFramePlaysTheSameSamplesAtEveryBlockSizeAndRate) {
-  struct Row {
-    int rate;
-    std::vector<int> blocks;
-  };
-  const Row rows[] = {{96000, {100, 512, 2048, kChanging}}, {44100, {441, kChanging}}, {48000, {512}}, {88200, {1024}}};
-  for (const Row& row : rows) {
-    for (int change : {0, -1, 1, row.rate}) {
-      Render r{row.rate, 64};
-      r.change = change;
-      SCOPED_TRACE(text(r));
-      const Audio reference = render(r, 3);
-      ASSERT_FALSE(reference.empty());
-      const long bar = 2L * row.rate;
-      // The new program sounds through the bar after its choice.
-      EXPECT_GT(peak(reference, static_cast<size_t>(2 * bar), static_cast<size_t>(3 * bar)), 0.05f) << "silent";
-      for (int block : row.blocks) {
-        r.block = block;
+// Program 0 runs one of the lower twin's players, program 1 holds it off.
+const Programs kLowerClassic{"the lower Classic player", 1, 0, {{0, "Style Run RX L", 1.0f}}, "Style Run RX L"};
+const Programs kLowerSa{"the lower SA player", 1, 0, {{0, "SA Run RX L", 1.0f}}, "SA Run RX L"};
+// Program 14's percussion phrase on the lower PA 1, in both programs.
+const Programs kLowerPa{"the lower PA 1 player",
+                        1,
+                        0,
+                        {{0, "PA 1 Style RX L", 0.0f, 14},
+                         {0, "PA 1 Inst RX L", 0.0f, 14},
+                         {0, "PA 1 Variation RX L", 0.0f, 14},
+                         {1, "PA 1 Style RX L", 0.0f, 14},
+                         {1, "PA 1 Inst RX L", 0.0f, 14},
+                         {1, "PA 1 Variation RX L", 0.0f, 14},
+                         {0, "PA 1 Run RX L", 1.0f}},
+                        "PA 1 Run RX L"};
+
+// A rate, the programs, and the host's block sizes compared with 64-frame blocks.
+struct Row {
+  int rate;
+  const Programs* programs;
+  std::vector<int> blocks;
+};
+
+const Row kRows[] = {
+    {96000, &kUpper, {100, 512, 2048, kChanging}},
+    {44100, &kUpper, {441, kChanging}},
+    {48000, &kUpper, {32, 512}},
+    {88200, &kUpper, {1024}},
+    {48000, &kLowerClassic, {32, 1024}},
+    {96000, &kLowerSa, {128, 441}},
+    {44100, &kLowerSa, {2048}},
+    {88200, &kLowerPa, {512, kChanging}},
+};
+
+class HostGridRowsDllTest : public HostGridDllTest, public ::testing::WithParamInterface<int> {};
+
+// A program chosen on the bar line, a frame before and after it and mid-bar plays the same
+// samples at every block size as at 64-frame blocks, by the host's change between two calls
+// and by a memory note in a call alike, and leaves the chosen program's "Run": at 48 and
+// 96 kHz the bar line falls on an engine block's edge. Without stored values both programs
+// sound; with them only program 0's player does.
+TEST_P(HostGridRowsDllTest, AProgramChosenAtAFramePlaysTheSameSamplesAtEveryBlockSizeAndRate) {
+  const Row& row = kRows[GetParam()];
+  const long bar = 2L * row.rate;
+  for (int change : {0, -1, 1, row.rate}) {
+    Render r{row.rate, 64};
+    r.change = change;
+    r.programs = row.programs;
+    SCOPED_TRACE(text(r));
+    float run = -1.0f;
+    const Audio reference = render(r, 3, &run);
+    ASSERT_FALSE(reference.empty());
+    // The new program sounds through the bar after its choice.
+    EXPECT_GT(peak(reference, static_cast<size_t>(2 * bar), static_cast<size_t>(3 * bar)), 0.05f) << "silent";
+    if (row.programs->run) {
+      // Past the tails of the runs that stored the programs.
+      EXPECT_LT(peak(reference, static_cast<size_t>(bar / 2), static_cast<size_t>(bar - 1)), 1e-4f) << "program 1 plays";
+      EXPECT_EQ(run, 1.0f) << row.programs->run;
+    }
+    for (bool byNote : {true, false}) {
+      for (size_t k = 0; k < row.blocks.size() + 1; ++k) {
+        if (!byNote && k == 0) continue;  // the reference
+        if (byNote && k > 1) continue;    // a memory note at 64 frames and one other size
+        r.block = k == 0 ? 64 : row.blocks[k - 1];
+        r.byNote = byNote;
         SCOPED_TRACE(text(r));
-        EXPECT_TRUE(sameSamples(reference, render(r, 3)));
+        float readBack = -1.0f;
+        EXPECT_TRUE(sameSamples(reference, render(r, 3, &readBack)));
+        EXPECT_EQ(readBack, run);
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, HostGridRowsDllTest, ::testing::Range(0, static_cast<int>(std::size(kRows))));
 
 }  // namespace host_grid_dll_test

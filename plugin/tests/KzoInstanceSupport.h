@@ -107,6 +107,50 @@ class KzoInstanceRig {
     return ::testing::AssertionSuccess();
   }
 
+  // A value a program stores: the parameter titled `name` written while `program` is current,
+  // `value` or, with `from` set, what program `from` holds for the upper twin's `name` (the
+  // name without " RX L").
+  struct StoredValue {
+    int program;
+    const char* name;
+    float value;
+    int from = -1;
+  };
+  // Writes each value into its program, settled; false, with a test failure, when a name is
+  // not found.
+  bool storeValues(const std::vector<StoredValue>& values) {
+    for (const StoredValue& s : values) {
+      float value = s.value;
+      if (s.from >= 0) {
+        host_.dispatch(kzo::op::SetProgram, 0, s.from);
+        EXPECT_TRUE(settleRounds());
+        std::string upper = s.name;
+        if (const size_t at = upper.rfind(" RX L"); at != std::string::npos) upper.erase(at);
+        const int index = find(upper);
+        if (index < 0) return false;
+        value = host_.getParameter(index);
+      }
+      host_.dispatch(kzo::op::SetProgram, 0, s.program);
+      const int index = find(s.name);
+      if (index < 0) return false;
+      host_.setParameter(index, value);
+      EXPECT_TRUE(settleRounds());
+    }
+    return true;
+  }
+
+  // Programs 0 and 1 the same but for `values`, neither arming the upper Classic player
+  // unless `values` say so.
+  bool storeQuietPrograms(const std::vector<StoredValue>& values) {
+    host_.dispatch(kzo::op::SetProgram, 0, 0);
+    const int pause = find("Pause Active");
+    if (pause < 0) return false;
+    host_.setParameter(pause, 0.0f);
+    EXPECT_TRUE(settleRounds());
+    host_.dispatch(kzo::op::CopyProgram, 1);
+    return storeValues(values);
+  }
+
   int paramCount() const { return host_.record() ? host_.record()->parameterCount : 0; }
   std::string title(int index) {
     char text[kzo::kParamTextSize] = {};

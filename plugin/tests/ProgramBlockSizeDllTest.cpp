@@ -1,5 +1,5 @@
 // A program chosen at a frame while the host plays, through the real library in the test
-// host: an export (offline) plays the same bars at every block size and wherever the host
+// host: an export (offline) plays the same samples at every block size and wherever the host
 // splits its calls, for the host's program change and for a memory note at that frame alike,
 // for every player of both twins.
 #include "engine/Platform.h"
@@ -22,14 +22,7 @@ constexpr int kRate = 44100;
 constexpr int kEighth = 11025;  // at 120 beats a minute
 constexpr int kBar = 8 * kEighth;
 
-// A value a program stores: the parameter titled `name` written while `program` is current,
-// `value` or, with `from` set, what program `from` holds for `name` (without " RX L").
-struct Stored {
-  int program;
-  const char* name;
-  float value;
-  int from = -1;
-};
+using Stored = KzoInstanceRig::StoredValue;
 
 // A program chosen at a frame of the song.
 struct Change {
@@ -76,7 +69,7 @@ class ProgramBlockSizeDllTest : public KzoDefaultContentTest {
   // The song exported from a fresh instance in the grid's calls: the host chooses each program
   // between two calls split at its frame, or a memory note at that frame chooses it.
   std::vector<float> exportSong(const Song& song, const Grid& grid, bool byNotes);
-  // Every song by the host's changes and by memory notes in every grid plays the eighths of
+  // Every song by the host's changes and by memory notes in every grid plays the samples of
   // the first; those sound, and differ from the song without its changes and stored values.
   void expectSameBarsInEveryGrid(const std::vector<Song>& songs);
 };
@@ -91,24 +84,7 @@ void memoryNote(KzoHost& host, int program, int frame) {
 
 std::vector<float> ProgramBlockSizeDllTest::exportSong(const Song& song, const Grid& grid, bool byNotes) {
   std::vector<float> mixed;
-  if (!KzoInstanceRig::open(RX_RHYVEX_DLL, grid.block) || !switchOn()) return mixed;
-  for (const Stored& s : song.stored) {
-    float value = s.value;
-    if (s.from >= 0) {
-      selectProgram(s.from);
-      EXPECT_TRUE(settleRounds());
-      std::string upper = s.name;
-      if (const size_t at = upper.rfind(" RX L"); at != std::string::npos) upper.erase(at);
-      const int index = find(upper);
-      if (index < 0) return mixed;
-      value = host_.getParameter(index);
-    }
-    selectProgram(s.program);
-    const int index = find(s.name);
-    if (index < 0) return mixed;
-    host_.setParameter(index, value);
-    EXPECT_TRUE(settleRounds());
-  }
+  if (!KzoInstanceRig::open(RX_RHYVEX_DLL, grid.block) || !switchOn() || !storeValues(song.stored)) return mixed;
   selectProgram(song.first);
   EXPECT_TRUE(settleRounds());
   host_.setProcessLevel(kzo::kProcessLevelOffline);
@@ -170,19 +146,24 @@ void ProgramBlockSizeDllTest::expectSameBarsInEveryGrid(const std::vector<Song>&
         if (byNotes && &grid - grids >= 3) continue;
         SCOPED_TRACE(::testing::Message() << song.what << ", " << gridText(grid) << ", "
                                           << (byNotes ? "memory notes" : "the host's program changes"));
-        const std::vector<float> played = eighths(exportSong(song, grid, byNotes));
-        ASSERT_EQ(played.size(), static_cast<size_t>(8 * song.bars));
+        const std::vector<float> played = exportSong(song, grid, byNotes);
+        ASSERT_EQ(played.size(), static_cast<size_t>(song.bars * kBar));
         if (reference.empty()) {
           reference = played;
           ASSERT_GT(*std::max_element(reference.begin(), reference.end()), 0.3f) << "the song is silent";
           continue;
         }
-        EXPECT_TRUE(sameEighths(reference, played));
+        EXPECT_TRUE(sameEighths(eighths(reference), eighths(played)));
+        // Sample for sample: the frame they first part at.
+        const auto [a, b] = std::mismatch(reference.begin(), reference.end(), played.begin());
+        EXPECT_TRUE(a == reference.end()) << "apart from frame " << (a - reference.begin()) << ": " << *b
+                                          << " for " << *a;
       }
     }
     SCOPED_TRACE(::testing::Message() << song.what << ", without its changes and stored values");
     const Song plain{song.what, {}, song.first, {}, song.bars};
-    EXPECT_FALSE(sameEighths(reference, eighths(exportSong(plain, {512, 0}, false)))) << "the changes are not heard";
+    EXPECT_FALSE(sameEighths(eighths(reference), eighths(exportSong(plain, {512, 0}, false))))
+        << "the changes are not heard";
   }
 }
 

@@ -19,7 +19,7 @@
 namespace style_player_dll_test {
 
 constexpr int kCall = 512;
-constexpr double kFramesPerBeat = 22050.0;  // 120 BPM at 44100 Hz
+constexpr long kLatency = 128;  // what the plug-in reports
 
 class StylePlayerDllTest : public ::testing::Test {
  protected:
@@ -28,28 +28,46 @@ class StylePlayerDllTest : public ::testing::Test {
     ASSERT_TRUE(storeInstallDir(windowsPath(RX_STYLE_CONTENT_DIR)));
   }
   void TearDown() override {
-    host_.unload();
+    unload();
     platform::deleteRegistryKey(kRhyvexSettingsKey);
   }
-  bool start() {
+  bool start(float rate = 44100.0f) {
     std::string error;
     if (host_.load(windowsPath(RX_RHYVEX_DLL), error) != KzoHost::LoadResult::Loaded) {
       ADD_FAILURE() << error;
       return false;
     }
     host_.dispatch(kzo::op::Open);
-    host_.setSampleRate(44100.0f);
+    host_.setSampleRate(rate);
     host_.setBlockSize(kCall);
     host_.dispatch(kzo::op::Switch, 0, 1);
-    return true;
+    return timer_.find();
   }
+  void unload() {
+    timer_.forget();
+    host_.unload();
+  }
+  // The style played from the host's start for nine beats at `rate`, checked.
+  void playBeats(int rate);
   std::vector<ChannelStats> stats_;
   std::ostringstream log_;
   KzoHost host_{log_};
+  InstanceTimer timer_;  // the instance's own, not a timer another instance left
 };
 
+// At every rate each beat sounds, and reaches the host, exactly the reported latency after
+// the host's frame for it.
 TEST_F(StylePlayerDllTest, AStyleInHostSyncSoundsOnTheBeatsAndReachesTheHostAtThoseFrames) {
-  ASSERT_TRUE(start());
+  for (int rate : {44100, 48000, 88200, 96000, 192000}) {
+    SCOPED_TRACE(::testing::Message() << rate << " Hz");
+    unload();
+    playBeats(rate);
+  }
+}
+
+void StylePlayerDllTest::playBeats(int rate) {
+  const double framesPerBeat = rate / 2.0;  // 120 BPM
+  ASSERT_TRUE(start(static_cast<float>(rate)));
   host_.setTempo(120.0);
   host_.setMeter(4, 4);
   host_.setPlaying(false);
@@ -57,15 +75,16 @@ TEST_F(StylePlayerDllTest, AStyleInHostSyncSoundsOnTheBeatsAndReachesTheHostAtTh
   // The style and the kit load at the tick after the blocks that asked for them.
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 4; ++i) host_.process(kCall, stats_);
-    ASSERT_TRUE(runTimerTicks(2)) << "the plug-in's timer did not tick twice within 30 s";
+    ASSERT_TRUE(timer_.run(2)) << "the plug-in's timer did not tick twice within 30 s";
   }
 
   long position = 8 * kCall;  // frames the host has processed so far
+  host_.setPosition(0.0);     // the host's start, wherever the last run left its transport
   host_.setPlaying(true);
   host_.clearCapture();
   host_.setCapture(true);
   std::vector<long> midiOnsets;
-  const long end = position + static_cast<long>(9 * kFramesPerBeat);
+  const long end = position + static_cast<long>(9 * framesPerBeat);
   for (; position < end; position += kCall) {
     const size_t before = host_.eventsFromPlugin().size();
     host_.process(kCall, stats_);
@@ -97,13 +116,10 @@ TEST_F(StylePlayerDllTest, AStyleInHostSyncSoundsOnTheBeatsAndReachesTheHostAtTh
   ASSERT_GE(audioOnsets.size(), 7u);
   ASSERT_EQ(midiOnsets.size(), audioOnsets.size());
   // The host's musical time runs from its transport start (beat 0 at captureStart). Every
-  // onset lies a fixed engine delay after its beat; the host's copy at the same frame.
-  const long delay = audioOnsets[0] - captureStart;
-  EXPECT_GE(delay, 0);
-  EXPECT_LE(delay, 4 * 128);
+  // onset lies the reported latency after its beat; the host's copy at the same frame.
   for (size_t k = 0; k < audioOnsets.size(); ++k) {
-    const long beatFrame = captureStart + std::lround(static_cast<double>(k) * kFramesPerBeat);
-    EXPECT_NEAR(audioOnsets[k] - beatFrame, delay, 1) << k;
+    const long beatFrame = captureStart + std::lround(static_cast<double>(k) * framesPerBeat);
+    EXPECT_NEAR(audioOnsets[k] - beatFrame, kLatency, 1) << k;
     EXPECT_NEAR(midiOnsets[k], audioOnsets[k], 1) << k;
   }
 }

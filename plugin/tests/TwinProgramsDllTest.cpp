@@ -26,13 +26,7 @@ constexpr int kEighth = 11025;  // at 120 beats a minute
 constexpr int kBar = 8 * kEighth;
 constexpr int kBars = 5;
 
-// A value written into a program, or copied from `from`'s parameter of the upper name.
-struct Stored {
-  int program;
-  const char* name;
-  float value;
-  int from = -1;
-};
+using Stored = KzoInstanceRig::StoredValue;
 
 // One player: what programs 0 and 1 store for it (program 1 holds it off, program 0 runs
 // it), and its "Run" switch.
@@ -91,40 +85,11 @@ class TwinProgramsDllTest : public KzoDefaultContentTest, public ::testing::With
       song.outputs[c].insert(song.outputs[c].end(), captured[c].begin(), captured[c].begin() + frames);
   }
 
-  // Programs 0 and 1 the same but for what `player` stores, neither arming the upper Classic
-  // player unless `player` says so.
-  bool storePrograms(const Player& player) {
-    selectProgram(0);
-    const int pause = find("Pause Active");
-    if (pause < 0) return false;
-    host_.setParameter(pause, 0.0f);
-    EXPECT_TRUE(settleRounds());
-    host_.dispatch(kzo::op::CopyProgram, 1);
-    for (const Stored& s : player.stored) {
-      float value = s.value;
-      if (s.from >= 0) {
-        selectProgram(s.from);
-        EXPECT_TRUE(settleRounds());
-        std::string upper = s.name;
-        if (const size_t at = upper.rfind(" RX L"); at != std::string::npos) upper.erase(at);
-        const int index = find(upper);
-        if (index < 0) return false;
-        value = host_.getParameter(index);
-      }
-      selectProgram(s.program);
-      const int index = find(s.name);
-      if (index < 0) return false;
-      host_.setParameter(index, value);
-      EXPECT_TRUE(settleRounds());
-    }
-    return true;
-  }
-
   // The song from a fresh instance, along `path`: each call of the host's 512-frame blocks,
   // split at a change of the host's; in playback a timer turn after each change's calls.
   Played playSong(const Player& player, const Moment& moment, Path path) {
     Played song;
-    if (!KzoInstanceRig::open(RX_RHYVEX_DLL, kBlock) || !switchOn() || !storePrograms(player)) return song;
+    if (!KzoInstanceRig::open(RX_RHYVEX_DLL, kBlock) || !switchOn() || !storeQuietPrograms(player.stored)) return song;
     const int run = find(player.run);
     if (run < 0) return song;
     selectProgram(1);

@@ -227,8 +227,10 @@ bool checkPresetText(const std::string& bytes, int& line, std::string& why) {
     why = "expected the number of texts";
     return fail();
   }
-  for (int i = 0; i < 2 * texts; ++i)
-    if (!walk.line(text, why)) return fail();
+  // A name and a text each; a count past the file ends with it.
+  for (int i = 0; i < texts; ++i)
+    for (int k = 0; k < 2; ++k)
+      if (!walk.line(text, why)) return fail();
   return true;
 }
 

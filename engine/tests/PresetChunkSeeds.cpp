@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
       {"count-huge.chunk", withCount(program, "Current Preset", "2147483647")},
       {"count-negative.chunk", withCount(program, "Current Preset", "-5")},
       {"count-past.pre", withCount(user, "Current Preset", "100000")},
+      {"texts-huge.pre", std::string("Preset\n-3\nx\n0\n2147483647\nVersionTrace:1\n")},
       {"value-nan.pre", withCount(user, first, "nan")},
       {"value-huge.pre", withCount(user, first, "1e38")},
       {"long-line.chunk", program.substr(0, 20) + std::string(70000, 'A') + "\n"},

@@ -810,6 +810,10 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // The end of the timer's last turn (or the open), GetTickCount64; kInTimerTurn during one.
   static constexpr uint64_t kInTimerTurn = ~uint64_t{0};
   std::atomic<uint64_t> timerTurnAt_{0};
+  // The idle thread is in a turn: the timer's turn waits for the next tick. A turn lets go of
+  // the lock while it tells the host of a call's changes; the other kind of turn must not
+  // take the next call meanwhile, or the host, asking in the callback, reads a later program.
+  std::atomic<bool> inIdleThreadTurn_{false};
   std::atomic<bool> audioThreadsSeen_{false};  // an audio thread rendered or asked a worker
   const ModalLock::Entry modalEntry_{this};  // last: registered while every other member lives
 };

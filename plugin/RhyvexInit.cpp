@@ -240,12 +240,14 @@ int32_t Rhyvex::queryCapability(const char* text) {
 }
 
 void Rhyvex::shutDown() {
+  // The idle thread ends first, outside the lock: a turn of it that let go of the lock to tell
+  // the host of a call's changes takes it back before it ends.
+  idleThread_.reset();
   const WorkScope work(*this);
   if (shutDown_) return;
   shutDown_ = true;
   deleteEditor();  // the editor observes the engine
   timer_.reset();
-  idleThread_.reset();
   if (engine_) engine_->getMessages().setSink({});  // the queue goes before the engine
   if (engine_ && userControlsListening_) engine_->removeMidiReceiver(&userControls_);
   userControlsListening_ = false;

@@ -98,10 +98,12 @@ void Rhyvex::onTimer() {
   // thread is not missing turns.
   struct Turn {
     std::atomic<uint64_t>& at;
-    explicit Turn(std::atomic<uint64_t>& a) : at(a) { at.store(kInTimerTurn, std::memory_order_release); }
+    explicit Turn(std::atomic<uint64_t>& a) : at(a) { at.store(kInTimerTurn, std::memory_order_seq_cst); }
     ~Turn() { at.store(GetTickCount64(), std::memory_order_release); }
   } turn(timerTurnAt_);
-  // Skipped while another worker holds the lock: the next turn comes 80 ms later.
+  // Skipped while another worker holds the lock or the idle thread is in a turn (each marks
+  // its turn, then looks at the other's): the next turn comes 80 ms later.
+  if (inIdleThreadTurn_.load(std::memory_order_seq_cst)) return;
   const WorkScope work(*this, WorkScope::Try);
   if (!work.held()) return;
   idleTurn(true);
@@ -109,10 +111,14 @@ void Rhyvex::onTimer() {
 
 void Rhyvex::onIdleThreadTurn() {
   // The timer's thread runs its messages: the turn is its own.
-  const uint64_t timerTurn = timerTurnAt_.load(std::memory_order_acquire);
-  if (!audioThreadsSeen_.load(std::memory_order_acquire) || timerTurn == kInTimerTurn ||
-      GetTickCount64() - timerTurn < 2u * kTimerPeriodMs)
-    return;
+  if (!audioThreadsSeen_.load(std::memory_order_acquire)) return;
+  struct Turn {
+    std::atomic<bool>& in;
+    explicit Turn(std::atomic<bool>& i) : in(i) { in.store(true, std::memory_order_seq_cst); }
+    ~Turn() { in.store(false, std::memory_order_release); }
+  } turn(inIdleThreadTurn_);
+  const uint64_t timerTurn = timerTurnAt_.load(std::memory_order_seq_cst);
+  if (timerTurn == kInTimerTurn || GetTickCount64() - timerTurn < 2u * kTimerPeriodMs) return;
   const WorkScope work(*this, WorkScope::Try);
   if (!work.held()) return;
   idleTurn(false);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -507,6 +508,45 @@ TEST(HostRolesThreadsDll, ALoadersChunkReadBesideAHeldCallIsAppliedWhenItReturns
     EXPECT_EQ(audioStyle, chunkStyle) << "the loader's read returned before its \"Style\" stood";
     EXPECT_EQ(h.getParameter(style), chunkStyle);
   }
+}
+
+// The thread that made the instance has ended, so the plug-in's own idle thread makes the
+// program changes an audio thread asks for, and lets go of the lock while it tells the host of
+// each (the host takes its time over the first edit). The host closes the instance meanwhile: the
+// close returns, the idle thread's turn having taken the lock back and ended.
+TEST(HostRolesThreadsDll, ACloseWhileTheIdleThreadTellsTheHostReturns) {
+  Instance plugin;
+  std::thread([&] { plugin.beginElsewhere(); }).join();
+  ASSERT_TRUE(plugin.loaded());
+  KzoHost& h = plugin.host();
+  const DWORD closer = GetCurrentThreadId();
+  std::atomic<int> told{0};
+  h.setEditHook([&](int32_t, int32_t, float) {
+    if (GetCurrentThreadId() == closer) return;
+    if (++told == 1) Sleep(300);  // the host closes the instance meanwhile
+  });
+  std::thread audio([&] {
+    for (int round = 0; round < 12; ++round) {
+      plugin.block();
+      h.dispatch(kzo::op::SetProgram, 0, 1 + round % 3);
+    }
+  });
+  audio.join();
+  ASSERT_TRUE(pumpUntil([&] { return told.load() > 0; })) << "the idle thread told the host nothing";
+  HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(closed, nullptr);
+  std::thread([&] {
+    plugin.close();
+    SetEvent(closed);
+  }).detach();
+  const bool returned = WaitForSingleObject(closed, 30000) == WAIT_OBJECT_0;
+  if (!returned) {
+    ADD_FAILURE() << "the close did not return within 30 s beside the idle thread's turn";
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);  // the close's thread never ends
+  }
+  CloseHandle(closed);
+  EXPECT_GT(told.load(), 0);
 }
 
 }  // namespace host_roles_threads_dll_test

@@ -111,14 +111,19 @@ void Rhyvex::onTimer() {
 
 void Rhyvex::onIdleThreadTurn() {
   // The timer's thread runs its messages: the turn is its own.
-  if (!audioThreadsSeen_.load(std::memory_order_acquire)) return;
+  const auto missed = [this] {
+    const uint64_t timerTurn = timerTurnAt_.load(std::memory_order_seq_cst);
+    return timerTurn != kInTimerTurn && GetTickCount64() - timerTurn >= 2u * kTimerPeriodMs;
+  };
+  if (!audioThreadsSeen_.load(std::memory_order_acquire) || !missed()) return;
+  // Marked only once the timer has missed its turns, so that a timer that runs is never kept
+  // from one; looked again after the mark, for a timer turn that began meanwhile.
   struct Turn {
     std::atomic<bool>& in;
     explicit Turn(std::atomic<bool>& i) : in(i) { in.store(true, std::memory_order_seq_cst); }
     ~Turn() { in.store(false, std::memory_order_release); }
   } turn(inIdleThreadTurn_);
-  const uint64_t timerTurn = timerTurnAt_.load(std::memory_order_seq_cst);
-  if (timerTurn == kInTimerTurn || GetTickCount64() - timerTurn < 2u * kTimerPeriodMs) return;
+  if (!missed()) return;
   const WorkScope work(*this, WorkScope::Try);
   if (!work.held()) return;
   idleTurn(false);

@@ -519,10 +519,10 @@ TEST(HostRolesThreadsDll, ACloseWhileTheIdleThreadTellsTheHostReturns) {
   std::thread([&] { plugin.beginElsewhere(); }).join();
   ASSERT_TRUE(plugin.loaded());
   KzoHost& h = plugin.host();
-  const DWORD closer = GetCurrentThreadId();
+  const DWORD tester = GetCurrentThreadId();
   std::atomic<int> told{0};
   h.setEditHook([&](int32_t, int32_t, float) {
-    if (GetCurrentThreadId() == closer) return;
+    if (GetCurrentThreadId() == tester) return;
     if (++told == 1) Sleep(300);  // the host closes the instance meanwhile
   });
   std::thread audio([&] {

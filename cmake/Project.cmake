@@ -84,12 +84,17 @@ function(rx_library name)
   endif()
 endfunction()
 
-# rx_test(name SOURCES ... [LIBS ...] [DEPENDS targets...] [WORKDIR dir] [COST seconds] [SHARDS n]):
-# one ctest test per executable (each Wine process costs time, so GoogleTest cases are not split
-# out), or, for a long one, n tests that each run every n-th of its cases side by side.
+# rx_test(name [MAY_SKIP] SOURCES ... [LIBS ...] [DEPENDS targets...] [WORKDIR dir] [COST seconds]
+# [SHARDS n]): one ctest test per executable (each Wine process costs time, so GoogleTest cases
+# are not split out), or, for a long one, n tests that each run every n-th of its cases side by
+# side. MAY_SKIP as for rx_check_program.
 function(rx_test name)
-  cmake_parse_arguments(A "" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
-  rx_check_program(${name} GTEST SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock rx_test_main
+  cmake_parse_arguments(A "MAY_SKIP" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  set(may_skip "")
+  if(A_MAY_SKIP)
+    set(may_skip MAY_SKIP)
+  endif()
+  rx_check_program(${name} GTEST ${may_skip} SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock rx_test_main
                    ARGS --gtest_brief=1 WORKDIR ${A_WORKDIR} COST ${A_COST} SHARDS ${A_SHARDS})
   if(NOT TARGET ${name})
     return()
@@ -121,15 +126,17 @@ if(RX_TEST_PCH AND NOT RX_FUZZ AND NOT TARGET rx_test_pch)
   target_precompile_headers(rx_test_pch PRIVATE ${rx_pch_headers})
 endif()
 
-# rx_check_program(name [GTEST] SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir] [COST seconds]
-# [SHARDS n]): a test program, GoogleTest (GTEST) or our own, run as one ctest test with ARGS (a
-# GoogleTest program with SHARDS: n tests name_KofN, each given GoogleTest's shard variables). A
-# GoogleTest program passes only when its own report says every test ran and none failed
-# (scripts/gtest-run.sh): ctest would judge it by its exit status alone. The fuzz build makes
+# rx_check_program(name [GTEST] [MAY_SKIP] SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir]
+# [COST seconds] [SHARDS n]): a test program, GoogleTest (GTEST) or our own, run as one ctest
+# test with ARGS (a GoogleTest program with SHARDS: n tests name_KofN, each given GoogleTest's
+# shard variables). A GoogleTest program passes only when its own report says it ran a test,
+# every test ran and none failed, and not every one skipped (scripts/gtest-run.sh; MAY_SKIP: a
+# program meant to skip whole where its subject is missing): ctest would judge it by its exit
+# status alone. The fuzz build makes
 # only fuzzers. COST: about how long the whole program runs under Wine (six side by side on two
 # processors), for the long ones, which ctest then starts first until it has timings of its own.
 function(rx_check_program name)
-  cmake_parse_arguments(A "GTEST" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(A "GTEST;MAY_SKIP" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;ARGS" ${ARGN})
   if(RX_FUZZ)
     return()
   endif()
@@ -153,6 +160,9 @@ function(rx_check_program name)
       set(command bash ${CMAKE_SOURCE_DIR}/scripts/gtest-run.sh)
       if(CMAKE_CROSSCOMPILING_EMULATOR)
         list(APPEND command --emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+      endif()
+      if(A_MAY_SKIP)
+        list(APPEND command --may-skip)
       endif()
       list(APPEND command $<TARGET_FILE:${name}>)
     endif()

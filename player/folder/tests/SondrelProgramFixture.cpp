@@ -323,7 +323,8 @@ void SondrelProgramFixture::TearDownTestSuite() {
 bool takeTurn(HANDLE turn) { return WaitForSingleObject(turn, 120000) == WAIT_OBJECT_0; }
 
 void SondrelProgramFixture::SetUp() {
-  if (!fileExists(folderProgram())) GTEST_SKIP() << "no program folder: " << folderProgram();
+  // The folder is a build step of the program: without it the case fails, never skips.
+  ASSERT_TRUE(fileExists(folderProgram())) << "no program folder: " << folderProgram();
   // Programs of one Wine session share the DirectMusic class registration: one redirect at a
   // time, held for one case.
   redirectTurn_ = CreateMutexA(nullptr, FALSE, "rx_dmusic_class_redirect");

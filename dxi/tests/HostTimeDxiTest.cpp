@@ -29,6 +29,7 @@ struct Take {
   int64_t loopEnd = 0;  // back to 0 from here, `loops` times
   int loops = 0;
   std::vector<DxHostSequencedEvent> notes;
+  bool lateLoops = false;  // each loop announced only once the position has reached its end
 };
 
 // What the sinks received: each sink's left and right channels, frame by frame.
@@ -102,7 +103,7 @@ class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
     if (take.playing) {
       EXPECT_EQ(host.startTransport(0), S_OK);
     }
-    if (take.loops > 0) {
+    if (take.loops > 0 && !take.lateLoops) {
       EXPECT_EQ(host.loopTransport(0, static_cast<LONG>(take.loopEnd)), S_OK);
     }
     if (!take.notes.empty()) {
@@ -110,7 +111,8 @@ class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
     }
     EXPECT_EQ(host.pause(), S_OK);
     EXPECT_EQ(host.run(), S_OK);
-    // The host's own position; it announces the next loop once the last has wrapped.
+    // The host's own position; it announces the next loop once the last has wrapped, or
+    // (late) each as the position reaches its end.
     int64_t position = 0;
     int wraps = 0;
     for (int64_t done = 0; done < frames; done += take.block) {
@@ -118,7 +120,8 @@ class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
       position += take.block;
       if (wraps < take.loops && position >= take.loopEnd) {
         position -= take.loopEnd;
-        if (++wraps < take.loops) {
+        ++wraps;
+        if (take.lateLoops || wraps < take.loops) {
           EXPECT_EQ(host.loopTransport(0, static_cast<LONG>(take.loopEnd)), S_OK);
         }
       }
@@ -131,32 +134,39 @@ class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
 };
 
 // The host loops 0..93,200 (a bar and 5,000 frames) three times, offline and in real time, with
-// the loop's end on a buffer's edge (400) and inside one (512, 1,000): each pass plays what the
-// loop's start played. A render of one loop more is the render of one loop fewer, sample for
-// sample, up to one reported latency after that loop's end, and from there the loop's start
-// sounds, its downbeat in full, as the first pass's did. Offline, the loops play the same
-// samples at every buffer size.
+// the loop's end on a buffer's edge (400) and inside one (512, 1,000), and announcing each loop
+// only as its end is reached: each pass plays what the loop's start played. A render of one
+// loop more is the render of one loop fewer, sample for sample, up to one reported latency
+// after that loop's end, and from there the loop's start sounds, its downbeat in full, as the
+// first pass's did. Offline, the loops play the same samples at every buffer size.
 TEST_F(HostTimeDxi, EveryPassOfALoopPlaysTheLoopStartsDownbeatOneReportedLatencyAfterTheLoopsEnd) {
   constexpr int64_t kLoopEnd = 93200;
   constexpr int kLoops = 3;
   const struct {
     bool offline;
     int block;
-  } cases[] = {{true, 400}, {true, 512}, {true, 1000}, {false, 400}, {false, 512}, {false, 1000}};
-  Output export400;
+    bool lateLoops;
+  } cases[] = {{true, 400, false},  {true, 512, false},  {true, 1000, false}, {true, 400, true},
+               {false, 400, false}, {false, 512, false}, {false, 1000, false}};
+  Output export400;  // the first case's
   for (const auto& c : cases) {
-    const bool offline = c.offline;
-    const int block = c.block;
-    SCOPED_TRACE(std::to_string(block) + "-frame buffers" + (offline ? ", offline" : ", in real time"));
+    const std::string what = std::string(c.offline ? "offline" : "real time") + ", " +
+                             std::to_string(c.block) + "-frame buffers" +
+                             (c.lateLoops ? ", loops announced at their ends" : "");
+    SCOPED_TRACE(what);
     const int64_t frames = (kLoops + 1) * kLoopEnd;
     int latency = -1;
     std::vector<Output> renders;  // renders[m]: the host loops m times
-    for (int loops = 0; loops <= kLoops; ++loops)
-      renders.push_back(render({block, offline, true, kLoopEnd, loops, {}}, frames, &latency));
-    if (offline && block == 400) export400 = renders[kLoops];
-    if (offline && block != 400) {
+    for (int loops = 0; loops <= kLoops; ++loops) {
+      Take take{c.block, c.offline, true, kLoopEnd, loops, {}};
+      take.lateLoops = c.lateLoops;
+      renders.push_back(render(take, frames, &latency));
+    }
+    if (export400.empty()) {
+      export400 = renders[kLoops];
+    } else if (c.offline) {
       EXPECT_EQ(firstDifference(renders[kLoops], export400), -1)
-          << "the loops play otherwise than at 400-frame buffers";
+          << "the loops play otherwise than in the first case";
     }
     EXPECT_EQ(latency, kLatency);
     const Output& once = renders[0];
@@ -174,10 +184,10 @@ TEST_F(HostTimeDxi, EveryPassOfALoopPlaysTheLoopStartsDownbeatOneReportedLatency
       // What the loop adds over the tail of the pass before it.
       const float downbeat = peakApart(looped, fewer, end + latency, end + latency + 2205);
       std::printf(
-          "%s, %4d-frame buffers, loop %d: its end at %lld, the loop's start from %lld (end + %lld), "
-          "downbeat %.3f (first %.3f)\n",
-          offline ? "offline" : "real time", block, m, static_cast<long long>(end),
-          static_cast<long long>(apart), static_cast<long long>(apart - end), static_cast<double>(downbeat),
+          "%s, loop %d: its end at %lld, the loop's start from %lld (end + %lld), downbeat %.3f (first "
+          "%.3f)\n",
+          what.c_str(), m, static_cast<long long>(end), static_cast<long long>(apart),
+          static_cast<long long>(apart - end), static_cast<double>(downbeat),
           static_cast<double>(firstDownbeat));
       EXPECT_EQ(apart - end, first)
           << "the loop's start sounds elsewhere than one reported latency after its end";

@@ -23,14 +23,23 @@ constexpr float kFirstSound = 1e-6f;     // above the engine's denormal guard, b
 // What a render plays: the host's buffers, its offline indicator, its transport, the loops it
 // makes and the notes it sequences.
 struct Take {
-  int block;
+  int block = 512;
   bool offline = true;
   bool playing = true;
   int64_t loopEnd = 0;  // back to 0 from here, `loops` times
   int loops = 0;
   std::vector<DxHostSequencedEvent> notes;
   bool lateLoops = false;  // each loop announced only once the position has reached its end
+  int64_t liveAt = -1;     // a live drum note as the stream reaches this frame (a buffer's first)
 };
+
+Take takeOf(int block, bool offline, bool playing) {
+  Take take;
+  take.block = block;
+  take.offline = offline;
+  take.playing = playing;
+  return take;
+}
 
 // What the sinks received: each sink's left and right channels, frame by frame.
 using Output = std::vector<std::vector<float>>;
@@ -116,6 +125,12 @@ class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
     int64_t position = 0;
     int wraps = 0;
     for (int64_t done = 0; done < frames; done += take.block) {
+      if (done == take.liveAt) {
+        EXPECT_EQ(host.sendLive({hostLive(0, 0x99, 49, 127)}, nullptr), S_OK);
+      }
+      if (take.liveAt >= 0 && done == take.liveAt + 4096) {
+        EXPECT_EQ(host.sendLive({hostLive(0, 0x89, 49, 0)}, nullptr), S_OK);
+      }
       EXPECT_EQ(host.pushSilence(take.block, true), S_OK);
       position += take.block;
       if (wraps < take.loops && position >= take.loopEnd) {
@@ -158,7 +173,9 @@ TEST_F(HostTimeDxi, EveryPassOfALoopPlaysTheLoopStartsDownbeatOneReportedLatency
     int latency = -1;
     std::vector<Output> renders;  // renders[m]: the host loops m times
     for (int loops = 0; loops <= kLoops; ++loops) {
-      Take take{c.block, c.offline, true, kLoopEnd, loops, {}};
+      Take take = takeOf(c.block, c.offline, true);
+      take.loopEnd = kLoopEnd;
+      take.loops = loops;
       take.lateLoops = c.lateLoops;
       renders.push_back(render(take, frames, &latency));
     }
@@ -198,21 +215,24 @@ TEST_F(HostTimeDxi, EveryPassOfALoopPlaysTheLoopStartsDownbeatOneReportedLatency
 }
 
 // The host's drum notes against their frames: a note (channel 10, note 49, velocity 127)
-// sequenced at frame F of the stream sounds, against the same render without it, from F + the
-// reported latency + its sample's own silent first frames, in every row of the table: F of 0,
-// 5, 128, 512, 44,100 and 44,400 at 64, 512 and 1,024-frame buffers, the transport stopped or
-// playing (program 1's style with it, its first hit on the host's frame 0), offline and in
-// real time. The first row (stopped, offline, 64-frame buffers, F 0) tells the sample's silent
-// frames; the style's first hit is printed beside the playing rows.
+// at frame F of the stream sounds, against the same render without it, from F + the reported
+// latency + its sample's own silent first frames, in every row of the table: sequenced at F of
+// 0, 5, 128, 512, 44,100 and 44,400, and live (the host's MIDI input, which plays at the next
+// buffer's first frame) at F of 0, 1,024 and 44,032, at 64, 512 and 1,024-frame buffers, the
+// transport stopped or playing (program 1's style with it, its first hit on the host's frame
+// 0), offline and in real time. The first row (stopped, offline, 64-frame buffers, sequenced at
+// 0) tells the sample's silent frames; the style's first sound is printed beside the playing rows.
 TEST_F(HostTimeDxi, EveryHostDrumNoteSoundsOneReportedLatencyAfterItsFrame) {
   const bool transports[] = {false, true};  // playing
   const bool modes[] = {true, false};       // offline
   const int blocks[] = {64, 512, 1024};
-  const int64_t noteFrames[] = {0, 5, 128, 512, 44100, 44400};
+  const int64_t sequencedAt[] = {0, 5, 128, 512, 44100, 44400};
+  const int64_t liveAt[] = {0, 1024, 44032};  // first frames of a buffer at every size
   const int64_t frames = 44400 + 8192;
   struct Row {
     bool playing, offline;
     int block;
+    bool live;
     int64_t at;
     int64_t onset = -1;
     int64_t style = -1;  // the style's first sound
@@ -223,38 +243,45 @@ TEST_F(HostTimeDxi, EveryHostDrumNoteSoundsOneReportedLatencyAfterItsFrame) {
     for (bool offline : modes)
       for (int block : blocks) {
         int latency = -1;
-        const Output without = render({block, offline, playing, 0, 0, {}}, frames, &latency);
+        const Output without = render(takeOf(block, offline, playing), frames, &latency);
         EXPECT_EQ(latency, kLatency);
         const int64_t style = firstDifference(without, kSilence);
         EXPECT_EQ(style >= 0, playing) << "the style plays only with the transport";
-        for (int64_t at : noteFrames) {
-          Row row{playing, offline, block, at};
-          const Output with =
-              render({block, offline, playing, 0, 0, {hostNote(static_cast<int32_t>(at), 9, 49, 127, 4410)}},
-                     frames);
+        auto add = [&](bool live, int64_t at) {
+          Take take = takeOf(block, offline, playing);
+          if (live)
+            take.liveAt = at;
+          else
+            take.notes = {hostNote(static_cast<int32_t>(at), 9, 49, 127, 4410)};
+          const Output with = render(take, frames);
+          Row row{playing, offline, block, live, at};
           row.onset = firstDifference(with, without);
           row.style = style;
           row.peak = peakApart(with, without, row.onset, row.onset + 4410);
           rows.push_back(row);
-        }
+        };
+        for (int64_t at : sequencedAt) add(false, at);
+        for (int64_t at : liveAt) add(true, at);
       }
-  ASSERT_EQ(rows.size(),
-            std::size(transports) * std::size(modes) * std::size(blocks) * std::size(noteFrames));
+  ASSERT_EQ(rows.size(), std::size(transports) * std::size(modes) * std::size(blocks) *
+                             (std::size(sequencedAt) + std::size(liveAt)));
   const int64_t silent = rows[0].onset - rows[0].at - kLatency;
   EXPECT_GE(silent, 0) << "the note sounds before its frame and the reported latency";
   EXPECT_LT(silent, 8) << "the note's sample starts later than a drum's attack does";
   std::printf("each note due at F + %d (the reported latency) + %lld (its sample's silent frames)\n",
               kLatency, static_cast<long long>(silent));
-  std::printf("%-9s %-9s %6s %6s %7s %8s %6s %6s\n", "transport", "mode", "buffer", "F", "onset", "onset-F",
-              "peak", "style");
+  std::printf("%-9s %-9s %6s %-9s %6s %7s %8s %6s %6s\n", "transport", "mode", "buffer", "note", "F", "onset",
+              "onset-F", "peak", "style");
   for (const Row& r : rows) {
     const std::string what = std::string(r.playing ? "playing" : "stopped") + ", " +
                              (r.offline ? "offline" : "real time") + ", " + std::to_string(r.block) +
-                             "-frame buffers, the note at " + std::to_string(r.at);
-    std::printf("%-9s %-9s %6d %6lld %7lld %8lld %6.3f %6s%s\n", r.playing ? "playing" : "stopped",
-                r.offline ? "offline" : "real time", r.block, static_cast<long long>(r.at),
-                static_cast<long long>(r.onset), static_cast<long long>(r.onset - r.at),
-                static_cast<double>(r.peak), r.style < 0 ? "-" : std::to_string(r.style).c_str(),
+                             "-frame buffers, the " + (r.live ? "live" : "sequenced") + " note at " +
+                             std::to_string(r.at);
+    std::printf("%-9s %-9s %6d %-9s %6lld %7lld %8lld %6.3f %6s%s\n", r.playing ? "playing" : "stopped",
+                r.offline ? "offline" : "real time", r.block, r.live ? "live" : "sequenced",
+                static_cast<long long>(r.at), static_cast<long long>(r.onset),
+                static_cast<long long>(r.onset - r.at), static_cast<double>(r.peak),
+                r.style < 0 ? "-" : std::to_string(r.style).c_str(),
                 r.onset - r.at == kLatency + silent ? "" : "  off");
     EXPECT_EQ(r.onset - r.at, kLatency + silent) << what;
     EXPECT_GT(r.peak, 0.05f) << what << ": the note does not sound";

@@ -45,8 +45,8 @@ struct DxTransport {
     if (!playing || !loopPending || position >= loopEnd || loopEnd - position >= frames) return frames;
     return static_cast<int32_t>(loopEnd - position);
   }
-  // A loop whose end the position has reached goes back to its start (a loop the host
-  // announced late, behind the position, as far past the start as the position is past the end).
+  // Back to the loop's start once the position has reached the loop's end; a loop announced
+  // behind the position goes on as far past its start as the position is past its end.
   void wrap() {
     if (loopPending && position >= loopEnd) {
       position = loopStart + (position - loopEnd);

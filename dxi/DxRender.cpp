@@ -298,7 +298,7 @@ HRESULT DxPluginFilter::renderStretch(DxSampleDescriptor* input, DxSampleDescrip
   // A part ends where the host's position jumps, so that each call of the plug-in plays
   // the positions it read: the next part starts at the jump's target with its own events.
   while (frames > 0) {
-    transport_.wrap();
+    transport_.wrap();  // a loop announced only as its end was reached
     const int32_t part = transport_.framesToJump(frames);
     if (input) input->frames = part;
     for (int32_t i = 0; i < count; ++i) outputs[i].frames = part;

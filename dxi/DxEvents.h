@@ -29,7 +29,9 @@ struct DxQueuedEvent {
   DxQueuedEvent* next;
 };
 
-// The host's transport, in frames.
+// The host's transport, in frames. The plug-in reads the position once a call, so a call
+// never runs past a loop's end: the filter ends it there (framesToJump) and the next call
+// starts at the loop's start.
 struct DxTransport {
   uint8_t playing = 0;
   int64_t position = 0;
@@ -37,12 +39,23 @@ struct DxTransport {
   int64_t loopEnd = 0;
   int64_t loopStart = 0;
 
-  void advance(int32_t frames) {
-    if (playing) position += frames;
+  // How many of the next frames play on from the position: up to the loop's end when it
+  // falls inside them, else all of them.
+  int32_t framesToJump(int32_t frames) const {
+    if (!playing || !loopPending || position >= loopEnd || loopEnd - position >= frames) return frames;
+    return static_cast<int32_t>(loopEnd - position);
+  }
+  // Back to the loop's start once the position has reached the loop's end; a loop announced
+  // behind the position goes on as far past its start as the position is past its end.
+  void wrap() {
     if (loopPending && position >= loopEnd) {
       position = loopStart + (position - loopEnd);
       loopPending = 0;
     }
+  }
+  void advance(int32_t frames) {
+    if (playing) position += frames;
+    wrap();
   }
 };
 

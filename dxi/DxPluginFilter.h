@@ -107,7 +107,8 @@ class DxPluginFilter : public CBaseFilter, public CPersistStream, public IDxFilt
   HRESULT deliverOutput(DxOutputPin* pin, DxSampleDescriptor& descriptor, HRESULT result, bool release);
   // The parameter automation; the host's edits go to it.
   HRESULT createAutomation();
-  // Renders one stretch of at most the block capacity, with its events.
+  // Renders one stretch of at most the block capacity, with its events, in calls of the
+  // plug-in that end where the host's position jumps (a loop's end).
   HRESULT renderStretch(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count, int32_t frames);
   // Renders frames in stretches no longer than the block capacity, split by automation.
   HRESULT renderFrames(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count, int32_t frames);

@@ -295,17 +295,23 @@ HRESULT DxPluginFilter::process(DxSampleDescriptor* input, DxSampleDescriptor* o
 
 HRESULT DxPluginFilter::renderStretch(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count,
                                       int32_t frames) {
-  if (frames <= 0) return S_OK;
-  if (input) input->frames = frames;
-  for (int32_t i = 0; i < count; ++i) outputs[i].frames = frames;
-  collectDueEvents(frames);
-  deliverBlockEvents();
-  HRESULT result = process(input, outputs, count, frames);
-  if (result != S_OK) return result;
-  eventClock_ += frames;
-  dropDeliveredEvents();
-  if (input) input->offset += frames * waveFormat_.nBlockAlign;
-  for (int32_t i = 0; i < count; ++i) outputs[i].offset += frames * outputPins_[i]->blockAlign();
+  // A part ends where the host's position jumps, so that each call of the plug-in plays
+  // the positions it read: the next part starts at the jump's target with its own events.
+  while (frames > 0) {
+    transport_.wrap();  // a loop announced only as its end was reached
+    const int32_t part = transport_.framesToJump(frames);
+    if (input) input->frames = part;
+    for (int32_t i = 0; i < count; ++i) outputs[i].frames = part;
+    collectDueEvents(part);
+    deliverBlockEvents();
+    HRESULT result = process(input, outputs, count, part);
+    if (result != S_OK) return result;
+    eventClock_ += part;
+    dropDeliveredEvents();
+    if (input) input->offset += part * waveFormat_.nBlockAlign;
+    for (int32_t i = 0; i < count; ++i) outputs[i].offset += part * outputPins_[i]->blockAlign();
+    frames -= part;
+  }
   return S_OK;
 }
 
@@ -404,21 +410,18 @@ HRESULT DxPluginFilter::renderTail() {
       outputs[i].offset = 0;
       outputs[i].firstUse = outputs[i].sample != nullptr;
     }
-    collectDueEvents(pass);
-    deliverBlockEvents();
-    for (int32_t i = 0; i < outputPinCount_; ++i) outputs[i].frames = pass;
-    result = process(nullptr, outputs, outputPinCount_, pass);
+    result = renderStretch(nullptr, outputs, outputPinCount_, pass);
     if (result != S_OK) break;
     bool more = true;
     for (int32_t i = 0; i < outputPinCount_; ++i) {
       if (!outputs[i].sample) continue;
+      outputs[i].offset = 0;
+      outputs[i].frames = pass;
       last = deliverOutput(outputPins_[i], outputs[i], S_OK, false);
       // Downstream that takes no more (S_FALSE) or fails ends the tail.
       if (last != S_OK) more = false;
     }
     streamPosition_ += pass;
-    eventClock_ += pass;
-    dropDeliveredEvents();
     if (!more) break;
   }
   for (int32_t i = 0; i < outputPinCount_; ++i) {

@@ -43,6 +43,7 @@ class EventsTest : public dxi_test::TestPluginFixture {
       unsigned status = 0, d1 = 0, d2 = 0;
       if (std::sscanf(line.c_str(), "render %d", &n) == 1) {
         clock_ += n;
+        calls_.push_back(n);
       } else if (std::sscanf(line.c_str(), "ev %d %x %u %u", &delta, &status, &d1, &d2) == 4) {
         char bytes[32];
         std::snprintf(bytes, sizeof(bytes), "%02x %u %u", status, d1, d2);
@@ -89,6 +90,7 @@ class EventsTest : public dxi_test::TestPluginFixture {
 
   int block_ = 512;
   int64_t clock_ = 0;
+  std::vector<int> calls_;  // the frames of each of the plug-in's calls, in order
 };
 
 TEST_F(EventsTest, ANoteAtTick960Of480TicksArrivesAtFrame22050AndEndsAt33075) {
@@ -224,6 +226,52 @@ TEST_F(EventsTest, LateNoteOffsComeAtOnceLateNoteOnsNeverAndALoopShiftsLaterEven
   events = play(2048);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].frame, 2205 + 2205);
+}
+
+// A loop whose end falls inside a buffer ends the plug-in's call there: the next call starts
+// at the loop's start (the position the plug-in reads), and the buffer's events come in the
+// call of their part, at their frames. A loop's end on a buffer's edge splits nothing.
+TEST_F(EventsTest, ALoopsEndInsideABufferEndsThePluginsCallThereWithEachEventInItsPart) {
+  const struct {
+    int32_t loopEnd;  // ticks, frames too
+    std::vector<int> calls;
+  } cases[] = {
+      {1000, {512, 488, 24, 512, 512}},
+      {1025, {512, 512, 1, 511, 512}},
+      {1024, {512, 512, 512, 512}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("a loop's end at " + std::to_string(c.loopEnd));
+    host_.releaseFilter();
+    calls_.clear();
+    clock_ = 0;
+    // At 120 beats a minute a tick is a frame.
+    host_.context().ticksPerQuarterNote = 22050;
+    startPlaying(512);
+    // One event before the end, sent before the loop; two of the next pass, from its start.
+    ASSERT_EQ(host_.sendSequenced({hostEvent(c.loopEnd - 10, 0, dxhost::Controller, 1, 1)}, 0), S_OK);
+    ASSERT_EQ(host_.loopTransport(0, c.loopEnd), S_OK);
+    ASSERT_EQ(host_.sendSequenced(
+                  {hostEvent(0, 0, dxhost::Controller, 1, 2), hostEvent(10, 0, dxhost::Controller, 1, 3)}, 0),
+              S_OK);
+    const std::vector<Delivered> events = play(2048);
+    EXPECT_EQ(calls_, c.calls);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].frame, c.loopEnd - 10);
+    EXPECT_EQ(events[1].frame, c.loopEnd);
+    EXPECT_EQ(events[2].frame, c.loopEnd + 10);
+    EXPECT_EQ(bytesOf(events), (std::vector<std::string>{"b0 1 1", "b0 1 2", "b0 1 3"}));
+    // The next pass's events in the call that starts at the loop's end.
+    if (c.loopEnd % 512 != 0) {
+      EXPECT_EQ(events[1].delta, 0);
+      EXPECT_EQ(events[2].delta, 10);
+    }
+    const auto* time =
+        reinterpret_cast<const KzoTimeInfo*>(api_.callHost(kzo::host::GetTime, 0, 0, nullptr, 0.0f));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->framePosition, 2048 - c.loopEnd);
+  }
+  host_.context().ticksPerQuarterNote = 960;
 }
 
 TEST_F(EventsTest, TimeInformationSetsTheFlagsItCanFill) {

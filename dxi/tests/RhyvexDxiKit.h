@@ -4,6 +4,7 @@
 
 #include "dxi/tests/DefaultContent.h"
 #include "dxi/DxInterfaces.h"
+#include "dxi/DxParamAutomation.h"
 #include "dxi/DxPluginHost.h"
 #include "engine/Platform.h"
 #include "plugin/KzoEffectBase.h"

@@ -174,10 +174,18 @@ void MidiFilePlayer::playBlock(int frames) {
   // host's time before its frame: the first block plays the events from its place on too.
   // The frames before the host's start or jump held nothing: the block plays from it (a
   // negative lead).
-  const int lead = (state_.startLagged ? std::max(host->midiLagFrames(root_->getBlockMidiLag()), 0) : 0) -
-                   std::min(host->startCutFrames(), frames);
+  int lead = (state_.startLagged ? std::max(host->midiLagFrames(root_->getBlockMidiLag()), 0) : 0) -
+             std::min(host->startCutFrames(), frames);
+  // With the host's tempo changed, its position moved off the events' clock by a frame or more
+  // (the change came within a call): the events go on from where the last block left them, on
+  // the host's frames (those the move passed over play at the block's start). At one tempo the
+  // events keep their own clock, whatever the host's reports say between calls.
+  const double moved = position - blockEndBeats_;
+  if (changeFrame > 0 && lead == 0 && files_.barAnchor != -1.0 && std::fabs(moved) <= 0.25 &&
+      std::fabs(moved) * firstFramesPerBeat >= 1.0)
+    lead = static_cast<int>(std::lround(moved * firstFramesPerBeat));
   const double from = position - lead / firstFramesPerBeat;
-  if (std::fabs(position - blockEndBeats_) > 0.25) files_.barAnchor = -1.0;
+  if (std::fabs(moved) > 0.25) files_.barAnchor = -1.0;
   if (files_.barAnchor == -1.0) align(from);
 
   const double changeBeats = changeFrame / framesPerBeatBefore;

@@ -123,6 +123,26 @@ TEST_F(StyleMeterDllTest, EveryEighthLandsOnTheHostsGridInEveryMeter) {
   }
 }
 
+// The host's meter changes while it plays, on its bar lines: 4/4, 3/4 from bar 3, 7/8 from
+// bar 6; every eighth stays on the host's grid, at calls of 64, 441 and 1,024 frames.
+TEST_F(StyleMeterDllTest, EveryEighthStaysOnTheHostsGridAcrossItsMeterChanges) {
+  for (int block : {64, 441, 1024}) {
+    ASSERT_TRUE(open(block));
+    const std::string what = "meter changes at " + std::to_string(block) + "-frame calls";
+    SCOPED_TRACE(what);
+    host_.addTimeChange(8 * 22050.0, 120.0, 3, 4);
+    host_.addTimeChange(17 * 22050.0, 120.0, 7, 8);
+    const double quarters = 17.0 + 3 * 3.5;
+    host_.setPosition(0.0);
+    host_.setPlaying(true);
+    const std::vector<float> render = capture(static_cast<int>(host_.frameAtQuarter(quarters)) + kRate / 4);
+    ASSERT_GT(peakOf(render, 0, render.size()), 0.05f) << "nothing played";
+    // Every beat at least, from beat 3 of bar 1.
+    EXPECT_GE(checkEighths(host_, render, 2.0, quarters, what), static_cast<int>(quarters - 2.0));
+    stopAndRingOut();
+  }
+}
+
 // The host's tempo changes while it plays, on bar lines (120, 97.3 from bar 3, 140 from bar 5)
 // and between them (on the second half of beat 2 of bars 2 and 4): after each change every
 // eighth follows the host's positions to the frame, at calls of 64, 441 and 512 frames (the

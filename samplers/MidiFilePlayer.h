@@ -346,13 +346,21 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   void applyQueuedVariation();
   // A running player's block: its place against the host, bar lines, and events.
   void playBlock(int frames);
-  // `spanBeats` from the first beat played up to the block's end; `lead`: the frames of it
-  // before the block.
-  void barLineFirstPart(double spanBeats, double endInBar, double framesPerBeat, int lead);
+  // `lineFrame`: the bar line's frame in the block; `endInBar`: the beats of the block after it.
+  void barLineFirstPart(int lineFrame, double endInBar, double framesPerBeat);
   void barLineSecondPart(double line);  // line: the bar line's beat
-  // The events of the block's beats and, in a note's run's first block, of the `lead`
-  // frames of the host's time before it (played at the note's frame).
-  void playEvents(int frames, double tempo, double blockBeats, int lead);
+  // Where the events of a block's span change: from `beats` after the span's start they lie
+  // `framesPerBeat` apart, and with `bar` 0 or more the track first moves to the start of
+  // that bar of the style (the host's bar line, where the style's bar is another).
+  struct SpanCut {
+    double beats;
+    double framesPerBeat;
+    double bar;
+  };
+  // The events of `spanBeats` from the first beat played: the block's beats and, in a note's
+  // run's first block, those of the `lead` frames of the host's time before it (played at the
+  // note's frame). They lie `framesPerBeat` apart up to the first of `cutCount` cuts (in order).
+  void playEvents(int frames, double framesPerBeat, double spanBeats, int lead, const SpanCut* cuts, int cutCount);
   void startFill();
   void endFill(int offset, bool atBarLine);
   void returnToMainPattern();

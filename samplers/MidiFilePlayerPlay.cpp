@@ -155,33 +155,54 @@ void MidiFilePlayer::playBlock(int frames) {
     hostBarBeats_ = 4.0 * numerator / denominator;
   }
   double tempo = host->hasTempo() ? host->getTempo() : 120.0;
+  // The host's tempo changed this far into the block: the frames before it went at the tempo
+  // before.
+  const int changeFrame = std::clamp(host->tempoChangeFrame(), 0, frames);
+  double tempoBefore = changeFrame > 0 && host->getTempoBeforeChange() > 0.0 ? host->getTempoBeforeChange() : tempo;
   double position = host->getPositionInBeats() - offsetBeats_;
   if (speedIndex_ != 1) {
     const double factor = speedIndex_ == 0 ? 0.5 : 2.0;
     tempo *= factor;
+    tempoBefore *= factor;
     position *= factor;
   }
   blockTempo_ = tempo;
   const double framesPerBeat = getSampleRate() / (tempo / 60.0);
+  const double framesPerBeatBefore = getSampleRate() / (tempoBefore / 60.0);
+  const double firstFramesPerBeat = changeFrame > 0 ? framesPerBeatBefore : framesPerBeat;
   // The block's frames are at the host's position. A run note came that many frames of the
   // host's time before its frame: the first block plays the events from its place on too.
   // The frames before the host's start or jump held nothing: the block plays from it (a
   // negative lead).
-  const int lead = (state_.startLagged ? std::max(host->midiLagFrames(root_->getBlockMidiLag()), 0) : 0) -
-                   std::min(host->startCutFrames(), frames);
-  const double from = position - lead / framesPerBeat;
-  if (std::fabs(position - blockEndBeats_) > 0.25) files_.barAnchor = -1.0;
+  int lead = (state_.startLagged ? std::max(host->midiLagFrames(root_->getBlockMidiLag()), 0) : 0) -
+             std::min(host->startCutFrames(), frames);
+  // With the host's tempo changed, its position moved off the events' clock by a frame or more
+  // (the change came within a call): the events go on from where the last block left them, on
+  // the host's frames (those the move passed over play at the block's start). At one tempo the
+  // events keep their own clock, whatever the host's reports say between calls.
+  const double moved = position - blockEndBeats_;
+  if (changeFrame > 0 && lead == 0 && files_.barAnchor != -1.0 && std::fabs(moved) <= 0.25 &&
+      std::fabs(moved) * firstFramesPerBeat >= 1.0)
+    lead = static_cast<int>(std::lround(moved * firstFramesPerBeat));
+  const double from = position - lead / firstFramesPerBeat;
+  if (std::fabs(moved) > 0.25) files_.barAnchor = -1.0;
   if (files_.barAnchor == -1.0) align(from);
 
-  const double blockBeats = frames / framesPerBeat;
-  const double spanBeats = blockBeats + lead / framesPerBeat;
+  const double changeBeats = changeFrame / framesPerBeatBefore;
+  const double blockBeats = changeBeats + (frames - changeFrame) / framesPerBeat;
+  const double spanBeats = blockBeats + lead / firstFramesPerBeat;
   const double blockEnd = position + blockBeats;
+  // The frame in the block of a beat `beats` after its start.
+  auto frameOf = [&](double beats) {
+    return beats <= changeBeats ? beats * framesPerBeatBefore : changeFrame + (beats - changeBeats) * framesPerBeat;
+  };
   blockEndBeats_ = blockEnd;
   if (state_.fillPressFrame >= 0) state_.fillPressBeat = position + state_.fillPressFrame / framesPerBeat;
   const double startInBar = beatsIntoBarOnFrames(from, hostBarBeats_, framesPerBeat);
   const double endInBar = beatsIntoBarOnFrames(blockEnd, hostBarBeats_, framesPerBeat);
   const bool barLine = endInBar < startInBar;
-  if (barLine) barLineFirstPart(spanBeats, endInBar, framesPerBeat, lead);
+  const double line = blockEnd - endInBar;
+  if (barLine) barLineFirstPart(static_cast<int>(std::floor(frameOf(line - position) + 0.5)), endInBar, framesPerBeat);
 
   const double lookStart = beatsIntoBar(from + 0.1, hostBarBeats_);
   const double lookEnd = beatsIntoBar(blockEnd + 0.1, hostBarBeats_);
@@ -191,18 +212,33 @@ void MidiFilePlayer::playBlock(int frames) {
     files_.barAnchor = -1.0;
     return;
   }
-  if (MidiTrack* track = currentTrack(); track && files_.barSize != hostBarBeats_ && lookCrosses)
-    track->seekBars(std::trunc((blockEnd + 0.1) / hostBarBeats_), -0.1);
   if (files_.changeNow || (files_.changeAtNextBar && lookCrosses)) {
     applyQueuedVariation();
     files_.changeNow = false;
     files_.changeAtNextBar = false;
   }
-  if (barLine) barLineSecondPart(blockEnd - endInBar);
-  playEvents(frames, tempo, blockBeats, lead);
+  if (barLine) barLineSecondPart(line);
+  // The span's cuts: the host's tempo change, and the host's bar line where the style's bar is
+  // another (the style starts its next bar there, on the line's frame).
+  SpanCut cuts[2];
+  int cutCount = 0;
+  const double leadBeats = lead / firstFramesPerBeat;
+  if (changeFrame > 0) cuts[cutCount++] = {leadBeats + changeBeats, framesPerBeat, -1.0};
+  if (barLine && files_.barSize != hostBarBeats_) {
+    const SpanCut atLine{line - from, line - position < changeBeats ? framesPerBeatBefore : framesPerBeat,
+                         std::round(line / hostBarBeats_)};
+    if (cutCount > 0 && atLine.beats < cuts[0].beats) {
+      cuts[1] = cuts[0];
+      cuts[0] = atLine;
+    } else {
+      cuts[cutCount] = atLine;
+    }
+    ++cutCount;
+  }
+  playEvents(frames, firstFramesPerBeat, spanBeats, lead, cuts, cutCount);
 }
 
-void MidiFilePlayer::barLineFirstPart(double spanBeats, double endInBar, double framesPerBeat, int lead) {
+void MidiFilePlayer::barLineFirstPart(int lineFrame, double endInBar, double framesPerBeat) {
   speedIndex_ = pendingSpeedIndex_;
   // A fill pressed on the line, or just before or after it, plays the bar from it.
   const double line = blockEndBeats_ - endInBar;
@@ -211,8 +247,7 @@ void MidiFilePlayer::barLineFirstPart(double spanBeats, double endInBar, double 
   state_.fillPressBeat = -1.0;
   if (fillFromLine && state_.fillActive && state_.fillFromPress) return;
   returnToMainPattern();
-  const int offset = static_cast<int>(std::floor((spanBeats - endInBar) * framesPerBeat + 0.5)) - lead;
-  endFill(std::max(offset, state_.startFrame), true);
+  endFill(std::max(lineFrame, state_.startFrame), true);
   if (variant_ == Sa) switchPhraseLoop();
   if (fillFromLine) startFill();
 }
@@ -232,36 +267,52 @@ void MidiFilePlayer::barLineSecondPart(double line) {
   });
 }
 
-void MidiFilePlayer::playEvents(int frames, double tempo, double blockBeats, int lead) {
+void MidiFilePlayer::playEvents(int frames, double framesPerBeat, double spanBeats, int lead, const SpanCut* cuts,
+                                int cutCount) {
   MidiTrack* track = currentTrack();
   if (!track) return;
   framesSinceWrite_ += frames;
   const bool copies = variant_ == Classic && !outputOff();
-  const double spanBeats = blockBeats + lead * (tempo / 60.0) / getSampleRate();
-  bool more = true;
-  while (more) {
-    // `frame` counts from `lead` frames before the block, where the note's frame lies at
-    // startFrame: the events before it are cut, those of its lead play at it. A negative lead
-    // (the host's start inside the block) counts from that far into it.
-    float frame = 0.0f;
-    // Frames at the engine's rate, not the pattern's.
-    const MidiEvent* event =
-        track->nextDueEvent(tempo, spanBeats, frame, more, heldFlag_, getSampleRate() / (tempo / 60.0));
-    const float cutBelow = static_cast<float>(state_.startFrame + std::min(lead, 0));
-    if (event && !accentHeld_ && (event->kind == MidiEvent::NoteOn || event->kind == MidiEvent::NoteOff) &&
-        !(event->kind == MidiEvent::NoteOn && frame + 1.0f < cutBelow)) {
-      const int at = static_cast<int>(frame);
-      int offset = std::max(at - lead, std::min(at, state_.startFrame));
-      MidiTakers takers;
-      if (event->kind == MidiEvent::NoteOn) {
-        if (humanise_ > 0.0f) offset += humaniseDelay(nextRandom());
-        takers = sendNoteOn(event->channel, event->note, event->velocity, offset);
-      } else {
-        takers = sendNoteOff(event->channel, event->note, 1, offset);
+  // `base` counts from `lead` frames before the block, where the note's frame lies at
+  // startFrame: the events before it are cut, those of its lead play at it. A negative lead
+  // (the host's start inside the block) counts from that far into it.
+  double partStart = 0.0;  // beats into the span
+  double base = 0.0;       // the part's first frame
+  for (int part = 0; part <= cutCount; ++part) {
+    double partEnd = part < cutCount ? std::min(cuts[part].beats, spanBeats) : spanBeats;
+    // What lies on a bar line the style is moved to is the next bar's.
+    const bool seeks = part < cutCount && cuts[part].bar >= 0.0;
+    const double partBeats = std::max(partEnd - partStart - (seeks ? 0.5 / framesPerBeat : 0.0), 0.0);
+    bool more = partBeats > 0.0 || (part == 0 && cutCount == 0);
+    while (more) {
+      float frame = 0.0f;
+      // Frames at the engine's rate, not the pattern's.
+      const MidiEvent* event =
+          track->nextDueEvent(60.0 * getSampleRate() / framesPerBeat, partBeats, frame, more, heldFlag_, framesPerBeat);
+      const float at = static_cast<float>(std::floor(base + frame + 0.5));
+      const float cutBelow = static_cast<float>(state_.startFrame + std::min(lead, 0));
+      if (event && !accentHeld_ && (event->kind == MidiEvent::NoteOn || event->kind == MidiEvent::NoteOff) &&
+          !(event->kind == MidiEvent::NoteOn && at + 1.0f < cutBelow)) {
+        const int whole = static_cast<int>(at);
+        int offset = std::max(whole - lead, std::min(whole, state_.startFrame));
+        MidiTakers takers;
+        if (event->kind == MidiEvent::NoteOn) {
+          if (humanise_ > 0.0f) offset += humaniseDelay(nextRandom());
+          takers = sendNoteOn(event->channel, event->note, event->velocity, offset);
+        } else {
+          takers = sendNoteOff(event->channel, event->note, 1, offset);
+        }
+        if (copies) copyPatternEvent(*event, offset, takers);
       }
-      if (copies) copyPatternEvent(*event, offset, takers);
+      if (heldFlag_) heldCount_ = 0;
     }
-    if (heldFlag_) heldCount_ = 0;
+    if (part == cutCount) break;
+    base += (partEnd - partStart) * framesPerBeat;
+    partStart = partEnd;
+    framesPerBeat = cuts[part].framesPerBeat;
+    if (seeks) {
+      if (MidiTrack* now = currentTrack()) now->seekBars(cuts[part].bar, 0.0);
+    }
   }
   if (variant_ == Classic) advanceWriter();
 }

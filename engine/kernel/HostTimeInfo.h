@@ -76,6 +76,11 @@ class HostTimeInfo {
   // Frames at the current block's start that lie before the host's start or jump (1 to 128,
   // in the first block that plays it; else 0): the host played nothing there.
   int startCutFrames() const { return startCut_; }
+  // The frame of the current block from which its frames go at getTempo() (0: all of them):
+  // a host's tempo change between two calls falls there. The frames before it went at
+  // getTempoBeforeChange().
+  int tempoChangeFrame() const { return changeFrame_; }
+  double getTempoBeforeChange() const { return tempoBefore_; }
   double getMusicalPosition() const { return musicalPosition_; }
   double getBeatsPerBlock() const { return beatsPerBlock_; }
 
@@ -91,6 +96,7 @@ class HostTimeInfo {
   void placePosition(double beats);
   double rootRate() const;
   double samplesPerBeat() const;  // 0 without a tempo
+  double samplesPerBeat(double bpm) const;
 
   ADspModule* owner_;
   int maxBlockSize_ = 1024;
@@ -103,6 +109,10 @@ class HostTimeInfo {
   double hostSamplePosition_ = 0.0;
   double beatsPerBlock_ = 0.0;
   double barStart_ = -1.0;
+  // The next block's frames before changeFrame_ go at tempoBefore_, the rest at blockTempo_.
+  int changeFrame_ = 0;
+  double tempoBefore_ = 120.0;
+  double blockTempo_ = 120.0;
   bool jumpWaiting_ = false;  // the position is a start or jump no block has taken yet
   int startCut_ = 0;
   bool reported_ = false;  // the position came by reportPlayingPosition, one block back

@@ -159,6 +159,45 @@ void KzoHost::setMeter(int32_t numerator, int32_t denominator) {
   meterDenominator_ = denominator;
 }
 
+void KzoHost::addTimeChange(double frame, double bpm, int32_t numerator, int32_t denominator) {
+  const TimeChange change{frame, bpm, numerator, denominator};
+  auto at = std::upper_bound(changes_.begin(), changes_.end(), frame,
+                             [](double f, const TimeChange& c) { return f < c.frame; });
+  changes_.insert(at, change);
+}
+
+KzoHost::TimeChange KzoHost::changeAt(double frame) const {
+  TimeChange in{0.0, tempo_, meterNumerator_, meterDenominator_};
+  for (const TimeChange& c : changes_)
+    if (c.frame <= frame) in = c;
+  return in;
+}
+
+double KzoHost::quarterAt(double frame) const {
+  if (sampleRate_ <= 0.0f) return 0.0;
+  double quarters = 0.0;
+  double from = 0.0;
+  double bpm = tempo_;
+  for (const TimeChange& c : changes_) {
+    if (c.frame > frame) break;
+    quarters += (c.frame - from) / sampleRate_ * bpm / 60.0;
+    from = c.frame;
+    bpm = c.bpm;
+  }
+  return quarters + (frame - from) / sampleRate_ * bpm / 60.0;
+}
+
+double KzoHost::frameAtQuarter(double quarter) const {
+  double from = 0.0;
+  double bpm = tempo_;
+  for (const TimeChange& c : changes_) {
+    if (quarterAt(c.frame) > quarter) break;
+    from = c.frame;
+    bpm = c.bpm;
+  }
+  return from + (quarter - quarterAt(from)) * 60.0 / bpm * sampleRate_;
+}
+
 void KzoHost::queueMidi(int32_t frame, unsigned char status, unsigned char data1, unsigned char data2) {
   QueuedEvent q{};
   q.frame = std::max<int32_t>(0, frame);
@@ -182,6 +221,25 @@ void KzoHost::updateTime() {
   time_.barStartQuarters = barLength > 0.0 ? std::floor(time_.quarterPosition / barLength) * barLength : 0.0;
   time_.meterNumerator = meterNumerator_;
   time_.meterDenominator = meterDenominator_;
+  if (!changes_.empty()) {
+    const TimeChange in = changeAt(position_);
+    time_.tempoBpm = in.bpm;
+    time_.quarterPosition = quarterAt(position_);
+    // Bars count from the last meter change.
+    double meterFrom = 0.0;
+    int32_t numerator = meterNumerator_, denominator = meterDenominator_;
+    for (const TimeChange& c : changes_) {
+      if (c.frame > position_) break;
+      if (c.numerator != numerator || c.denominator != denominator) meterFrom = quarterAt(c.frame);
+      numerator = c.numerator;
+      denominator = c.denominator;
+    }
+    barLength = denominator > 0 ? 4.0 * numerator / denominator : 4.0;
+    const double bars = std::floor((time_.quarterPosition - meterFrom) / barLength + 1e-9);
+    time_.barStartQuarters = meterFrom + bars * barLength;
+    time_.meterNumerator = numerator;
+    time_.meterDenominator = denominator;
+  }
   time_.validFlags = kzo::time::QuarterValid | kzo::time::TempoValid | kzo::time::BarValid |
                      kzo::time::MeterValid | (playing_ ? kzo::time::Playing : 0);
   if (!hasTransport_) time_.validFlags = (time_.validFlags & ~kzo::time::Playing) | kzo::time::NoTransport;
@@ -200,8 +258,15 @@ int KzoHost::process(int32_t frames, std::vector<ChannelStats>& stats) {
   for (int32_t c = 0; c < inputs; ++c) inPointers[c] = inBuffers[c].data();
 
   int blocks = 0;
-  for (int32_t done = 0; done < frames; done += blockSize_, ++blocks) {
-    const int32_t n = std::min(blockSize_, frames - done);
+  for (int32_t done = 0, n = 0; done < frames; done += n, ++blocks) {
+    n = std::min(blockSize_, frames - done);
+    // A playing host's call ends where its tempo or meter changes.
+    if (playing_)
+      for (const TimeChange& c : changes_)
+        if (c.frame > position_ && c.frame < position_ + n) {
+          n = static_cast<int32_t>(std::ceil(c.frame - position_));
+          break;
+        }
 
     // Events of this block, offsets relative to its start.
     std::vector<KzoMidiEvent> events;

@@ -57,6 +57,14 @@ class KzoHost {
   bool setThreadProcessLevel(intptr_t level);
   void clearThreadProcessLevel();
   void setMeter(int32_t numerator, int32_t denominator);
+  // From song frame `frame` on, the tempo and meter are these (a meter change on a bar line):
+  // the quarters are summed call by call, a call is split at a change, and bars count from
+  // the last meter change. The tempo and meter set above hold before the first change.
+  void addTimeChange(double frame, double bpm, int32_t numerator, int32_t denominator);
+  void clearTimeChanges() { changes_.clear(); }
+  // The quarters at a song frame, and the song frame of a quarter, by the changes.
+  double quarterAt(double frame) const;
+  double frameAtQuarter(double quarter) const;
   // Queues an event at a frame counted from the start of the next process call.
   void queueMidi(int32_t frame, unsigned char status, unsigned char data1, unsigned char data2);
   // Processes frames in blocks of the block size (the last one may be shorter).
@@ -122,6 +130,14 @@ class KzoHost {
     KzoMidiEvent event;
   };
   void updateTime();
+  struct TimeChange {
+    double frame;
+    double bpm;
+    int32_t numerator;
+    int32_t denominator;
+  };
+  // The change in effect at a song frame (the set tempo and meter from 0 before the first).
+  TimeChange changeAt(double frame) const;
 
   std::ostream& log_;
   std::mutex answering_;  // requests from several threads write the log and the time one at a time
@@ -142,6 +158,7 @@ class KzoHost {
   int32_t meterNumerator_ = 4;
   int32_t meterDenominator_ = 4;
   double position_ = 0.0;  // frames since time zero; moves while playing
+  std::vector<TimeChange> changes_;  // by frame
   KzoTimeInfo time_{};
   std::vector<QueuedEvent> queue_;
   std::vector<KzoMidiEvent> eventsFromPlugin_;

@@ -219,6 +219,9 @@ void MidiFilePlayer::start(int frame, bool fromRequest) {
   s.running = true;
   s.waitForBarLine = false;
   s.crossedBarLine = false;
+  // A memory note's apply still to come: the wait its kit asks for came before this run, where
+  // there is none to wait for.
+  if (s.noteApplyDue) s.noteProgramDue = true;
   s.hostHasPlayed = hostTransportPlays();
   // Following a playing host, the run plays from its frame; a note's frames lag the host's
   // position by the block's MIDI lag, an edit's do not.

@@ -380,7 +380,8 @@ TEST_P(HostGridRowsDllTest, InPlaybackAProgramChosenOnABarLinePlaysTheBarsOfTheE
 
 // The song of twenty-two bars with ten changes on bar lines, a frame either side and inside
 // bars, in playback: memory notes play the bars of the host's changes, eighth for eighth but for
-// the frames before each note's program is applied at the timer's turn.
+// the frames before each note's program is applied at the timer's turn; and so does a memory
+// note at the first frame of the first call after play.
 TEST_F(HostGridDllTest, InPlaybackASongOfMemoryNotesPlaysTheBarsOfTheHostsChanges) {
   constexpr int kRate = 44100;
   constexpr long kBar = 2L * kRate;
@@ -390,7 +391,7 @@ TEST_F(HostGridDllTest, InPlaybackASongOfMemoryNotesPlaysTheBarsOfTheHostsChange
       {8 * kBar + 300, 1}, {10 * kBar, 5},    {12 * kBar + 5000, 3},   {14 * kBar - 1, 0},
       {16 * kBar, 1},     {19 * kBar + 1, 5},
   };
-  const std::vector<std::vector<SongChange>> songs = {song};
+  const std::vector<std::vector<SongChange>> songs = {song, {{0, 1}}};
   for (const std::vector<SongChange>& changes : songs) {
     const int bars = changes.size() > 1 ? 22 : 3;
     Render r{kRate, 512};

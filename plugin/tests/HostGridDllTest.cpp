@@ -131,17 +131,15 @@ class HostGridDllTest : public KzoDefaultContentTest {
       }
       // One call of n frames: the host's block size is the largest it makes.
       host_.process(static_cast<int32_t>(n), stats);
-      if (r.playback && held > next) {
-        if (waiting == next) turnsFrom = static_cast<long>(call) + r.turnAfter;
-        next = held;
-      }
+      if (r.playback && held > next && waiting == next) turnsFrom = static_cast<long>(call) + r.turnAfter;
       next = held;
       if (r.playback && waiting < next && static_cast<long>(call) >= turnsFrom) {
         EXPECT_TRUE(timer_.run(1));
-        const int program = static_cast<int>(host_.dispatch(kzo::op::GetProgram));
-        if (program == changes[next - 1].program || static_cast<long>(call) >= turnsFrom + 8) {
+        const bool made = host_.dispatch(kzo::op::GetProgram) == changes[next - 1].program;
+        // Eight turns without it: given up on, and not counted applied.
+        if (made || static_cast<long>(call) >= turnsFrom + 8) {
           for (; waiting < next; ++waiting)
-            if (applied) applied->push_back(done + n);
+            if (applied && made) applied->push_back(done + n);
         }
       }
       ++call;

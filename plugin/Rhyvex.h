@@ -77,6 +77,13 @@
 //   (keepNoteWrite, no allocation or lock; an icon's with the values it moves) and set again
 //   over the note's program. A program change an audio thread asked before a note is made
 //   before it (makeAskedProgram): once the note has played, the note's program stands over it.
+//   In real time nothing is loaded ahead: the players are decided at the note's frame, and the
+//   note's kits and style come with the apply at the timer's next turn or the next worker call.
+//   A wait for the bar line that a new kit asks for then counts from the note's block, as at the
+//   host's change there: once a bar line has passed since the note (a note on the line), the
+//   new style plays on from the host's position at once, so the note's bar plays it from the
+//   apply on, the hits before it being the old program's; a note inside a bar waits for the
+//   next line, as the host's change does.
 //
 // Host time. The engine runs 128-frame blocks 128 frames behind the host's calls and reports
 // those 128 frames as its latency. A playing host's position is placed one such block after
@@ -86,7 +93,9 @@
 // host's start once compensated and play nothing; no hit is late, and the start plays the
 // bar of the host's position. The host's start begins the engine's blocks anew at its call's
 // first frame, so that a render after play is the same samples whatever the host processed
-// before: what sounds then plays on, less the frames rendered ahead and not yet heard.
+// before: what sounds then plays on, less the frames rendered ahead and not yet heard. A memory
+// note's bar line is the host's change's: in playback its program's style is not a bar late
+// (see Threads).
 #pragma once
 
 #include "engine/CrossThread.h"

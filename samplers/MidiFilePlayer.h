@@ -243,6 +243,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
     double fillPressBeat = -1.0;  // where the last fill press since the last bar line lies
     bool fillFromPress = false;   // the fill playing began with that press
     bool noteProgramDue = false;  // a memory note acted; the apply of its program is to come
+    // A memory note acted and its program's apply (its loads) comes later: once a bar line has
+    // passed since, the wait its kit asks for is over, as it is at the host's change there.
+    bool noteApplyDue = false;
+    bool crossedBarLine = false;  // the last block played crossed a bar line or ended on it
     int queuedVariation = -1;     // the variation chosen, for the next bar line (or at once)
   };
 

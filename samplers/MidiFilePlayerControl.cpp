@@ -218,6 +218,10 @@ void MidiFilePlayer::start(int frame, bool fromRequest) {
   if (s.running) return;
   s.running = true;
   s.waitForBarLine = false;
+  s.crossedBarLine = false;
+  // A memory note's apply still to come: the wait its kit asks for came before this run, where
+  // there is none to wait for.
+  if (s.noteApplyDue) s.noteProgramDue = true;
   s.hostHasPlayed = hostTransportPlays();
   // Following a playing host, the run plays from its frame; a note's frames lag the host's
   // position by the block's MIDI lag, an edit's do not.
@@ -322,6 +326,7 @@ void MidiFilePlayer::take(const StyleRequest& r) {
     case StyleRequest::ShowState:  // "PAUSE" here; takeRequests shows the rest after every request
       setOwn(pause_, s.pauseOff ? kPauseOff : kPauseOn);
       s.noteProgramDue = false;
+      s.noteApplyDue = false;
       break;
     case StyleRequest::None:
       break;
@@ -385,6 +390,10 @@ void MidiFilePlayer::takeMemoryNote(int program, bool passesOn, int frame) {
     if (memSlot_) memSlot_->setValue(static_cast<float>(program), NotifyCode::ValueChanged);
     pendingProgram_.store(program, std::memory_order_release);
   }
+  // Its kit and style come with the apply, later: a wait they ask for counts from this block,
+  // as at the host's change here; on an engine block's edge, from the block before.
+  state_.noteApplyDue = true;
+  if (frame == 0 && state_.running && state_.crossedBarLine) state_.noteProgramDue = true;
   notesTaken_.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -433,6 +442,7 @@ void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill, int frame) 
   // A run a memory note starts comes before its program's kit: that kit does not make it
   // wait for a bar line. A run that goes on waits, as at the host's program change.
   state_.noteProgramDue = frame != StyleRequest::kOutside && play && !state_.running;
+  if (frame == StyleRequest::kOutside) state_.noteApplyDue = false;
   if (play && !state_.running) start(frame, true);
   else if (!play && state_.running) stop();
   if (fill && state_.running) startFill();

@@ -208,6 +208,8 @@ void MidiFilePlayer::playBlock(int frames) {
   const double lookEnd = beatsIntoBar(blockEnd + 0.1, hostBarBeats_);
   const bool lookCrosses = lookEnd < lookStart;
   if (startInBar > endInBar) state_.waitForBarLine = false;
+  state_.crossedBarLine = startInBar > endInBar || endInBar == 0.0;
+  if (state_.crossedBarLine && state_.noteApplyDue) state_.noteProgramDue = true;
   if (state_.waitForBarLine) {
     files_.barAnchor = -1.0;
     return;

@@ -155,7 +155,7 @@ TEST(HostSavesDll, AnAudioThreadsSaveRightAfterAChangeOnEachPathHoldsIt) {
     Sleep(30);
     h.setParameter(snare, 0.3f);  // compared and built in its turn
     run(Before);
-    Sleep(30);  // a quarter of a timer period and more, less than a period
+    Sleep(40);  // a quarter of a timer period and more (the tick count moves in steps of about 16 ms), less than a period
     if (!path.onAudioThread) path.change(plugin, h);
     run(Change);
     h.getParameter(kick);  // a worker's turn after the change
@@ -256,9 +256,9 @@ TEST(HostSavesDll, AnAudioThreadsSaveNeverHoldsHalfOfAnIconsWrite) {
                        << firstHalved.substr(0, 2000);
 }
 
-// 20 audio threads save the bank and the program while the thread that made the instance
-// edits, and the chunks are built again many times: each thread's bytes stay as answered
-// until its next chunk request, and each answers the state of the last build it met.
+// 20 audio threads save the bank and the program in turn, the chunks built again between
+// any two saves (so that each thread holds bytes of its own) and many times after: each
+// thread's bytes stay as answered until its next chunk request.
 TEST(HostSavesDll, TheBytesOfTwentyAudioThreadsSavesStayUntilTheirNextRequest) {
   constexpr int kThreads = 20;
   constexpr int kRounds = 3;
@@ -267,41 +267,49 @@ TEST(HostSavesDll, TheBytesOfTwentyAudioThreadsSavesStayUntilTheirNextRequest) {
   KzoHost& h = plugin.host();
   const int kick = plugin.find("Kick Pitch");
   ASSERT_TRUE(plugin.tick(2));
-  std::atomic<int> round{-1}, ready{0};
-  std::atomic<long> changed{0}, checked{0};
+  std::atomic<int> turn{-1}, done{-1};
+  std::atomic<long> changed{0}, checked{0}, empty{0};
   std::vector<std::unique_ptr<thread_heap_calls::SystemThread>> threads;
   for (int t = 0; t < kThreads; ++t)
-    threads.push_back(std::make_unique<thread_heap_calls::SystemThread>([&] {
+    threads.push_back(std::make_unique<thread_heap_calls::SystemThread>([&, t] {
       h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
       const void* kept[2] = {};
       Chunk copy[2];
       for (int r = 0; r < kRounds; ++r) {
-        while (round.load() < r) std::this_thread::yield();
+        const int mine = r * kThreads + t;
+        while (turn.load() != mine) std::this_thread::yield();
         for (int kind : {0, 1}) {
-          if (kept[kind]) {
+          if (kept[kind]) {  // before this thread's next request: still as answered
             ++checked;
             if (std::memcmp(kept[kind], copy[kind].data(), copy[kind].size()) != 0) ++changed;
           }
           void* data = nullptr;
           const intptr_t size = h.dispatch(kzo::op::GetChunk, kind, 0, &data);
+          if (size <= 0 || !data) ++empty;
           kept[kind] = data;
           copy[kind].assign(static_cast<char*>(data), static_cast<char*>(data) + (data && size > 0 ? size : 0));
         }
-        ++ready;
+        done = mine;
       }
       h.clearThreadProcessLevel();
     }));
+  int edits = 0;
+  auto build = [&] {  // a write and, a quarter of a timer period on, a worker's turn
+    h.setParameter(kick, static_cast<float>(++edits % 97 + 1) / 100.0f);
+    Sleep(40);
+    h.getParameter(kick);
+  };
   for (int r = 0; r < kRounds; ++r) {
-    round = r;
-    while (ready.load() < kThreads * (r + 1)) std::this_thread::yield();
-    // Every thread holds its bytes now: ten builds over them.
-    for (int edit = 0; edit < 10; ++edit) {
-      h.setParameter(kick, static_cast<float>(r * 10 + edit + 1) / 40.0f);
-      Sleep(30);
-      h.getParameter(kick);
+    for (int t = 0; t < kThreads; ++t) {
+      const int mine = r * kThreads + t;
+      turn = mine;
+      while (done.load() != mine) std::this_thread::yield();
+      build();
     }
+    for (int more = 0; more < 4; ++more) build();
   }
   for (auto& thread : threads) thread->join();
+  EXPECT_EQ(empty.load(), 0);
   EXPECT_EQ(checked.load(), 2L * kThreads * (kRounds - 1));
   EXPECT_EQ(changed.load(), 0) << changed.load() << " of " << checked.load()
                                << " saves' bytes changed before their thread's next request";

@@ -258,61 +258,87 @@ TEST(HostSavesDll, AnAudioThreadsSaveNeverHoldsHalfOfAnIconsWrite) {
 
 // 20 audio threads save the bank and the program in turn, the chunks built again between
 // any two saves (so that each thread holds bytes of its own) and many times after: each
-// thread's bytes stay as answered until its next chunk request.
+// thread's bytes stay as answered until its next chunk request. Alone, and among 120 threads
+// that save once and end, 70 before them and 50 while they hold their bytes (the places of
+// threads that ended are free again).
 TEST(HostSavesDll, TheBytesOfTwentyAudioThreadsSavesStayUntilTheirNextRequest) {
   constexpr int kThreads = 20;
   constexpr int kRounds = 3;
-  Instance plugin;
-  ASSERT_TRUE(plugin.begin());
-  KzoHost& h = plugin.host();
-  const int kick = plugin.find("Kick Pitch");
-  ASSERT_TRUE(plugin.tick(2));
-  std::atomic<int> turn{-1}, done{-1};
-  std::atomic<long> changed{0}, checked{0}, empty{0};
-  std::vector<std::unique_ptr<thread_heap_calls::SystemThread>> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.push_back(std::make_unique<thread_heap_calls::SystemThread>([&, t] {
-      h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
-      const void* kept[2] = {};
-      Chunk copy[2];
-      for (int r = 0; r < kRounds; ++r) {
-        const int mine = r * kThreads + t;
-        while (turn.load() != mine) std::this_thread::yield();
-        for (int kind : {0, 1}) {
-          if (kept[kind]) {  // before this thread's next request: still as answered
-            ++checked;
-            if (std::memcmp(kept[kind], copy[kind].data(), copy[kind].size()) != 0) ++changed;
-          }
-          void* data = nullptr;
-          const intptr_t size = h.dispatch(kzo::op::GetChunk, kind, 0, &data);
-          if (size <= 0 || !data) ++empty;
-          kept[kind] = data;
-          copy[kind].assign(static_cast<char*>(data), static_cast<char*>(data) + (data && size > 0 ? size : 0));
-        }
-        done = mine;
+  const struct {
+    const char* what;
+    int endedBefore, endedBetween;
+  } cases[] = {{"20 threads saving", 0, 0}, {"among 120 threads that saved once and ended", 70, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance plugin;
+    ASSERT_TRUE(plugin.begin());
+    KzoHost& h = plugin.host();
+    const int kick = plugin.find("Kick Pitch");
+    ASSERT_TRUE(plugin.tick(2));
+    std::atomic<int> turn{-1}, done{-1};
+    std::atomic<long> changed{0}, checked{0}, empty{0};
+    auto save = [&](int kind, const void*& kept, Chunk& copy) {
+      void* data = nullptr;
+      const intptr_t size = h.dispatch(kzo::op::GetChunk, kind, 0, &data);
+      if (size <= 0 || !data) ++empty;
+      kept = data;
+      copy.assign(static_cast<char*>(data), static_cast<char*>(data) + (data && size > 0 ? size : 0));
+    };
+    int edits = 0;
+    auto build = [&] {  // a write and, a quarter of a timer period on, a worker's turn
+      h.setParameter(kick, static_cast<float>(++edits % 97 + 1) / 100.0f);
+      Sleep(40);
+      h.getParameter(kick);
+    };
+    auto saveOnceAndEnd = [&](int threads) {
+      for (int t = 0; t < threads; ++t) {
+        ASSERT_TRUE(thread_heap_calls::runOnSystemThread([&] {
+          h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
+          const void* kept = nullptr;
+          Chunk copy;
+          for (int kind : {0, 1}) save(kind, kept, copy);
+          h.clearThreadProcessLevel();
+        }));
+        if (t % 10 == 9) build();
       }
-      h.clearThreadProcessLevel();
-    }));
-  int edits = 0;
-  auto build = [&] {  // a write and, a quarter of a timer period on, a worker's turn
-    h.setParameter(kick, static_cast<float>(++edits % 97 + 1) / 100.0f);
-    Sleep(40);
-    h.getParameter(kick);
-  };
-  for (int r = 0; r < kRounds; ++r) {
-    for (int t = 0; t < kThreads; ++t) {
-      const int mine = r * kThreads + t;
-      turn = mine;
-      while (done.load() != mine) std::this_thread::yield();
-      build();
+    };
+    saveOnceAndEnd(c.endedBefore);
+    std::vector<std::unique_ptr<thread_heap_calls::SystemThread>> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.push_back(std::make_unique<thread_heap_calls::SystemThread>([&, t] {
+        h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
+        const void* kept[2] = {};
+        Chunk copy[2];
+        for (int r = 0; r < kRounds; ++r) {
+          const int mine = r * kThreads + t;
+          while (turn.load() != mine) std::this_thread::yield();
+          for (int kind : {0, 1}) {
+            if (kept[kind]) {  // before this thread's next request: still as answered
+              ++checked;
+              if (std::memcmp(kept[kind], copy[kind].data(), copy[kind].size()) != 0) ++changed;
+            }
+            save(kind, kept[kind], copy[kind]);
+          }
+          done = mine;
+        }
+        h.clearThreadProcessLevel();
+      }));
+    for (int r = 0; r < kRounds; ++r) {
+      for (int t = 0; t < kThreads; ++t) {
+        const int mine = r * kThreads + t;
+        turn = mine;
+        while (done.load() != mine) std::this_thread::yield();
+        build();
+      }
+      if (r == 0) saveOnceAndEnd(c.endedBetween);
+      for (int more = 0; more < 4; ++more) build();
     }
-    for (int more = 0; more < 4; ++more) build();
+    for (auto& thread : threads) thread->join();
+    EXPECT_EQ(empty.load(), 0);
+    EXPECT_EQ(checked.load(), 2L * kThreads * (kRounds - 1));
+    EXPECT_EQ(changed.load(), 0) << changed.load() << " of " << checked.load()
+                                 << " saves' bytes changed before their thread's next request";
   }
-  for (auto& thread : threads) thread->join();
-  EXPECT_EQ(empty.load(), 0);
-  EXPECT_EQ(checked.load(), 2L * kThreads * (kRounds - 1));
-  EXPECT_EQ(changed.load(), 0) << changed.load() << " of " << checked.load()
-                               << " saves' bytes changed before their thread's next request";
 }
 
 }  // namespace host_saves_dll_test

@@ -571,20 +571,23 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
   *data = nullptr;
   const WorkScope work(*this);
   if (!work.held()) return lastBuiltChunk(data, programOnly);
-  // This thread's buffer: the bytes stay until its next save.
+  // This thread's buffer: the bytes stay until its next save of the kind.
   const uintptr_t me = threadNumber();
   SaveBuffer* buffer = nullptr;
   for (SaveBuffer& b : saveBuffers_)
     if (b.thread == me) buffer = &b;
   if (!buffer) {
-    buffer = &saveBuffers_[nextSaveBuffer_];
-    nextSaveBuffer_ = (nextSaveBuffer_ + 1) % kSaveBuffers;
+    if (!saverSlot().get()) saverSlot().set(reinterpret_cast<void*>(me));  // its end frees its buffer
+    for (SaveBuffer& b : saveBuffers_)
+      if (!buffer && endedRecently(b.thread)) buffer = &b;
+    if (!buffer) buffer = &saveBuffers_.emplace_back();
     buffer->thread = me;
   }
-  const int32_t size = buildChunk(buffer->bytes, programOnly);
+  std::vector<char>& bytes = buffer->bytes[programOnly ? 1 : 0];
+  const int32_t size = buildChunk(bytes, programOnly);
   if (size <= 0) return 0;
-  publishBuiltChunk(buffer->bytes, size, programOnly);
-  *data = buffer->bytes.data();
+  publishBuiltChunk(bytes, size, programOnly);
+  *data = bytes.data();
   return size;
 }
 

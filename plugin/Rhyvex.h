@@ -104,6 +104,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -623,10 +624,11 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
     int32_t index;
     float value;
   };
-  // Each saving thread's last chunk: it stays until that thread's next save.
+  // A saving worker thread's last chunk of each kind (bank, program): it stays until that
+  // thread's next save of the kind.
   struct SaveBuffer {
     uintptr_t thread = 0;  // threadNumber
-    std::vector<char> bytes;
+    std::vector<char> bytes[2];
   };
   static constexpr int kMemoryNoteEvents = 16;
   static constexpr unsigned kReceivedNotes = 64;  // more than the engine's delay holds
@@ -639,7 +641,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // (about 5 s of 10 automated parameters at 86 blocks a second), each parameter's last.
   static constexpr size_t kWriteLog = 4096;
   static constexpr int kChunkSlots = 4;
-  static constexpr int kSaveBuffers = 8;
   // Audio threads whose saves' bytes stay until their next chunk request (the place of a thread
   // that ended is free again); past these saving at once, a save takes over the place of
   // another's, whose bytes then stay until the second build after it.
@@ -726,8 +727,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // made (held), in order.
   std::vector<LoggedWrite> loggedWrites_;
   std::vector<bool> lastWriteCounts_;  // lastWriteCounts(); empty: to be found
-  SaveBuffer saveBuffers_[kSaveBuffers];
-  int nextSaveBuffer_ = 0;
+  // One a worker thread that saved, the place of one that ended taken again (a deque: the
+  // bytes of each stay where they are as it grows).
+  std::deque<SaveBuffer> saveBuffers_;
   int32_t parameterCounter_ = 0;  // running host index of a program transfer
   // The state the published chunks hold (keepBuiltChunksCurrent): the engine's values, the
   // programs and the current program then, and when they were built (ms, GetTickCount).

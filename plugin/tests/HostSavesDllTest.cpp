@@ -256,18 +256,21 @@ TEST(HostSavesDll, AnAudioThreadsSaveNeverHoldsHalfOfAnIconsWrite) {
                        << firstHalved.substr(0, 2000);
 }
 
-// 20 audio threads save the bank and the program in turn, the chunks built again between
+// 20 threads save the bank and the program in turn, the chunks built again between
 // any two saves (so that each thread holds bytes of its own) and many times after: each
 // thread's bytes stay as answered until its next chunk request. Alone, and among 120 threads
 // that save once and end, 70 before them and 50 while they hold their bytes (the places of
-// threads that ended are free again).
-TEST(HostSavesDll, TheBytesOfTwentyAudioThreadsSavesStayUntilTheirNextRequest) {
+// threads that ended are free again); and as workers (each builds its own chunk).
+TEST(HostSavesDll, TheBytesOfTwentyThreadsSavesStayUntilTheirNextRequest) {
   constexpr int kThreads = 20;
   constexpr int kRounds = 3;
   const struct {
     const char* what;
     int endedBefore, endedBetween;
-  } cases[] = {{"20 threads saving", 0, 0}, {"among 120 threads that saved once and ended", 70, 50}};
+    intptr_t level;  // what the host answers on the 20 threads
+  } cases[] = {{"20 audio threads saving", 0, 0, kzo::kProcessLevelRealTime},
+               {"among 120 audio threads that saved once and ended", 70, 50, kzo::kProcessLevelRealTime},
+               {"20 worker threads saving (the host's user-interface threads)", 0, 0, kzo::kProcessLevelUser}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Instance plugin;
@@ -306,7 +309,7 @@ TEST(HostSavesDll, TheBytesOfTwentyAudioThreadsSavesStayUntilTheirNextRequest) {
     std::vector<std::unique_ptr<thread_heap_calls::SystemThread>> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.push_back(std::make_unique<thread_heap_calls::SystemThread>([&, t] {
-        h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
+        h.setThreadProcessLevel(c.level);
         const void* kept[2] = {};
         Chunk copy[2];
         for (int r = 0; r < kRounds; ++r) {

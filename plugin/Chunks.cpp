@@ -37,8 +37,8 @@ constexpr int kReorderMinParams = 626;
 // name pass over it, and a bank without it opens on program 0.
 constexpr const char* kCurrentProgramEntry = "Current Program";
 
-// Threads that saved on an audio thread and ended, by number (threadNumber), the last
-// kEndedKept of them, for every instance of the library: their places among the savers are
+// Threads that saved and ended, by number (threadNumber), the last kEndedKept of them, for
+// every instance of the library: their places among the savers and their save buffers are
 // free again.
 constexpr uint32_t kEndedKept = 256;
 std::atomic<uint32_t> threadsEnded{0};

@@ -687,18 +687,21 @@ void Rhyvex::keepBuiltChunksCurrent() {
   if (!stylePlayers_.empty() && stylePlayers_.front()->memoryNotesPlayed() < received) return;
   // Counted before the comparison: a change after it is seen by the next turn.
   const uint32_t changes = stateChanges_.load(std::memory_order_acquire);
-  const uint32_t writes = engineValueWrites();
   const uint32_t now = GetTickCount();
   const auto quarter = static_cast<uint32_t>(kTimerPeriodMs / 4);
   if (!builtValues_.empty()) {
-    // The engine's own writes (a player's switch, a memory note, a controller, a signal) are
-    // compared at most once a quarter of a timer period, what no count sees once a period.
-    const uint32_t since = now - comparedAt_;
-    const bool due = changes != comparedChanges_ || currentProgram_ != builtProgram_ ||
-                     (writes != comparedWrites_ && since >= quarter) ||
-                     since >= static_cast<uint32_t>(kTimerPeriodMs);
-    if (!due || now - builtAt_ < quarter) return;
+    if (now - builtAt_ < quarter) return;
+    const bool counted = changes != comparedChanges_ || currentProgram_ != builtProgram_;
+    if (!counted && now - comparedAt_ < static_cast<uint32_t>(kTimerPeriodMs)) {
+      // The engine's own writes (a player's switch, a memory note, a controller, a signal)
+      // are looked at once a quarter of a timer period; what no count sees is compared once
+      // a period.
+      if (now - writesLookedAt_ < quarter) return;
+      writesLookedAt_ = now;
+      if (engineValueWrites() == comparedWrites_) return;
+    }
   }
+  const uint32_t writes = engineValueWrites();
   comparedChanges_ = changes;
   comparedWrites_ = writes;
   comparedAt_ = now;

@@ -741,6 +741,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   uint32_t comparedChanges_ = 0;
   uint32_t comparedWrites_ = 0;
   uint32_t comparedAt_ = 0;
+  uint32_t writesLookedAt_ = 0;  // the engine's write counts last summed without a comparison
   std::vector<const ADspModule*> valueOwners_;  // the modules of valueParams_, once each
   uint32_t endedSeen_ = 0;  // threads' ends looked at (freeEndedSavers)
   std::unique_ptr<MyPlugProgram> programCopy_;

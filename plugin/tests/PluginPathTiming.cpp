@@ -125,7 +125,7 @@ bool timeReads(KzoHost& host, double seconds) {
   const double movingSweep = meanReadMs(host, -1, seconds);
   mode = Stop;
   audio.join();
-  std::printf("GetParameter on the user-interface thread: %.4f ms mean with nothing changing, %.4f ms while the "
+  std::printf("GetParameter on the user-interface thread: %.5f ms mean with nothing changing, %.5f ms while the "
               "audio thread writes every block (%.1f x)\n",
               still, moving, moving > 0.0 ? still / moving : 0.0);
   std::printf("a sweep of all %d parameters: %.3f ms with nothing changing, %.3f ms while values change\n",

@@ -652,8 +652,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   bool askWorker(HostCall& call) noexcept;
   // Worker: the chunk read's slot, held for the read; false when a later read took it over.
   bool takeChunkSlot(const HostCall& call);
-  // Audio thread: this thread's place among the savers (a free one, or another's). The one
-  // place a thread's id keys anything kept past its call.
+  // Audio thread: this thread's place among the savers (its own, a free one, one whose thread
+  // ended; past them another's). With saveBuffers_, the one place a thread's id keys anything
+  // kept past its call.
   AudioSaver& audioSaver() noexcept;
   // Frees the place of saver, whose thread ended, for `to` (0: free); false when another
   // took it first.

@@ -1,12 +1,13 @@
 // What an audio thread's save answers, through the real library, as hosts make it: the state
 // a change on any path left, right after the worker's turn that made or followed it (no
 // stale chunk); never half of another audio thread's write that moves several values; and
-// bytes that stay until its next chunk request, whatever the number of threads saving.
+// bytes that stay until its next chunk request, whatever the number of threads saving, as
+// audio threads or as workers.
+#include "engine/tests/ThreadHeapCalls.h"
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
 #include "tools/kzohost/KzoHost.h"
-#include "engine/tests/ThreadHeapCalls.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -155,7 +156,9 @@ TEST(HostSavesDll, AnAudioThreadsSaveRightAfterAChangeOnEachPathHoldsIt) {
     Sleep(30);
     h.setParameter(snare, 0.3f);  // compared and built in its turn
     run(Before);
-    Sleep(40);  // a quarter of a timer period and more (the tick count moves in steps of about 16 ms), less than a period
+    // A quarter of a timer period and more (the tick count moves in steps of about 16 ms), less
+    // than a period.
+    Sleep(40);
     if (!path.onAudioThread) path.change(plugin, h);
     run(Change);
     h.getParameter(kick);  // a worker's turn after the change

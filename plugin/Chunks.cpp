@@ -6,6 +6,7 @@
 // Chunks come back from hosts and are outside input: every read stays inside the size
 // the host gives, counts inside the data never carry a read past it, and a chunk that
 // does not read whole is refused before anything changes.
+#include "engine/Platform.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
@@ -35,6 +36,34 @@ constexpr int kReorderMinParams = 626;
 // program is not 0. No parameter bears the name, so readers that set entries by parameter
 // name pass over it, and a bank without it opens on program 0.
 constexpr const char* kCurrentProgramEntry = "Current Program";
+
+// Threads that saved and ended, by number (threadNumber), the last kEndedKept of them, for
+// every instance of the library: their places among the savers and their save buffers are
+// free again.
+constexpr uint32_t kEndedKept = 256;
+std::atomic<uint32_t> threadsEnded{0};
+std::atomic<uintptr_t> endedNumbers[kEndedKept];
+
+void saverEnded(void* number) noexcept {
+  const uint32_t at = threadsEnded.fetch_add(1, std::memory_order_acq_rel);
+  endedNumbers[at % kEndedKept].store(reinterpret_cast<uintptr_t>(number), std::memory_order_release);
+}
+
+// A saving thread's number while it lives, told to saverEnded as it ends. Made by the first
+// instance's load (a worker), before any audio thread saves.
+platform::ThreadSlot& saverSlot() noexcept {
+  static platform::ThreadSlot slot(&saverEnded);
+  return slot;
+}
+
+bool endedRecently(uintptr_t number) noexcept {
+  for (const std::atomic<uintptr_t>& ended : endedNumbers)
+    if (ended.load(std::memory_order_acquire) == number) return true;
+  return false;
+}
+
+// A saver's place while its ended thread's pins are given back: no thread has this number.
+constexpr uintptr_t kFreeingSaver = ~uintptr_t{0};
 
 bool contains(const std::vector<int>& list, int value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -129,6 +158,14 @@ bool Rhyvex::loadPrograms() {
     valueParams_.push_back(param);
   }
   valueCopy_.assign(valueParams_.size(), 0.0f);
+  // Their modules count every write of them (a value, a bound, a signal's block).
+  valueOwners_.clear();
+  for (const ADspParam* param : valueParams_)
+    if (const ADspModule* owner = param->getOwner())
+      if (std::find(valueOwners_.begin(), valueOwners_.end(), owner) == valueOwners_.end())
+        valueOwners_.push_back(owner);
+  saverSlot();
+  noteStateChange();
   noteLeftCopy_.assign(valueParams_.size(), 0.0f);
   noteLastCopy_.assign(valueParams_.size(), 0.0f);
   noteLeft_ = std::make_unique<std::atomic<float>[]>(valueParams_.size());
@@ -310,6 +347,7 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
   // The chunk is the state the host wants now: a program change still waiting (asked for
   // inside an apply) must not apply older values over it.
   programChangePending_ = false;
+  noteStateChange();
   engine_->applyPresetCopy(preset);  // one value set
   takeEngineValues(false);
   if (oldLayout) engine_->addVersionTrace(kOldLayoutVersion);
@@ -360,6 +398,7 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
 
   // Each program is the bank's entries over the program as the content delivers it:
   // entries a bank lacks keep the delivered values, nothing of earlier chunks stays.
+  noteStateChange();
   const auto byName = indicesByName(params_);
   for (size_t i = 0; i < blocks.size(); ++i) {
     const CmPreset& read = blocks[i].preset;
@@ -442,6 +481,7 @@ void Rhyvex::reorderForOldChunk() {
   }
   paramsReordered_ = true;
   lastWriteCounts_.clear();
+  noteStateChange();
 }
 
 // ---- an audio thread's reads, kept for a worker ----
@@ -531,20 +571,23 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
   *data = nullptr;
   const WorkScope work(*this);
   if (!work.held()) return lastBuiltChunk(data, programOnly);
-  // This thread's buffer: the bytes stay until its next save.
+  // This thread's buffer: the bytes stay until its next save of the kind.
   const uintptr_t me = threadNumber();
   SaveBuffer* buffer = nullptr;
   for (SaveBuffer& b : saveBuffers_)
     if (b.thread == me) buffer = &b;
   if (!buffer) {
-    buffer = &saveBuffers_[nextSaveBuffer_];
-    nextSaveBuffer_ = (nextSaveBuffer_ + 1) % kSaveBuffers;
+    if (!saverSlot().get()) saverSlot().set(reinterpret_cast<void*>(me));  // its end frees its buffer
+    for (SaveBuffer& b : saveBuffers_)
+      if (!buffer && endedRecently(b.thread)) buffer = &b;
+    if (!buffer) buffer = &saveBuffers_.emplace_back();
     buffer->thread = me;
   }
-  const int32_t size = buildChunk(buffer->bytes, programOnly);
+  std::vector<char>& bytes = buffer->bytes[programOnly ? 1 : 0];
+  const int32_t size = buildChunk(bytes, programOnly);
   if (size <= 0) return 0;
-  publishBuiltChunk(buffer->bytes, size, programOnly);
-  *data = buffer->bytes.data();
+  publishBuiltChunk(bytes, size, programOnly);
+  *data = bytes.data();
   return size;
 }
 
@@ -566,13 +609,42 @@ Rhyvex::AudioSaver& Rhyvex::audioSaver() noexcept {
   const uintptr_t me = threadNumber();
   for (AudioSaver& saver : audioSavers_)
     if (saver.thread.load(std::memory_order_acquire) == me) return saver;
+  if (!saverSlot().get()) saverSlot().set(reinterpret_cast<void*>(me));  // its end frees its place
   for (AudioSaver& saver : audioSavers_) {
     uintptr_t free = 0;
     if (saver.thread.compare_exchange_strong(free, me, std::memory_order_acq_rel)) return saver;
   }
-  AudioSaver& taken = audioSavers_[nextAudioSaver_.fetch_add(1, std::memory_order_relaxed) % kAudioSavers];
-  taken.thread.store(me, std::memory_order_release);
-  return taken;
+  // Every place taken: one whose thread ended (no worker freed it yet), else another's.
+  for (AudioSaver& saver : audioSavers_) {
+    const uintptr_t owner = saver.thread.load(std::memory_order_acquire);
+    if (owner != 0 && owner != kFreeingSaver && endedRecently(owner) && takeEndedSaver(saver, owner, me)) return saver;
+  }
+  for (;;) {
+    AudioSaver& taken = audioSavers_[nextAudioSaver_.fetch_add(1, std::memory_order_relaxed) % kAudioSavers];
+    uintptr_t owner = taken.thread.load(std::memory_order_acquire);
+    if (owner != kFreeingSaver && taken.thread.compare_exchange_strong(owner, me, std::memory_order_acq_rel))
+      return taken;
+  }
+}
+
+bool Rhyvex::takeEndedSaver(AudioSaver& saver, uintptr_t ended, uintptr_t to) noexcept {
+  if (!saver.thread.compare_exchange_strong(ended, kFreeingSaver, std::memory_order_acq_rel)) return false;
+  for (const int kind : {0, 1}) {
+    const int was = saver.pinned[kind].exchange(-1, std::memory_order_acq_rel);
+    if (was >= 0) builtChunks_[kind][was].pins.fetch_sub(1, std::memory_order_seq_cst);
+  }
+  saver.thread.store(to, std::memory_order_release);
+  return true;
+}
+
+void Rhyvex::freeEndedSavers() {
+  const uint32_t ended = threadsEnded.load(std::memory_order_acquire);
+  if (ended == endedSeen_) return;
+  endedSeen_ = ended;
+  for (AudioSaver& saver : audioSavers_) {
+    const uintptr_t owner = saver.thread.load(std::memory_order_acquire);
+    if (owner != 0 && owner != kFreeingSaver && endedRecently(owner)) takeEndedSaver(saver, owner, 0);
+  }
 }
 
 int32_t Rhyvex::lastBuiltChunk(void** data, bool programOnly) noexcept {
@@ -591,35 +663,74 @@ int32_t Rhyvex::lastBuiltChunk(void** data, bool programOnly) noexcept {
     if (builtPublished_[kind].load(std::memory_order_seq_cst) == table) break;
     builtChunks_[kind][table].pins.fetch_sub(1, std::memory_order_seq_cst);
   }
-  saver.pinned[kind].store(table, std::memory_order_release);
+  // A save that took this place meanwhile left its pin here: given back.
+  const int left = saver.pinned[kind].exchange(table, std::memory_order_acq_rel);
+  if (left >= 0) builtChunks_[kind][left].pins.fetch_sub(1, std::memory_order_seq_cst);
   const BuiltChunk& chunk = builtChunks_[kind][table];
   const int32_t size = chunk.size;
   *data = size > 0 ? const_cast<char*>(chunk.bytes.data()) : nullptr;
   return size;
 }
 
+uint32_t Rhyvex::engineValueWrites() const noexcept {
+  uint32_t writes = 0;
+  for (const ADspModule* owner : valueOwners_) writes += owner->getParamWriteCount();
+  return writes;
+}
+
 void Rhyvex::keepBuiltChunksCurrent() {
+  freeEndedSavers();
   if (!engine_ || shutDown_ || !programTransferAllowed_ || inEngineIdle_ || valueParams_.empty() ||
       programPresets_.size() != static_cast<size_t>(kProgramSlots))
     return;
   const unsigned received = memoryNotesReceived_.load(std::memory_order_acquire);
   if (!stylePlayers_.empty() && stylePlayers_.front()->memoryNotesPlayed() < received) return;
+  // Counted before the comparison: a change after it is seen by the next turn.
+  const uint32_t changes = stateChanges_.load(std::memory_order_acquire);
   const uint32_t now = GetTickCount();
-  if (now - builtAt_ < static_cast<uint32_t>(kTimerPeriodMs / 4) && !builtValues_.empty()) return;
-  copyEngineValues();
-  const bool same =
-      builtProgram_ == currentProgram_ && builtValues_ == valueCopy_ &&
-      builtPrograms_.size() == static_cast<size_t>(kProgramSlots) &&
-      std::equal(builtPrograms_.begin(), builtPrograms_.end(), programs_, [](const MyPlugProgram& a, const MyPlugProgram& b) {
-        return std::memcmp(&a, &b, sizeof(MyPlugProgram)) == 0;
-      });
-  if (same) return;
-  std::vector<char> bytes;
-  for (const bool programOnly : {false, true}) {
-    const int32_t size = buildChunk(bytes, programOnly);
-    if (size > 0) publishBuiltChunk(bytes, size, programOnly);
+  const auto quarter = static_cast<uint32_t>(kTimerPeriodMs / 4);
+  if (!builtValues_.empty()) {
+    if (now - builtAt_ < quarter) return;
+    const bool counted = changes != comparedChanges_ || currentProgram_ != builtProgram_;
+    if (!counted && now - comparedAt_ < static_cast<uint32_t>(kTimerPeriodMs)) {
+      // The engine's own writes (a player's switch, a memory note, a controller, a signal)
+      // are looked at once a quarter of a timer period; what no count sees is compared once
+      // a period.
+      if (now - writesLookedAt_ < quarter) return;
+      writesLookedAt_ = now;
+      if (engineValueWrites() == comparedWrites_) return;
+    }
   }
-  builtAt_ = GetTickCount();
+  const uint32_t writes = engineValueWrites();
+  comparedChanges_ = changes;
+  comparedWrites_ = writes;
+  comparedAt_ = now;
+  // The audio threads' writes wait meanwhile: the chunks hold the state between two of them,
+  // never half of one that moves several values.
+  holdAudioWrites();
+  try {
+    copyEngineValues();
+    const bool same =
+        builtProgram_ == currentProgram_ && builtValues_ == valueCopy_ &&
+        builtPrograms_.size() == static_cast<size_t>(kProgramSlots) &&
+        std::equal(builtPrograms_.begin(), builtPrograms_.end(), programs_,
+                   [](const MyPlugProgram& a, const MyPlugProgram& b) {
+                     return std::memcmp(&a, &b, sizeof(MyPlugProgram)) == 0;
+                   });
+    if (!same) {
+      std::vector<char> bytes;
+      for (const bool programOnly : {false, true}) {
+        const int32_t size = buildChunk(bytes, programOnly);
+        if (size > 0) publishBuiltChunk(bytes, size, programOnly);
+      }
+      builtAt_ = GetTickCount();
+    }
+  } catch (...) {
+    workerWorks_.store(false, std::memory_order_seq_cst);
+    throw;
+  }
+  // What waited is set now; the next turn builds it.
+  releaseAudioWrites();
 }
 
 void Rhyvex::copyEngineValues() {

@@ -335,6 +335,7 @@ void Rhyvex::audioThreadWrite(VtlParam& param, int32_t index, float value) {
 }
 
 void Rhyvex::writeValue(VtlParam& param, int32_t index, float value, MyPlugProgram* program, CmPreset* preset) {
+  noteStateChange();  // the program and its preset (the engine counts its own)
   ADspParam* engineParam = param.getEngineParam();
   const auto group = hostParamsByCompound_.find(compoundOf(engineParam));
   // What the engine changed by itself since (a style player's variation, run or fill) is
@@ -578,6 +579,7 @@ void Rhyvex::requestProgram(int32_t index, bool announce) {
   if (index < 0 || index >= kProgramSlots) return;
   if (programCopy_) *programCopy_ = programs_[index];
   currentProgram_ = index;
+  noteStateChange();
   programChangePending_ = true;
   announceProgram_ = announce;
   noteProgram_ = false;
@@ -635,6 +637,7 @@ void Rhyvex::renameProgram(const char* name) {
   char cleaned[MyPlugProgram::kNameSize];
   cleanProgramName(name, cleaned);
   KZOPlugin::renameProgram(cleaned);
+  noteStateChange();
   const MyPlugProgram* program = getProgram(currentProgram_);
   if (program && currentProgram_ < static_cast<int32_t>(programPresets_.size()))
     programPresets_[static_cast<size_t>(currentProgram_)]->setName(program->name);
@@ -667,6 +670,7 @@ bool Rhyvex::copyProgram(int32_t from, int32_t to) {
   }
   // The program the engine holds is kept as it plays before it is copied.
   if (from == currentProgram_) refreshCurrentPreset();
+  noteStateChange();
   programs_[to] = programs_[from];
   if (programPresets_.size() == static_cast<size_t>(kProgramSlots))
     *programPresets_[static_cast<size_t>(to)] = *programPresets_[static_cast<size_t>(from)];
@@ -681,6 +685,7 @@ bool Rhyvex::copyProgram(int32_t from, int32_t to) {
 }
 
 void Rhyvex::applyPendingProgram() {
+  noteStateChange();
   programTransferAllowed_ = false;
   programChangePending_ = false;
   if (!programCopy_ || !engine_ || currentProgram_ < 0 ||
@@ -766,6 +771,7 @@ bool Rhyvex::takeMovedValues(const std::vector<VtlParam*>& params, const VtlPara
     const float before = host->getHostValue();
     ADspParam* engineParam = host->getEngineParam();
     host->takeEngineValue();
+    noteStateChange();  // the program takes it
     const int32_t index = host->getHostIndex();
     const float value = getParameterValue(index);
     moved = moved || host->getHostValue() != before;
@@ -776,6 +782,7 @@ bool Rhyvex::takeMovedValues(const std::vector<VtlParam*>& params, const VtlPara
 }
 
 void Rhyvex::takeEngineValues(bool announce, const CmPreset* applied) {
+  noteStateChange();
   MyPlugProgram* program = getProgram(currentProgram_);
   std::unordered_map<std::string, float> entries;
   if (announce && applied)
@@ -849,6 +856,7 @@ void Rhyvex::update(Observable* source, int code) {
     // A change outside a worker's turn reaches the preset when a worker next captures the
     // sample texts.
     auto* text = dynamic_cast<StringParam*>(param);
+    if (text) noteStateChange();
     if (!text || !holdsHostLock() || currentProgram_ < 0 ||
         currentProgram_ >= static_cast<int32_t>(programPresets_.size()))
       return;

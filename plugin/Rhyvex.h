@@ -44,8 +44,13 @@
 //     from what they hold (the engine's values, the programs, the current program), at most
 //     once a quarter of a timer period and not while a memory note waits in the engine's
 //     delay: a save answers a state at most about a timer period old, the audio threads'
-//     writes included. Its bytes are pinned for the thread (audioSavers_, by threadNumber,
-//     which no later thread is given) until its next save of that kind.
+//     writes included. It builds with the audio threads' writes held, so a chunk holds the
+//     state between two of them (an icon's values or a "Style" write whole). A turn that
+//     changed nothing costs a few loads: the state is compared only after a change was
+//     counted (stateChanges_, the engine modules' write counts), else once a timer period.
+//     Its bytes are pinned for the thread (audioSavers_, by threadNumber, which no later
+//     thread is given) until its next save of that kind; a thread's place is freed as it
+//     ends, and only past kAudioSavers threads saving at once does one take another's.
 // - A worker: every other thread (the one that made the instance, a loader, a save worker, a
 //   thread rendering offline, a user-interface thread). Its call takes hostLock_ (one worker at
 //   a time; a call nested in it on the same thread goes on), first makes the calls audio
@@ -108,6 +113,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -258,8 +264,12 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // Worker, the outermost turn ending: when the state differs from the one last built (the
   // engine's values, the programs, the current program), both chunks are built again and
   // published, at most once a quarter of a timer period; never while a memory note waits in
-  // the engine's delay (a build would apply its program ahead).
+  // the engine's delay (a build would apply its program ahead). With nothing counted as changed
+  // since the last comparison it compares only once a timer period.
   void keepBuiltChunksCurrent();
+  // Any thread: the programs, their presets or the current program may have changed (the
+  // engine's values are counted by its modules).
+  void noteStateChange() noexcept { stateChanges_.fetch_add(1, std::memory_order_acq_rel); }
 
   // ---- parameters and programs (HostParams.cpp) ----
   // The role decided once: a worker's write or an audio thread's.
@@ -623,10 +633,11 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
     int32_t index;
     float value;
   };
-  // Each saving thread's last chunk: it stays until that thread's next save.
+  // A saving worker thread's last chunk of each kind (bank, program): it stays until that
+  // thread's next save of the kind.
   struct SaveBuffer {
     uintptr_t thread = 0;  // threadNumber
-    std::vector<char> bytes;
+    std::vector<char> bytes[2];
   };
   static constexpr int kMemoryNoteEvents = 16;
   static constexpr unsigned kReceivedNotes = 64;  // more than the engine's delay holds
@@ -639,10 +650,10 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // (about 5 s of 10 automated parameters at 86 blocks a second), each parameter's last.
   static constexpr size_t kWriteLog = 4096;
   static constexpr int kChunkSlots = 4;
-  static constexpr int kSaveBuffers = 8;
-  // Audio threads whose saves' bytes stay until their next chunk request; past these, a save
-  // takes over the place of another's, whose bytes then stay until the second build after it.
-  static constexpr int kAudioSavers = 16;
+  // Audio threads whose saves' bytes stay until their next chunk request (the place of a thread
+  // that ended is free again); past these saving at once, a save takes over the place of
+  // another's, whose bytes then stay until the second build after it.
+  static constexpr int kAudioSavers = 64;
   // Built chunks of each kind: one published, one being built, one for each saver.
   static constexpr int kBuiltChunks = kAudioSavers + 2;
   // Audio thread: queues a call, its place and memory notes set in `call`; false when the
@@ -650,9 +661,17 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   bool askWorker(HostCall& call) noexcept;
   // Worker: the chunk read's slot, held for the read; false when a later read took it over.
   bool takeChunkSlot(const HostCall& call);
-  // Audio thread: this thread's place among the savers (a free one, or another's). The one
-  // place a thread's id keys anything kept past its call.
+  // Audio thread: this thread's place among the savers (its own, a free one, one whose thread
+  // ended; past them another's). With saveBuffers_, the one place a thread's id keys anything
+  // kept past its call.
   AudioSaver& audioSaver() noexcept;
+  // Frees the place of saver, whose thread ended, for `to` (0: free); false when another
+  // took it first.
+  bool takeEndedSaver(AudioSaver& saver, uintptr_t ended, uintptr_t to) noexcept;
+  // Worker: frees the places of threads that ended since it last looked.
+  void freeEndedSavers();
+  // The write counts of the modules owning valueParams_, summed (wraps).
+  uint32_t engineValueWrites() const noexcept;
 
   // ==== Data, by the threads that may touch it (see Threads at the top) ====
 
@@ -718,8 +737,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // made (held), in order.
   std::vector<LoggedWrite> loggedWrites_;
   std::vector<bool> lastWriteCounts_;  // lastWriteCounts(); empty: to be found
-  SaveBuffer saveBuffers_[kSaveBuffers];
-  int nextSaveBuffer_ = 0;
+  // One a worker thread that saved, the place of one that ended taken again (a deque: the
+  // bytes of each stay where they are as it grows).
+  std::deque<SaveBuffer> saveBuffers_;
   int32_t parameterCounter_ = 0;  // running host index of a program transfer
   // The state the published chunks hold (keepBuiltChunksCurrent): the engine's values, the
   // programs and the current program then, and when they were built (ms, GetTickCount).
@@ -727,6 +747,13 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   std::vector<MyPlugProgram> builtPrograms_;
   int32_t builtProgram_ = -1;
   uint32_t builtAt_ = 0;
+  // The counts at the last comparison with the built state, and when it was (GetTickCount).
+  uint32_t comparedChanges_ = 0;
+  uint32_t comparedWrites_ = 0;
+  uint32_t comparedAt_ = 0;
+  uint32_t writesLookedAt_ = 0;  // the engine's write counts last summed without a comparison
+  std::vector<const ADspModule*> valueOwners_;  // the modules of valueParams_, once each
+  uint32_t endedSeen_ = 0;  // threads' ends looked at (freeEndedSavers)
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
   // The engine holds the current program (a program change or a program chunk applied it;
@@ -804,6 +831,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   AudioSaver audioSavers_[kAudioSavers];
   std::atomic<unsigned> nextAudioSaver_{0};
   std::atomic<int> builtPublished_[2] = {{-1}, {-1}};
+  std::atomic<uint32_t> stateChanges_{0};  // noteStateChange
   PublishedTexts<kProgramSlots, MyPlugProgram::kNameSize> programNames_;
 
   // ---- any thread ----

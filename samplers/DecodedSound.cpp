@@ -15,12 +15,21 @@
 struct FrameChunk {
   char* base = nullptr;
   std::size_t bytes = 0;
-  std::size_t backed = 0;  // bytes from base backed by the system
+  std::size_t backed = 0;  // bytes from base backed by the system, holes included
   std::atomic<int> users{1};
   // While a thread backs a new chunk (batch lock): the discard of its unused end waits for
   // it, from discardAt when the batch moved on meanwhile.
   bool backing = false;
   std::size_t discardAt = SIZE_MAX;
+  // The arrays cut over each page (null: not counted). Once no cut comes (sealed), a page
+  // none of them holds any more is given back by discardUnused (kHole then).
+  std::unique_ptr<std::atomic<std::uint16_t>[]> uses;
+  std::atomic<bool> sealed{false};
+  // Under the chunk list's lock: bytes of the holes, the first one, the live chunks.
+  std::size_t holes = 0;
+  std::size_t firstHole = SIZE_MAX;
+  FrameChunk* previous = nullptr;
+  FrameChunk* next = nullptr;
 };
 
 namespace {
@@ -55,10 +64,39 @@ void givePages(void* pages, std::size_t bytes, std::size_t backed) noexcept {
 
 // Gives back the backing of a chunk's pages past its first used bytes, which no array was
 // cut from: backed when the chunk was taken, they would stay so while any array of it lives.
+// No cut comes after it.
 void discardPast(FrameChunk& chunk, std::size_t used) noexcept {
   const std::size_t backed = platform::discardPages(chunk.base, chunk.bytes, used);
   backedBytes -= static_cast<std::int64_t>(chunk.backed - std::min(backed, chunk.backed));
   chunk.backed = std::min(backed, chunk.backed);
+  chunk.sealed.store(true, std::memory_order_release);
+}
+
+// The chunks that arrays may still be cut from or held in (chunkListLock), so that the
+// pages their released arrays leave can be given back while the others live.
+std::mutex chunkListLock;
+FrameChunk* liveChunks = nullptr;
+constexpr std::uint16_t kHole = 0xffff;
+std::size_t pageSize() noexcept {
+  static const std::size_t bytes = platform::pageBytes();
+  return bytes;
+}
+
+void listChunk(FrameChunk* chunk) noexcept {
+  const std::lock_guard<std::mutex> guard(chunkListLock);
+  chunk->next = liveChunks;
+  if (liveChunks) liveChunks->previous = chunk;
+  liveChunks = chunk;
+}
+
+// The pages of [at, at + bytes) of chunk, counted in (add 1) or out (add -1).
+void countUses(FrameChunk& chunk, const void* at, std::size_t bytes, int add) noexcept {
+  if (!chunk.uses || bytes == 0) return;
+  const auto from = static_cast<std::size_t>(static_cast<const char*>(at) - chunk.base);
+  for (std::size_t page = from / pageSize(); page <= (from + bytes - 1) / pageSize(); ++page) {
+    if (add > 0) chunk.uses[page].fetch_add(1, std::memory_order_relaxed);
+    else chunk.uses[page].fetch_sub(1, std::memory_order_release);
+  }
 }
 
 // The batch that takes over released chunks, if any.
@@ -72,11 +110,27 @@ void releaseChunk(FrameChunk* chunk) noexcept {
   if (chunk->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   void* pages = chunk->base;
   const std::size_t bytes = chunk->bytes;
-  const std::size_t backed = chunk->backed;
+  std::size_t backed = chunk->backed;
+  bool reusable = true;
+  {
+    const std::lock_guard<std::mutex> guard(chunkListLock);
+    if (chunk->previous) chunk->previous->next = chunk->next;
+    else if (liveChunks == chunk) liveChunks = chunk->next;
+    if (chunk->next) chunk->next->previous = chunk->previous;
+    if (chunk->holes > 0) {
+      // Backed from its start again, as a chunk given back trimmed: the pages past the first
+      // hole go too.
+      const std::size_t kept = platform::discardPages(pages, bytes, chunk->firstHole);
+      const std::size_t still = backed - chunk->holes;
+      reusable = kept <= still;  // else its holes stay: it goes back to the system
+      backed = std::min(kept, still);
+      backedBytes -= static_cast<std::int64_t>(still - backed);
+    }
+  }
   delete chunk;
   {
     const std::lock_guard<std::mutex> guard(takerLock);
-    if (taker && taker->chunkBytes_ == bytes && taker->spare_.size() < std::min(kMostSpare, taker->spare_.capacity())) {
+    if (reusable && taker && taker->chunkBytes_ == bytes && taker->spare_.size() < std::min(kMostSpare, taker->spare_.capacity())) {
       taker->spare_.push_back({pages, backed});
       return;
     }
@@ -101,6 +155,35 @@ void frame_memory::resetPeak() noexcept { peakBytes.store(heldBytes.load()); }
 std::int64_t frame_memory::regions() noexcept { return liveRegions.load(); }
 std::int64_t frame_memory::regionsTaken() noexcept { return takenRegions.load(); }
 std::int64_t frame_memory::backed() noexcept { return backedBytes.load(); }
+
+std::int64_t frame_memory::discardUnused() noexcept {
+  std::int64_t given = 0;
+  const std::lock_guard<std::mutex> guard(chunkListLock);
+  for (FrameChunk* chunk = liveChunks; chunk; chunk = chunk->next) {
+    if (!chunk->uses || !chunk->sealed.load(std::memory_order_acquire)) continue;
+    const std::size_t pages = chunk->backed / pageSize();  // a chunk's backed part ends on a page
+    for (std::size_t page = 0; page < pages;) {
+      if (chunk->uses[page].load(std::memory_order_acquire) != 0) {
+        ++page;
+        continue;
+      }
+      std::size_t end = page;
+      while (end < pages && chunk->uses[end].load(std::memory_order_acquire) == 0) ++end;
+      // Runs of released pages in one call each.
+      const std::size_t bytes = (end - page) * pageSize();
+      if (platform::discardPages(chunk->base + page * pageSize(), bytes, 0) == 0) {
+        for (std::size_t p = page; p < end; ++p) chunk->uses[p].store(kHole, std::memory_order_relaxed);
+        chunk->holes += bytes;
+        chunk->firstHole = std::min(chunk->firstHole, page * pageSize());
+        backedBytes -= static_cast<std::int64_t>(bytes);
+        given += static_cast<std::int64_t>(bytes);
+      }
+      while (end < pages && chunk->uses[end].load(std::memory_order_relaxed) == kHole) ++end;
+      page = end;
+    }
+  }
+  return given;
+}
 
 FrameBatch::~FrameBatch() {
   const SpareChunks spare = leaveSpare();  // given back as it goes
@@ -233,6 +316,8 @@ void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
       next->base = static_cast<char*>(pages);
       next->bytes = chunkBytes_;
       next->backed = backed;
+      next->uses.reset(new (std::nothrow) std::atomic<std::uint16_t>[(chunkBytes_ + pageSize() - 1) / pageSize()]());
+      listChunk(next);
       if (open_) {
         if (open_->backing) open_->discardAt = used_;
         else discardPast(*open_, used_);
@@ -251,6 +336,7 @@ void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
     at = open_->base + used_;
     used_ += size;
     open_->users.fetch_add(1, std::memory_order_relaxed);
+    countUses(*open_, at, size, 1);
     chunk = open_;
   }
   if (toBack) {
@@ -268,7 +354,10 @@ void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
 template <class T>
 void FrameRelease<T>::operator()(T* frames) const noexcept {
   heldBytes.fetch_sub(static_cast<std::int64_t>(bytes));
-  if (chunk) releaseChunk(chunk);
+  if (chunk) {
+    countUses(*chunk, frames, bytes, -1);
+    releaseChunk(chunk);
+  }
   else if (paged) givePages(frames, bytes, bytes);
   else delete[] frames;
 }
@@ -277,14 +366,17 @@ template <class T>
 FrameArray<T> allocateFrames(std::size_t n) noexcept {
   constexpr std::size_t kPagedFrom = 64 * 1024;
   const std::size_t bytes = n * sizeof(T);
-  if (n > 0 && bytes / sizeof(T) == n && bytes >= kPagedFrom) {
-    if (FrameBatch* batch = FrameBatch::current(); batch && bytes <= batch->largestCut()) {
-      FrameChunk* chunk = nullptr;
-      if (void* cut = batch->cut(bytes, chunk)) {
-        countAllocated(bytes);
-        return FrameArray<T>(static_cast<T*>(cut), FrameRelease<T>{bytes, true, chunk});
-      }
+  const bool sized = n > 0 && bytes / sizeof(T) == n;
+  // Within a batch small arrays are cut too: the heap would keep, backed, the room that a
+  // load's passing arrays took (a decode's growth, its trim), where a chunk's pages go back.
+  if (FrameBatch* batch = FrameBatch::current(); sized && batch && bytes <= batch->largestCut()) {
+    FrameChunk* chunk = nullptr;
+    if (void* cut = batch->cut(bytes, chunk)) {
+      countAllocated(bytes);
+      return FrameArray<T>(static_cast<T*>(cut), FrameRelease<T>{bytes, true, chunk});
     }
+  }
+  if (sized && bytes >= kPagedFrom) {
     void* pages = takePages(bytes);
     if (!pages) return nullptr;
     countAllocated(bytes);

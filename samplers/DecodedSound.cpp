@@ -17,10 +17,11 @@ struct FrameChunk {
   std::size_t bytes = 0;
   std::size_t backed = 0;  // bytes from base backed by the system, holes included
   std::atomic<int> users{1};
-  // While a thread backs a new chunk (batch lock): the discard of its unused end waits for
-  // it, from discardAt when the batch moved on meanwhile.
-  bool backing = false;
+  // Threads backing part of a new chunk (batch lock): the discard of its unused end waits
+  // for them, from discardAt when the batch moved on meanwhile.
+  int backing = 0;
   std::size_t discardAt = SIZE_MAX;
+  std::size_t ahead = SIZE_MAX;  // a new chunk's bytes from base backed or being backed
   // The arrays cut over each page (null: not counted). Once no cut comes (sealed), a page
   // none of them holds any more is given back by discardUnused (kHole then).
   std::unique_ptr<std::atomic<std::uint16_t>[]> uses;
@@ -43,6 +44,8 @@ std::atomic<std::int64_t> backedBytes{0};
 // Larger arrays take pages of their own: what a chunk cannot use at its end stays small.
 constexpr std::size_t kLargestCut = std::size_t{1} << 20;
 constexpr std::size_t kCutAlign = 64;
+// A new chunk is backed this far past its last cut, in steps of it.
+constexpr std::size_t kBackStep = std::size_t{1} << 20;
 
 // backed: whether the system backs them at once (else as they are touched, or backPages).
 void* takePages(std::size_t bytes, bool backed = true) noexcept {
@@ -280,7 +283,8 @@ FrameBatch* FrameBatch::current() noexcept {
 void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
   const std::size_t size = (bytes + kCutAlign - 1) / kCutAlign * kCutAlign;
   if (size > chunkBytes_ || size < bytes) return nullptr;
-  FrameChunk* toBack = nullptr;  // a new chunk, backed once the lock is let go
+  FrameChunk* toBack = nullptr;  // a new chunk's next step, backed once the lock is let go
+  std::size_t backFrom = 0, backTo = 0;
   void* at = nullptr;
   {
     const std::lock_guard<std::mutex> guard(lock_);
@@ -319,32 +323,37 @@ void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
       next->uses.reset(new (std::nothrow) std::atomic<std::uint16_t>[(chunkBytes_ + pageSize() - 1) / pageSize()]());
       listChunk(next);
       if (open_) {
-        if (open_->backing) open_->discardAt = used_;
+        if (open_->backing > 0) open_->discardAt = used_;
         else discardPast(*open_, used_);
         releaseChunk(open_);
       }
       open_ = next;
       used_ = 0;
-      if (fresh) {
-        // Backing a chunk takes long where first writes are dear: the other threads cut
-        // from it meanwhile (a page they touch first is backed as it is touched).
-        next->users.fetch_add(1, std::memory_order_relaxed);
-        next->backing = true;
-        toBack = next;
-      }
+      if (fresh) next->ahead = 0;
     }
     at = open_->base + used_;
     used_ += size;
     open_->users.fetch_add(1, std::memory_order_relaxed);
     countUses(*open_, at, size, 1);
     chunk = open_;
+    // A new chunk is backed a step ahead of its cuts, not whole at once: a load that ends
+    // early leaves no backed room behind. Backing takes long where first writes are dear,
+    // so the other threads cut from it meanwhile (a page they touch first is backed as it is
+    // touched).
+    if (open_->ahead < used_) {
+      backFrom = open_->ahead;
+      backTo = std::min(chunkBytes_, (used_ + kBackStep - 1) / kBackStep * kBackStep + kBackStep);
+      open_->ahead = backTo;
+      open_->users.fetch_add(1, std::memory_order_relaxed);
+      ++open_->backing;
+      toBack = open_;
+    }
   }
   if (toBack) {
-    platform::backPages(toBack->base, toBack->bytes, 0);
+    platform::backPages(toBack->base, backTo, backFrom);
     {
       const std::lock_guard<std::mutex> guard(lock_);
-      toBack->backing = false;
-      if (toBack->discardAt != SIZE_MAX) discardPast(*toBack, toBack->discardAt);
+      if (--toBack->backing == 0 && toBack->discardAt != SIZE_MAX) discardPast(*toBack, toBack->discardAt);
     }
     releaseChunk(toBack);
   }
@@ -366,17 +375,14 @@ template <class T>
 FrameArray<T> allocateFrames(std::size_t n) noexcept {
   constexpr std::size_t kPagedFrom = 64 * 1024;
   const std::size_t bytes = n * sizeof(T);
-  const bool sized = n > 0 && bytes / sizeof(T) == n;
-  // Within a batch small arrays are cut too: the heap would keep, backed, the room that a
-  // load's passing arrays took (a decode's growth, its trim), where a chunk's pages go back.
-  if (FrameBatch* batch = FrameBatch::current(); sized && batch && bytes <= batch->largestCut()) {
-    FrameChunk* chunk = nullptr;
-    if (void* cut = batch->cut(bytes, chunk)) {
-      countAllocated(bytes);
-      return FrameArray<T>(static_cast<T*>(cut), FrameRelease<T>{bytes, true, chunk});
+  if (n > 0 && bytes / sizeof(T) == n && bytes >= kPagedFrom) {
+    if (FrameBatch* batch = FrameBatch::current(); batch && bytes <= batch->largestCut()) {
+      FrameChunk* chunk = nullptr;
+      if (void* cut = batch->cut(bytes, chunk)) {
+        countAllocated(bytes);
+        return FrameArray<T>(static_cast<T*>(cut), FrameRelease<T>{bytes, true, chunk});
+      }
     }
-  }
-  if (sized && bytes >= kPagedFrom) {
     void* pages = takePages(bytes);
     if (!pages) return nullptr;
     countAllocated(bytes);

@@ -54,6 +54,8 @@ std::size_t discardPages(void* pages, std::size_t bytes, std::size_t keep) noexc
 // any byte: its page is backed whole) on; what they hold is left as it is, and discarded
 // pages come back zeroed. False when the system refuses.
 bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept;
+// Bytes of a page of memory.
+std::size_t pageBytes() noexcept;
 // Bytes of the whole pages within pages (bytes long, from allocatePages) that the system
 // backs now: committed ones on Windows, resident ones elsewhere.
 std::size_t backedWithin(void* pages, std::size_t bytes) noexcept;

@@ -18,6 +18,7 @@ class ContentAhead {
   ContentAhead& operator=(const ContentAhead&) = delete;
 
  private:
+  const frame_memory::DiscardUnusedAfter trim_;  // last to go: the pages the loads left unused
   FrameBatch kitBatch_;
   FrameBatch phraseBatch_;
   LoadedAhead loaded_;  // goes before the batches it was cut from

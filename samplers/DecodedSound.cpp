@@ -15,12 +15,22 @@
 struct FrameChunk {
   char* base = nullptr;
   std::size_t bytes = 0;
-  std::size_t backed = 0;  // bytes from base backed by the system
+  std::size_t backed = 0;  // bytes from base backed by the system, holes included
   std::atomic<int> users{1};
-  // While a thread backs a new chunk (batch lock): the discard of its unused end waits for
-  // it, from discardAt when the batch moved on meanwhile.
-  bool backing = false;
+  // Threads backing part of a new chunk (batch lock): the discard of its unused end waits
+  // for them, from discardAt when the batch moved on meanwhile.
+  int backing = 0;
   std::size_t discardAt = SIZE_MAX;
+  std::size_t ahead = SIZE_MAX;  // a new chunk's bytes from base backed or being backed
+  // The arrays cut over each page (null: not counted). Once no cut comes (sealed), a page
+  // none of them holds any more is given back by discardUnused (kHole then).
+  std::unique_ptr<std::atomic<std::uint16_t>[]> uses;
+  std::atomic<bool> sealed{false};
+  // Under the chunk list's lock: bytes of the holes, the first one, the live chunks.
+  std::size_t holes = 0;
+  std::size_t firstHole = SIZE_MAX;
+  FrameChunk* previous = nullptr;
+  FrameChunk* next = nullptr;
 };
 
 namespace {
@@ -34,6 +44,8 @@ std::atomic<std::int64_t> backedBytes{0};
 // Larger arrays take pages of their own: what a chunk cannot use at its end stays small.
 constexpr std::size_t kLargestCut = std::size_t{1} << 20;
 constexpr std::size_t kCutAlign = 64;
+// A new chunk is backed this far past its last cut, in steps of it.
+constexpr std::size_t kBackStep = std::size_t{1} << 20;
 
 // backed: whether the system backs them at once (else as they are touched, or backPages).
 void* takePages(std::size_t bytes, bool backed = true) noexcept {
@@ -55,10 +67,39 @@ void givePages(void* pages, std::size_t bytes, std::size_t backed) noexcept {
 
 // Gives back the backing of a chunk's pages past its first used bytes, which no array was
 // cut from: backed when the chunk was taken, they would stay so while any array of it lives.
+// No cut comes after it.
 void discardPast(FrameChunk& chunk, std::size_t used) noexcept {
   const std::size_t backed = platform::discardPages(chunk.base, chunk.bytes, used);
   backedBytes -= static_cast<std::int64_t>(chunk.backed - std::min(backed, chunk.backed));
   chunk.backed = std::min(backed, chunk.backed);
+  chunk.sealed.store(true, std::memory_order_release);
+}
+
+// The chunks that arrays may still be cut from or held in (chunkListLock), so that the
+// pages their released arrays leave can be given back while the others live.
+std::mutex chunkListLock;
+FrameChunk* liveChunks = nullptr;
+constexpr std::uint16_t kHole = 0xffff;
+std::size_t pageSize() noexcept {
+  static const std::size_t bytes = platform::pageBytes();
+  return bytes;
+}
+
+void listChunk(FrameChunk* chunk) noexcept {
+  const std::lock_guard<std::mutex> guard(chunkListLock);
+  chunk->next = liveChunks;
+  if (liveChunks) liveChunks->previous = chunk;
+  liveChunks = chunk;
+}
+
+// The pages of [at, at + bytes) of chunk, counted in (add 1) or out (add -1).
+void countUses(FrameChunk& chunk, const void* at, std::size_t bytes, int add) noexcept {
+  if (!chunk.uses || bytes == 0) return;
+  const auto from = static_cast<std::size_t>(static_cast<const char*>(at) - chunk.base);
+  for (std::size_t page = from / pageSize(); page <= (from + bytes - 1) / pageSize(); ++page) {
+    if (add > 0) chunk.uses[page].fetch_add(1, std::memory_order_relaxed);
+    else chunk.uses[page].fetch_sub(1, std::memory_order_release);
+  }
 }
 
 // The batch that takes over released chunks, if any.
@@ -72,11 +113,27 @@ void releaseChunk(FrameChunk* chunk) noexcept {
   if (chunk->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   void* pages = chunk->base;
   const std::size_t bytes = chunk->bytes;
-  const std::size_t backed = chunk->backed;
+  std::size_t backed = chunk->backed;
+  bool reusable = true;
+  {
+    const std::lock_guard<std::mutex> guard(chunkListLock);
+    if (chunk->previous) chunk->previous->next = chunk->next;
+    else if (liveChunks == chunk) liveChunks = chunk->next;
+    if (chunk->next) chunk->next->previous = chunk->previous;
+    if (chunk->holes > 0) {
+      // Backed from its start again, as a chunk given back trimmed: the pages past the first
+      // hole go too.
+      const std::size_t kept = platform::discardPages(pages, bytes, chunk->firstHole);
+      const std::size_t still = backed - chunk->holes;
+      reusable = kept <= still;  // else its holes stay: it goes back to the system
+      backed = std::min(kept, still);
+      backedBytes -= static_cast<std::int64_t>(still - backed);
+    }
+  }
   delete chunk;
   {
     const std::lock_guard<std::mutex> guard(takerLock);
-    if (taker && taker->chunkBytes_ == bytes && taker->spare_.size() < std::min(kMostSpare, taker->spare_.capacity())) {
+    if (reusable && taker && taker->chunkBytes_ == bytes && taker->spare_.size() < std::min(kMostSpare, taker->spare_.capacity())) {
       taker->spare_.push_back({pages, backed});
       return;
     }
@@ -101,6 +158,35 @@ void frame_memory::resetPeak() noexcept { peakBytes.store(heldBytes.load()); }
 std::int64_t frame_memory::regions() noexcept { return liveRegions.load(); }
 std::int64_t frame_memory::regionsTaken() noexcept { return takenRegions.load(); }
 std::int64_t frame_memory::backed() noexcept { return backedBytes.load(); }
+
+std::int64_t frame_memory::discardUnused() noexcept {
+  std::int64_t given = 0;
+  const std::lock_guard<std::mutex> guard(chunkListLock);
+  for (FrameChunk* chunk = liveChunks; chunk; chunk = chunk->next) {
+    if (!chunk->uses || !chunk->sealed.load(std::memory_order_acquire)) continue;
+    const std::size_t pages = chunk->backed / pageSize();  // a chunk's backed part ends on a page
+    for (std::size_t page = 0; page < pages;) {
+      if (chunk->uses[page].load(std::memory_order_acquire) != 0) {
+        ++page;
+        continue;
+      }
+      std::size_t end = page;
+      while (end < pages && chunk->uses[end].load(std::memory_order_acquire) == 0) ++end;
+      // Runs of released pages in one call each.
+      const std::size_t bytes = (end - page) * pageSize();
+      if (platform::discardPages(chunk->base + page * pageSize(), bytes, 0) == 0) {
+        for (std::size_t p = page; p < end; ++p) chunk->uses[p].store(kHole, std::memory_order_relaxed);
+        chunk->holes += bytes;
+        chunk->firstHole = std::min(chunk->firstHole, page * pageSize());
+        backedBytes -= static_cast<std::int64_t>(bytes);
+        given += static_cast<std::int64_t>(bytes);
+      }
+      while (end < pages && chunk->uses[end].load(std::memory_order_relaxed) == kHole) ++end;
+      page = end;
+    }
+  }
+  return given;
+}
 
 FrameBatch::~FrameBatch() {
   const SpareChunks spare = leaveSpare();  // given back as it goes
@@ -197,7 +283,8 @@ FrameBatch* FrameBatch::current() noexcept {
 void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
   const std::size_t size = (bytes + kCutAlign - 1) / kCutAlign * kCutAlign;
   if (size > chunkBytes_ || size < bytes) return nullptr;
-  FrameChunk* toBack = nullptr;  // a new chunk, backed once the lock is let go
+  FrameChunk* toBack = nullptr;  // a new chunk's next step, backed once the lock is let go
+  std::size_t backFrom = 0, backTo = 0;
   void* at = nullptr;
   {
     const std::lock_guard<std::mutex> guard(lock_);
@@ -233,32 +320,40 @@ void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
       next->base = static_cast<char*>(pages);
       next->bytes = chunkBytes_;
       next->backed = backed;
+      next->uses.reset(new (std::nothrow) std::atomic<std::uint16_t>[(chunkBytes_ + pageSize() - 1) / pageSize()]());
+      listChunk(next);
       if (open_) {
-        if (open_->backing) open_->discardAt = used_;
+        if (open_->backing > 0) open_->discardAt = used_;
         else discardPast(*open_, used_);
         releaseChunk(open_);
       }
       open_ = next;
       used_ = 0;
-      if (fresh) {
-        // Backing a chunk takes long where first writes are dear: the other threads cut
-        // from it meanwhile (a page they touch first is backed as it is touched).
-        next->users.fetch_add(1, std::memory_order_relaxed);
-        next->backing = true;
-        toBack = next;
-      }
+      if (fresh) next->ahead = 0;
     }
     at = open_->base + used_;
     used_ += size;
     open_->users.fetch_add(1, std::memory_order_relaxed);
+    countUses(*open_, at, size, 1);
     chunk = open_;
+    // A new chunk is backed a step ahead of its cuts, not whole at once: a load that ends
+    // early leaves no backed room behind. Backing takes long where first writes are dear,
+    // so the other threads cut from it meanwhile (a page they touch first is backed as it is
+    // touched).
+    if (open_->ahead < used_) {
+      backFrom = open_->ahead;
+      backTo = std::min(chunkBytes_, (used_ + kBackStep - 1) / kBackStep * kBackStep + kBackStep);
+      open_->ahead = backTo;
+      open_->users.fetch_add(1, std::memory_order_relaxed);
+      ++open_->backing;
+      toBack = open_;
+    }
   }
   if (toBack) {
-    platform::backPages(toBack->base, toBack->bytes, 0);
+    platform::backPages(toBack->base, backTo, backFrom);
     {
       const std::lock_guard<std::mutex> guard(lock_);
-      toBack->backing = false;
-      if (toBack->discardAt != SIZE_MAX) discardPast(*toBack, toBack->discardAt);
+      if (--toBack->backing == 0 && toBack->discardAt != SIZE_MAX) discardPast(*toBack, toBack->discardAt);
     }
     releaseChunk(toBack);
   }
@@ -268,7 +363,10 @@ void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
 template <class T>
 void FrameRelease<T>::operator()(T* frames) const noexcept {
   heldBytes.fetch_sub(static_cast<std::int64_t>(bytes));
-  if (chunk) releaseChunk(chunk);
+  if (chunk) {
+    countUses(*chunk, frames, bytes, -1);
+    releaseChunk(chunk);
+  }
   else if (paged) givePages(frames, bytes, bytes);
   else delete[] frames;
 }

@@ -67,6 +67,18 @@ std::int64_t regions() noexcept;
 std::int64_t regionsTaken() noexcept;
 // Bytes of the pages of frames that the system backs now.
 std::int64_t backed() noexcept;
+// Gives back to the system the pages of batch chunks that no array holds any more while
+// others cut from the same chunk live (a kit that went beside one that stays); answers
+// their bytes. Loading threads, not while arrays are cut from a chunk they sealed.
+std::int64_t discardUnused() noexcept;
+// Runs discardUnused as it goes: made before a load's batch, it runs once the batch and
+// what the load left have gone.
+struct DiscardUnusedAfter {
+  DiscardUnusedAfter() = default;
+  DiscardUnusedAfter(const DiscardUnusedAfter&) = delete;
+  DiscardUnusedAfter& operator=(const DiscardUnusedAfter&) = delete;
+  ~DiscardUnusedAfter() { discardUnused(); }
+};
 }  // namespace frame_memory
 
 // Chunks of pages a batch took over and did not cut from, handed out of it (FrameBatch::

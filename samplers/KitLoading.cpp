@@ -76,6 +76,7 @@ void SamplerRx3::runIdleWorkWithSiblings() {
   // This sampler and every other kit sampler of the instrument with work waiting settle
   // their requests first; then the kits they load decode in one batch over the worker
   // threads, and each loads adopting those decodes.
+  const frame_memory::DiscardUnusedAfter trim;  // the pages this load left unused
   std::vector<SamplerRx3*> group{this};
   std::vector<std::unique_ptr<Sample>> ahead;
   try {
@@ -99,6 +100,8 @@ void SamplerRx3::runIdleWorkWithSiblings() {
     if (batch.takeReleasedChunks()) batch.adoptSpare(std::move(leftover_));
     kept = OnDemandSample::holdDecoded(files);
     for (SamplerRx3* s : group) s->runGuarded(&SamplerRx3::beginLoad);
+    // The pages the old kits held beside the decodes that stay go before the new ones.
+    frame_memory::discardUnused();
     ahead = OnDemandSample::decodeAhead(files, &batch);
   } catch (...) {
     ahead.clear();  // each load decodes what it needs itself

@@ -178,9 +178,9 @@ class VoicePool {
   // kBackedVoices voices (the ones taken first) when the pool is made, and then, by the
   // idle call (backAhead), those of kBackedAhead voices past the deepest one taken so far.
   // The audio thread meets a page the system has yet to back only when the voices sounding
-  // at once grow by more than that between two idle calls.
-  static constexpr int kBackedVoices = 64;
+  // at once grow by more than that between two idle calls (or before the first one).
   static constexpr int kBackedAhead = 32;
+  static constexpr int kBackedVoices = kBackedAhead;
 
   explicit VoicePool(int voices = kDefaultVoices);
   ~VoicePool();

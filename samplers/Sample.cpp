@@ -162,6 +162,66 @@ bool framesAreFinite(const SampleData& data) {
 
 }  // namespace
 
+// VelocityTable
+
+namespace {
+
+// The tables offered for sharing, by their values, held weakly; a lock guards them.
+struct SharedVelocityTables {
+  std::mutex lock;
+  std::map<VelocityTable::Values, std::weak_ptr<VelocityTable::Values>> live;
+  int storesSinceSweep = 0;
+};
+
+SharedVelocityTables& sharedVelocityTables() {
+  static SharedVelocityTables tables;
+  return tables;
+}
+
+}  // namespace
+
+VelocityTable::VelocityTable() {
+  static const std::shared_ptr<Values> linear = [] {
+    auto values = std::make_shared<Values>();
+    for (int i = 0; i < 128; ++i) (*values)[static_cast<std::size_t>(i)] = i / 128.0f;
+    return values;
+  }();
+  values_ = linear;
+}
+
+VelocityTable& VelocityTable::operator=(const VelocityTable& other) noexcept {
+  values_ = other.values_;
+  own_ = other.own_ = false;
+  return *this;
+}
+
+VelocityTable::Values& VelocityTable::edit() {
+  if (!own_) {
+    values_ = std::make_shared<Values>(*values_);
+    own_ = true;
+  }
+  return *values_;
+}
+
+void VelocityTable::share() {
+  if (!own_) return;
+  SharedVelocityTables& tables = sharedVelocityTables();
+  const std::lock_guard<std::mutex> hold(tables.lock);
+  if (++tables.storesSinceSweep >= 256) {
+    tables.storesSinceSweep = 0;
+    for (auto it = tables.live.begin(); it != tables.live.end();)
+      it = it->second.expired() ? tables.live.erase(it) : std::next(it);
+  }
+  std::weak_ptr<Values>& slot = tables.live[*values_];
+  if (auto live = slot.lock())
+    values_ = std::move(live);
+  else
+    slot = values_;
+  own_ = false;
+}
+
+// Sample
+
 Sample::Sample(const std::string& name, float gainDb, int lowVelocity, int highVelocity, bool fromDisk)
     : Sample(name, gainDb, lowVelocity, highVelocity, std::make_unique<SampleData>(name, fromDisk)) {}
 
@@ -173,7 +233,6 @@ Sample::Sample(const std::string& name, float gainDb, int lowVelocity, int highV
       baseGain_(std::pow(10.0f, gainDb / 20.0f)),
       gain_(baseGain_) {
   if (data_ && (!data_->isLoaded() || !framesAreFinite(*data_))) data_.reset();
-  for (int i = 0; i < 128; ++i) velocityTable[static_cast<std::size_t>(i)] = i / 128.0f;
   if (data_ && data_->getLeft()) {
     const auto frames = static_cast<std::size_t>(data_->getFrames()) + 1;
     leftCopy_ = std::make_unique<float[]>(frames);

@@ -16,6 +16,35 @@
 #include <utility>
 #include <vector>
 
+// Gain by velocity 0..127 (i/128 until the layer code replaces it). Samples whose tables
+// hold the same values share one (a kit's layers over the same ranges, in every kit loaded):
+// 512 bytes a sample otherwise.
+class VelocityTable {
+ public:
+  using Values = std::array<float, 128>;
+  VelocityTable();
+  // A copy shares the values: neither changes them in place after it.
+  VelocityTable(const VelocityTable& other) noexcept : values_(other.values_) { other.own_ = false; }
+  VelocityTable& operator=(const VelocityTable& other) noexcept;
+
+  float operator[](std::size_t velocity) const noexcept { return (*values_)[velocity]; }
+  const Values& values() const noexcept { return *values_; }
+  bool operator==(const VelocityTable& other) const { return *values_ == *other.values_; }
+  bool operator==(const Values& other) const { return *values_ == other; }
+  bool operator!=(const VelocityTable& other) const { return !(*this == other); }
+  bool operator!=(const Values& other) const { return !(*this == other); }
+
+  // Loading thread: the values to change, this table's own (copied first when shared).
+  Values& edit();
+  // Loading thread: shares the live table holding the same values, or offers this one for
+  // sharing; the values do not change in place after it.
+  void share();
+
+ private:
+  std::shared_ptr<Values> values_;
+  mutable bool own_ = false;  // values_ is this table's alone and may change in place
+};
+
 class Sample {
  public:
   Sample(const std::string& name, float gainDb, int lowVelocity, int highVelocity, bool fromDisk);
@@ -72,8 +101,7 @@ class Sample {
   virtual void setBalance(float b);
   float getBalance() const { return balance_; }
 
-  // Gain by velocity 0..127; i/128 until the layer code replaces it.
-  std::array<float, 128> velocityTable;
+  VelocityTable velocityTable;
 
  protected:
   // With data made by the caller (null: a sample without data).

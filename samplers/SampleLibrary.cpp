@@ -54,9 +54,6 @@ Sample* LayeredSample::addSample(bool fromDisk, const std::string& name, float t
     sample = std::make_unique<Sample>(name, gainDb, lowVelocity, highVelocity, fromDisk);
   if (!sample->hasData()) return nullptr;
 
-  float* table = sample->velocityTable.data();
-  fillVelocityTable(table, lowVelocity, highVelocity);
-
   Sample* same = nullptr;
   Sample* below = nullptr;
   Sample* above = nullptr;
@@ -67,25 +64,36 @@ Sample* LayeredSample::addSample(bool fromDisk, const std::string& name, float t
     if (lo < lowVelocity && hi > lowVelocity) below = other.get();
     if (hi > highVelocity && lo < highVelocity) above = other.get();
   }
-  if (same) sample->velocityTable = same->velocityTable;
+  if (same)
+    sample->velocityTable = same->velocityTable;
+  else
+    fillVelocityTable(sample->velocityTable.edit().data(), lowVelocity, highVelocity);
   if (below) {
+    float* table = sample->velocityTable.edit().data();
+    float* under = below->velocityTable.edit().data();
     const int end = below->getHighVelocity();
     const float fall = 1.0f / static_cast<float>(end - lowVelocity);
     float w = 1.0f;
     for (int v = lowVelocity; v < end && v < 128; ++v, w -= fall) {
-      below->velocityTable[v] *= w;
+      under[v] *= w;
       table[v] *= 1.0f - w;
     }
   }
   if (above) {
+    float* table = sample->velocityTable.edit().data();
+    float* over = above->velocityTable.edit().data();
     const int begin = above->getLowVelocity();
     const float fall = 1.0f / static_cast<float>(highVelocity - begin);
     float w = 1.0f;
     for (int v = begin; v < highVelocity && v < 128; ++v, w -= fall) {
       table[v] *= w;
-      above->velocityTable[v] *= 1.0f - w;
+      over[v] *= 1.0f - w;
     }
   }
+  // Tables of the same values are held once (every kit repeats its layers' ranges).
+  sample->velocityTable.share();
+  if (below) below->velocityTable.share();
+  if (above) above->velocityTable.share();
   tune_ = static_cast<float>(std::exp(static_cast<double>(tuneSemitones) * kSemitone));
   layerFlag_ = layerFlag;
   samples_.push_back(std::move(sample));

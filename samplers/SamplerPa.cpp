@@ -178,6 +178,7 @@ bool SamplerPa::loadFolder(const std::string& folder) {
   batch.takeReleasedChunks();
   const auto kept = PackedSample::holdPacked(files);
   makeLibraries();
+  frame_memory::discardUnused();  // the old style's pages beside what stays
   const auto packed = PackedSample::packAhead(files, &batch);
   for (int k = 0; k < kVariations; ++k) {
     setStatusPercent(20 * (k + 1));

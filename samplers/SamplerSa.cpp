@@ -225,6 +225,7 @@ bool SamplerSa::loadFolder(const std::string& folder) {
   const auto kept = OnDemandSample::holdDecoded(hits);
   const auto keptPacked = PackedSample::holdPacked(phrases);
   makeLibraries();
+  frame_memory::discardUnused();  // the old style's pages beside what stays
   const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(hits, &batch);
   const auto packed = PackedSample::packAhead(phrases, &batch);
 

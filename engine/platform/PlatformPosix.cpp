@@ -166,6 +166,8 @@ bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept {
   return true;
 }
 
+std::size_t pageBytes() noexcept { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
 std::size_t backedWithin(void* pages, std::size_t bytes) noexcept {
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const auto start = (reinterpret_cast<std::uintptr_t>(pages) + page - 1) / page * page;

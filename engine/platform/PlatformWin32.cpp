@@ -173,6 +173,12 @@ bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept {
   return true;
 }
 
+std::size_t pageBytes() noexcept {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwPageSize;
+}
+
 std::size_t backedWithin(void* pages, std::size_t bytes) noexcept {
   SYSTEM_INFO info;
   GetSystemInfo(&info);

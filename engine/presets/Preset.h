@@ -16,7 +16,9 @@ class CmPresetParam {
   CmPresetParam& operator=(const CmPresetParam&) = default;
   CmPresetParam(CmPresetParam&&) noexcept = default;
   CmPresetParam& operator=(CmPresetParam&&) noexcept = default;
-  virtual ~CmPresetParam() = default;
+  // Not virtual: entries are held by value, never deleted through this type (a program's
+  // preset holds hundreds, and the plug-in keeps two copies of every program's).
+  ~CmPresetParam() = default;
 
   const std::string& getName() const { return name_; }
   float getValue() const { return value_; }

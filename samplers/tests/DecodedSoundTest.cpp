@@ -482,4 +482,67 @@ TEST(FrameBatch, UsesNestAndEndWithTheirScope) {
   EXPECT_EQ(FrameBatch::current(), nullptr);
 }
 
+// Pages that no array of a chunk holds any more go back to the system while the chunk's
+// other arrays live (a kit that went beside one that stays), once no cut can come to them;
+// the arrays that stay keep their frames, and a batch that takes the chunk over later backs
+// it again and cuts from it.
+TEST(FrameBatch, PagesNoArrayHoldsGoBackWhileTheChunksOtherArraysLive) {
+  constexpr std::size_t kFrames = 250000;  // 500,000 bytes: eight arrays in one 8 MB chunk
+  constexpr std::size_t kCut = (kFrames * 2 + 63) / 64 * 64;
+  const std::size_t page = platform::pageBytes();
+  const std::int64_t backedBefore = frame_memory::backed();
+  const std::int64_t regionsBefore = frame_memory::regions();
+  std::vector<FrameArray<std::int16_t>> arrays;
+  {
+    FrameBatch batch;
+    const FrameBatch::Use use(&batch);
+    arrays = arraysOf(8, kFrames);
+    ASSERT_EQ(arrays.size(), 8u);
+    EXPECT_EQ(frame_memory::discardUnused(), 0);  // nothing released yet
+  }
+  ASSERT_EQ(frame_memory::regions() - regionsBefore, 1);
+  char* const first = reinterpret_cast<char*>(arrays[1].get());
+  for (std::size_t a = 1; a < 7; ++a) arrays[a].reset();
+  const std::int64_t backed = frame_memory::backed();
+  // The whole pages between the first array and the last are no array's.
+  char* const from = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(first) + page - 1) / page * page);
+  char* const to = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(first) + 6 * kCut) / page * page);
+  ASSERT_GT(platform::backedWithin(from, static_cast<std::size_t>(to - from)), 0u);
+  const std::int64_t given = frame_memory::discardUnused();
+  EXPECT_EQ(given, to - from);
+  EXPECT_EQ(frame_memory::backed(), backed - given);
+  EXPECT_EQ(platform::backedWithin(from, static_cast<std::size_t>(to - from)), 0u);
+  EXPECT_EQ(frame_memory::discardUnused(), 0);  // given back once
+  EXPECT_EQ(arrays[0][kFrames - 1], 0);
+  EXPECT_EQ(arrays[7][0], 7);
+  EXPECT_EQ(arrays[7][kFrames - 1], 7);
+  {
+    FrameBatch batch;
+    ASSERT_TRUE(batch.takeReleasedChunks());
+    arrays.clear();
+    EXPECT_EQ(frame_memory::regions() - regionsBefore, 1);  // taken over
+    const FrameBatch::Use use(&batch);
+    arrays = arraysOf(8, kFrames);
+    ASSERT_EQ(arrays.size(), 8u);
+    EXPECT_EQ(frame_memory::regions() - regionsBefore, 1);  // cut from it again
+    for (auto& a : arrays) std::fill(a.get(), a.get() + kFrames, std::int16_t{3});  // every page writable
+  }
+  arrays.clear();
+  EXPECT_EQ(frame_memory::regions(), regionsBefore);
+  EXPECT_EQ(frame_memory::backed(), backedBefore);
+}
+
+// A new chunk is backed a step ahead of its cuts, not whole: a load that cuts little from
+// its last chunk leaves no backed room behind while it runs.
+TEST(FrameBatch, ANewChunkIsBackedAStepAheadOfItsCuts) {
+  constexpr std::size_t kChunk = std::size_t{8} << 20;
+  FrameBatch batch(kChunk);
+  const FrameBatch::Use use(&batch);
+  const std::vector<FrameArray<std::int16_t>> arrays = arraysOf(1, 100000);
+  ASSERT_EQ(arrays.size(), 1u);
+  char* const base = reinterpret_cast<char*>(arrays[0].get());  // a chunk starts at its first cut
+  EXPECT_LE(platform::backedWithin(base, kChunk), std::size_t{2} << 20);
+  EXPECT_TRUE(holdTheirNumbers(arrays, 100000));
+}
+
 }  // namespace decoded_sound_test

@@ -79,6 +79,34 @@ TEST_F(Library, AnEqualRangeCopiesTheTableItFinds) {
   EXPECT_EQ(twin->velocityTable, first->velocityTable);
 }
 
+// Each layered sample: a layer over 0-80 and one over 60-127 (a crossfade over 60-80).
+TEST_F(Library, LayersOfTheSameValuesShareOneTableAndAnotherLayerChangesOnlyItsOwn) {
+  LayeredSample one, other;
+  Sample* oneLow = one.addSample(true, a, 0, 0, 0, 80, false, true, 0);
+  Sample* oneHigh = one.addSample(true, b, 0, 0, 60, 127, false, true, 0);
+  Sample* otherLow = other.addSample(true, c, 0, 0, 0, 80, false, true, 0);
+  Sample* otherHigh = other.addSample(true, a, 0, 0, 60, 127, false, true, 0);
+  ASSERT_TRUE(oneLow && oneHigh && otherLow && otherHigh);
+  EXPECT_EQ(&oneLow->velocityTable.values(), &otherLow->velocityTable.values());
+  EXPECT_EQ(&oneHigh->velocityTable.values(), &otherHigh->velocityTable.values());
+  EXPECT_NE(&oneLow->velocityTable.values(), &oneHigh->velocityTable.values());
+  const VelocityTable::Values low = otherLow->velocityTable.values(), high = otherHigh->velocityTable.values();
+  // A third layer of the first one fades both of its layers; the other's stay as they were.
+  Sample* middle = one.addSample(true, c, 0, 0, 40, 100, false, true, 0);
+  ASSERT_TRUE(middle);
+  EXPECT_NE(oneLow->velocityTable, low);
+  EXPECT_NE(oneHigh->velocityTable, high);
+  EXPECT_EQ(otherLow->velocityTable, low);
+  EXPECT_EQ(otherHigh->velocityTable, high);
+  // Made again in a third layered sample, the changed tables are the first one's.
+  LayeredSample third;
+  third.addSample(true, a, 0, 0, 0, 80, false, true, 0);
+  third.addSample(true, b, 0, 0, 60, 127, false, true, 0);
+  Sample* thirdMiddle = third.addSample(true, c, 0, 0, 40, 100, false, true, 0);
+  ASSERT_TRUE(thirdMiddle);
+  EXPECT_EQ(&thirdMiddle->velocityTable.values(), &middle->velocityTable.values());
+}
+
 TEST_F(Library, RefusedFilesAddNothingAndTuneFollowsTheLastAdd) {
   const std::string wrongRate = stk::constantWav(dir, "r.wav", 0.5f, 0.5f, 100, 48000);
   LayeredSample layered;

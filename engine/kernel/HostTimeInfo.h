@@ -16,8 +16,13 @@ class HostTimeInfo {
   double getTempo() const { return tempo_; }
   bool hasTempo() const { return tempo_ > 0.0; }
 
-  void setPlaying(bool playing) { playing_ = playing; }
-  bool isPlaying() const { return playing_; }
+  // A stop stays until an engine block has taken it: a host that stops and plays on before
+  // one ran (a stop shorter than the frames the engine holds) is still seen stopping, and
+  // the start plays from the host's position, on the grid. The block that takes it is the
+  // start's first, whose frames all lie before the host's start.
+  void setPlaying(bool playing);
+  // Whether the transport plays in the current engine block.
+  bool isPlaying() const { return playing_ && !stopUntaken_; }
   // False for a host without a transport of its own (a standalone player): nothing there
   // starts or stops with a transport.
   void setHasTransport(bool has) { hasTransport_ = has; }
@@ -107,6 +112,7 @@ class HostTimeInfo {
   int startCut_ = 0;
   bool reported_ = false;  // the position came by reportPlayingPosition, one block back
   bool playing_ = false;
+  bool stopUntaken_ = false;  // the host stopped since the last engine block
   bool hasTransport_ = true;
   float sampleRate_ = 44100.0f;
   std::function<void()> maxBlockSizeHandler_;

@@ -12,11 +12,6 @@ constexpr int kBlockFrames = 128;
 
 HostTimeInfo::HostTimeInfo(ADspModule* root) : owner_(root) {}
 
-void HostTimeInfo::setPlaying(bool playing) {
-  if (playing_ && !playing) stopUntaken_ = true;
-  playing_ = playing;
-}
-
 void HostTimeInfo::setTimeSigNumerator(int n) {
   if (n < 1) return;
   meterNumerator_ = n;
@@ -125,7 +120,7 @@ std::string HostTimeInfo::formatBarBeat() const {
 }
 
 void HostTimeInfo::advance() noexcept {
-  stopUntaken_ = false;
+  stopHeld_ = false;
   jumpWaiting_ = false;
   startCut_ = 0;
   if (musicalPosition_ > -1.0) musicalPosition_ += beatsPerBlock_;

@@ -180,15 +180,11 @@ TEST_F(HostNotesDllTest, AHostsDrumNoteSoundsTheReportedLatencyAfterItsFramePlay
             }
             EXPECT_EQ(sounds - at, kLatency + lead) << "the note's sound begins at frame " << sounds;
             if (playing && at == 0) {
-              // The note and the style's downbeat at its frame, attack against attack.
-              const long hit = attackIn(style, kLatency - 32, kLatency + kEighth / 2);
-              std::vector<float> note(m.size(), 0.0f);
-              for (size_t c = 0; c < with.size(); ++c)
-                for (size_t i = 0; i < note.size(); ++i) note[i] = std::max(note[i], std::fabs(with[c][i] - without[c][i]));
-              const long attack = attackIn(note, kLatency - 32, kLatency + kEighth / 2);
-              EXPECT_GE(attack, 0) << "the note has no attack";
-              EXPECT_LE(std::labs(attack - hit), kRise)
-                  << "the note's attack at " << attack << ", the style's hit of its frame at " << hit;
+              // The note and the style's downbeat at its frame begin together.
+              const long downbeat = departsAt(Audio(without.size(), std::vector<float>(style.size(), 0.0f)), without);
+              EXPECT_GE(downbeat, 0) << "the style plays nothing";
+              EXPECT_LE(std::labs(sounds - downbeat), kRise)
+                  << "the note begins at " << sounds << ", the style's downbeat at its frame at " << downbeat;
             }
           }
         }

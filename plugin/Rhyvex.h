@@ -98,9 +98,12 @@
 // host's start once compensated and play nothing; no hit is late, and the start plays the
 // bar of the host's position. The host's start begins the engine's blocks anew at its call's
 // first frame, so that a render after play is the same samples whatever the host processed
-// before: what sounds then plays on, less the frames rendered ahead and not yet heard. A memory
-// note's bar line is the host's change's: in playback its program's style is not a bar late
-// (see Threads).
+// before: what sounds then plays on, less the frames rendered ahead and not yet heard. A stop
+// stays until an engine block has taken it: a host that stops and plays on before one ran
+// (a stop shorter than the frames the engine holds) is seen stopping in the start's first
+// block, whose frames all lie before the host's start, and the start plays on the grid. A
+// memory note's bar line is the host's change's: in playback its program's style is not a bar
+// late (see Threads).
 #pragma once
 
 #include "engine/CrossThread.h"

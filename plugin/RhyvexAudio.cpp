@@ -206,6 +206,7 @@ void Rhyvex::readHostTime() {
   } else {
     time->setPpqPosition(-1.0);
   }
+  if (time->isPlaying() && !hostPlaying_) time->holdStopForNextBlock();
   time->setPlaying(hostPlaying_);
   if (info->validFlags & t::MeterValid) {
     time->setTimeSigNumerator(info->meterNumerator);

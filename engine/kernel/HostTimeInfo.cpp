@@ -149,6 +149,7 @@ std::string HostTimeInfo::formatBarBeat() const {
 }
 
 void HostTimeInfo::advance() noexcept {
+  stopHeld_ = false;
   jumpWaiting_ = false;
   startCut_ = 0;
   if (musicalPosition_ > -1.0) musicalPosition_ += beatsPerBlock_;

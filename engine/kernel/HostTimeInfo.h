@@ -17,7 +17,13 @@ class HostTimeInfo {
   bool hasTempo() const { return tempo_ > 0.0; }
 
   void setPlaying(bool playing) { playing_ = playing; }
-  bool isPlaying() const { return playing_; }
+  // Whether the transport plays in the current engine block.
+  bool isPlaying() const { return playing_ && !stopHeld_; }
+  // The host stopped: the next engine block sees the transport stopped even if the host
+  // plays again before it runs (a stop shorter than the frames the engine holds), so that
+  // what follows the transport stops and starts again from the host's position, on the grid.
+  // That block is the start's first, whose frames all lie before the host's start.
+  void holdStopForNextBlock() { stopHeld_ = true; }
   // False for a host without a transport of its own (a standalone player): nothing there
   // starts or stops with a transport.
   void setHasTransport(bool has) { hasTransport_ = has; }
@@ -117,6 +123,7 @@ class HostTimeInfo {
   int startCut_ = 0;
   bool reported_ = false;  // the position came by reportPlayingPosition, one block back
   bool playing_ = false;
+  bool stopHeld_ = false;  // the host stopped since the last engine block
   bool hasTransport_ = true;
   float sampleRate_ = 44100.0f;
   std::function<void()> maxBlockSizeHandler_;

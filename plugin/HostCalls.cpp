@@ -188,13 +188,27 @@ void Rhyvex::takeWriteLog() {
 template <class Due>
 void Rhyvex::setAudioWritesInOrder(Due due, bool takeHeld) {
   takeWriteLog();
+  const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
+  // A held write that a later write of its parameter passed (made at once, or set already)
+  // is done: set now, it would undo that later write. Its log entry can come after the
+  // table gave its value, when it was made while a worker took the table.
+  auto passed = [&](const LoggedWrite& w) {
+    if (!w.held || w.index < 0 || w.index >= count) return false;
+    const AudioWrite& last = audioWrites_[w.index];
+    const uint32_t order = last.order.load(std::memory_order_acquire);
+    return static_cast<int32_t>(order - w.order) > 0 && !last.held.load(std::memory_order_acquire);
+  };
   std::vector<LoggedWrite> writes;
-  for (LoggedWrite& w : loggedWrites_)
+  for (LoggedWrite& w : loggedWrites_) {
+    if (passed(w)) {
+      w.held = false;
+      continue;
+    }
     if (due(w)) {
       writes.push_back(w);
       if (takeHeld) w.held = false;
     }
-  const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
+  }
   for (int32_t i = 0; i < count; ++i) {
     AudioWrite& last = audioWrites_[i];
     const bool held = takeHeld ? last.held.exchange(false, std::memory_order_acq_rel)

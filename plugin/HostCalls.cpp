@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <thread>
 
 namespace {
@@ -32,6 +33,21 @@ enum : uintptr_t {
 };
 
 void markEnded(void*) noexcept {}
+
+// Host callbacks a turn keeps for a later one, past which only the last of each kind and
+// parameter stands, in its place: the host reads each value as last told, in the order told.
+constexpr size_t kKeptCallbacks = 8192;
+
+template <class Callback>
+void keepOnlyLastEdits(std::vector<Callback>& callbacks, size_t most) {
+  if (callbacks.size() <= most) return;
+  std::vector<Callback> kept;
+  std::set<std::pair<int32_t, int32_t>> seen;  // opcode, index
+  for (auto it = callbacks.rbegin(); it != callbacks.rend(); ++it)
+    if (seen.insert({it->opcode, it->index}).second) kept.push_back(*it);
+  std::reverse(kept.begin(), kept.end());
+  callbacks.swap(kept);
+}
 
 // Made by the first instance (a worker), before any audio thread asks.
 platform::ThreadSlot& markSlot() noexcept {
@@ -124,7 +140,7 @@ Rhyvex::ProcessCall::~ProcessCall() {
 // ---- the lock ----
 
 Rhyvex::WorkScope::WorkScope(Rhyvex& plugin, Mode mode) : plugin_(plugin) {
-  if (plugin.onAudioThread() || !plugin.enterWork(mode)) return;
+  if ((mode != TryAsWorker && plugin.onAudioThread()) || !plugin.enterWork(mode)) return;
   held_ = true;
   try {
     plugin.takeHostCalls();
@@ -147,6 +163,7 @@ bool Rhyvex::enterWork(WorkScope::Mode mode) {
   switch (mode) {
     case WorkScope::Wait: hostLock_.lock(); break;
     case WorkScope::Try:
+    case WorkScope::TryAsWorker:
       if (!hostLock_.try_lock()) return false;
       break;
   }
@@ -239,7 +256,12 @@ void Rhyvex::leaveWork() {
   }
   if (--lockDepth_ > 0) return;
   std::vector<HeldCallback> callbacks;
-  callbacks.swap(heldCallbacks_);
+  if (callbacksKeptBy_ == GetCurrentThreadId()) {
+    callbacksKeptBy_ = 0;
+    keepOnlyLastEdits(heldCallbacks_, kKeptCallbacks);
+  } else {
+    callbacks.swap(heldCallbacks_);
+  }
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();
   // The host may answer any of them by calling in again: it finds the lock free.
@@ -248,7 +270,7 @@ void Rhyvex::leaveWork() {
 }
 
 void Rhyvex::sendHeldCallbacks() {
-  if (lockDepth_ != 1 || heldCallbacks_.empty()) return;
+  if (lockDepth_ != 1 || heldCallbacks_.empty() || callbacksKeptBy_ == GetCurrentThreadId()) return;
   // The host's calls from inside them leave the calls still waiting to this turn.
   sendingCallbacks_.store(GetCurrentThreadId(), std::memory_order_release);
   const Held was = letGo();
@@ -265,8 +287,9 @@ ModalLock::Held Rhyvex::letGo() {
   } catch (...) {
     workerWorks_.store(false, std::memory_order_seq_cst);
   }
+  // A turn that sends none leaves them to the next owner's end.
   std::vector<HeldCallback> callbacks;
-  callbacks.swap(heldCallbacks_);
+  if (callbacksKeptBy_ != GetCurrentThreadId()) callbacks.swap(heldCallbacks_);
   lockDepth_ = 0;
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();

@@ -78,7 +78,7 @@ std::string libraryName() {
 }
 
 // How a host says its threads are audio threads: on the thread that made the instance (and its
-// render threads), or on every thread it has.
+// render threads), or on every thread it has from the start.
 enum class Level { OnTheMaker, Everywhere };
 const char* name(Level level) { return level == Level::OnTheMaker ? "2 on the maker" : "2 everywhere"; }
 
@@ -106,10 +106,14 @@ TEST(OwnTurnsDll, TheUserInterfaceThreadsChangeAndWriteAreMadeAndSavedWhateverTh
     std::vector<Instance::Bytes> saves;
     {
       Instance plugin;
+      // A host that answers 2 everywhere does so from the start, the open included.
+      if (level == Level::Everywhere) answerAudio(plugin.host(), level);
       ASSERT_TRUE(plugin.begin());
       KzoHost& h = plugin.host();
       const int kick = plugin.find("Kick Pitch"), style = plugin.find("Style");
-      ASSERT_TRUE(answerAudio(h, level));
+      if (level == Level::OnTheMaker) {
+        ASSERT_TRUE(answerAudio(h, level));
+      }
       h.setPlaying(true);
       for (int b = 0; b < 4; ++b) plugin.block();
       std::thread render([&] {
@@ -157,10 +161,13 @@ TEST(OwnTurnsDll, APoolOfRenderThreadsBesideTheUserInterfaceThreadLandsOnTheProg
   for (const Level level : {Level::OnTheMaker, Level::Everywhere}) {
     SCOPED_TRACE(name(level));
     Instance plugin;
+    if (level == Level::Everywhere) answerAudio(plugin.host(), level);
     ASSERT_TRUE(plugin.begin());
     KzoHost& h = plugin.host();
     const int style = plugin.find("Style");
-    ASSERT_TRUE(answerAudio(h, level));
+    if (level == Level::OnTheMaker) {
+      ASSERT_TRUE(answerAudio(h, level));
+    }
     h.setPlaying(true);
     std::vector<HANDLE> turns;
     for (int k = 0; k < kThreads; ++k) turns.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));

@@ -1,6 +1,7 @@
-// OwnTurns: the plug-in's own turns. Its 80 ms timer runs on the thread that made the
-// instance (its message loop, where the host draws); its idle thread stands in whenever that
-// loop misses two turns. Each turn is a worker turn the plug-in owns:
+// OwnTurns, TimerCallback, IdleThread: the plug-in's own turns, its timer and its own thread.
+// The 80 ms timer runs on the thread that made the instance (its message loop, where the host
+// draws); the idle thread stands in whenever that loop misses two turns. Each turn is a worker
+// turn the plug-in owns:
 // - it is never inside a host's call, so it is a worker whatever the host says of its thread,
 //   and it never asks the host what it is;
 // - the idle thread's turn makes no host callback at all: the edits it holds go out at the end
@@ -85,7 +86,7 @@ class OwnTurns {
 
   // Ends the idle thread after its turn; before the instance takes the lock to close.
   void endIdleThread();
-  TimerCallback* timer() { return timer_.get(); }
+  TimerCallback* timer() { return timer_.get(); }  // lent
 
   // The timer's turn: the idle work, then the display update once the values have settled.
   void onTimer();

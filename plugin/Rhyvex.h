@@ -54,13 +54,13 @@
 //   builds its chunk there, with the audio threads' latest writes. Nothing waits for another
 //   thread's message loop.
 // - The timer, the idle thread and the editor's idle try the lock and skip their turn when
-//   another worker holds it. The editor's input (a click, a drag step, a key, the wheel), its controls' writes in
-//   it, is a worker's turn. A modal loop (a message box, a menu, a file or folder dialog) runs
-//   with the thread's locks let go (ModalSection): no other thread waits for it. A block
-//   rendered offline takes the lock only when work waits (a call, a program, a load, a memory
-//   note's program at its frame), waiting for another worker's call if need be (that call
-//   never waits for the render), so an export plays what playback plays. Offline, the call
-//   runs one engine block a part, so that what a block asks of the idle work (a kit's
+//   another worker holds it. The editor's input (a click, a drag step, a key, the wheel), its
+//   controls' writes in it, is a worker's turn. A modal loop (a message box, a menu, a file or
+//   folder dialog) runs with the thread's locks let go (ModalSection): no other thread waits
+//   for it. A block rendered offline takes the lock only when work waits (a call, a program, a
+//   load, a memory note's program at its frame), waiting for another worker's call if need be
+//   (that call never waits for the render), so an export plays what playback plays. Offline,
+//   the call runs one engine block a part, so that what a block asks of the idle work (a kit's
 //   settle, the full tick after it) is done before the next block wherever the host's calls
 //   end: an export is the same samples at every block size.
 // - The plug-in's own turns (OwnTurns.h) are workers whatever the host says of their thread,

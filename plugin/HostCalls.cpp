@@ -143,6 +143,7 @@ Rhyvex::WorkScope::WorkScope(Rhyvex& plugin, Mode mode) : plugin_(plugin) {
   if ((mode != TryAsWorker && plugin.onAudioThread()) || !plugin.enterWork(mode)) return;
   held_ = true;
   try {
+    plugin.sendKeptEdits();
     plugin.takeHostCalls();
   } catch (...) {
     plugin.leaveWork();
@@ -259,8 +260,10 @@ void Rhyvex::leaveWork() {
   if (callbacksKeptBy_ == GetCurrentThreadId()) {
     callbacksKeptBy_ = 0;
     keepOnlyLastEdits(heldCallbacks_, kKeptCallbacks);
+    editsKept_ = !heldCallbacks_.empty();
   } else {
     callbacks.swap(heldCallbacks_);
+    editsKept_ = false;
   }
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();
@@ -289,7 +292,10 @@ ModalLock::Held Rhyvex::letGo() {
   }
   // A turn that sends none leaves them to the next owner's end.
   std::vector<HeldCallback> callbacks;
-  if (callbacksKeptBy_ != GetCurrentThreadId()) callbacks.swap(heldCallbacks_);
+  if (callbacksKeptBy_ != GetCurrentThreadId()) {
+    callbacks.swap(heldCallbacks_);
+    editsKept_ = false;
+  }
   lockDepth_ = 0;
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();
@@ -304,6 +310,10 @@ void Rhyvex::takeBack(const Held& was) {
   lockDepth_ = was.depth;
   holdAudioWrites();
   takingHostCalls_ = was.flag;
+}
+
+void Rhyvex::sendKeptEdits() {
+  if (editsKept_ && lockDepth_ == 1 && callbacksKeptBy_ != GetCurrentThreadId()) sendHeldCallbacks();
 }
 
 bool Rhyvex::holdHostCallback(int32_t opcode, int32_t index, float value) {

@@ -129,6 +129,7 @@ class OwnTurns::Turn {
     held_ = true;
     if (keepCallbacks && plugin.lockDepth_ == 1) plugin.callbacksKeptBy_ = GetCurrentThreadId();
     try {
+      plugin.sendKeptEdits();
       plugin.takeHostCalls();
     } catch (...) {
       plugin.leaveWork();

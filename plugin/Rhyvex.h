@@ -482,6 +482,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // The outermost turn, between two calls it makes: the host callbacks held so far go out
   // with the lock let go, then it is taken again.
   void sendHeldCallbacks();
+  // The outermost turn, at its start: what a turn that sends none left goes out first, so that
+  // the host reads in those edits the program they were made on.
+  void sendKeptEdits();
   // The host lock as modal loops let it go (ModalSection): its owner lets it go whatever its
   // depth (the writes that waited are made, the held callbacks go out), and takes it back as
   // it was (flag: it was taking the calls audio threads left).
@@ -701,6 +704,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // The thread whose outermost turn sends no host callback (the idle thread's, while it holds
   // the lock or lent it to a modal loop): what it holds waits for another turn's end.
   uint32_t callbacksKeptBy_ = 0;
+  bool editsKept_ = false;  // heldCallbacks_ holds what such a turn left
   // Writes taken from writeLog_ that a call still waiting must set again, or that wait to be
   // made (held), in order.
   std::vector<LoggedWrite> loggedWrites_;

@@ -244,8 +244,6 @@ void Rhyvex::shutDown() {
   shutDown_ = true;
   deleteEditor();  // the editor observes the engine
   ownTurns_.reset();
-  // A closing instance tells the host nothing more (the idle thread's edits waited for a turn).
-  heldCallbacks_.clear();
   if (engine_) engine_->getMessages().setSink({});  // the queue goes before the engine
   if (engine_ && userControlsListening_) engine_->removeMidiReceiver(&userControls_);
   userControlsListening_ = false;

@@ -535,9 +535,11 @@ TEST(HostRolesThreadsDll, ACloseWhileTheIdleThreadMakesAnAudioThreadsChangesRetu
   const int style = plugin.find("Style");
   const float before = h.getParameter(style);
   const DWORD tester = GetCurrentThreadId();
+  std::atomic<DWORD> closer{0};
   std::atomic<int> told{0};
   h.setEditHook([&](int32_t, int32_t, float) {
-    if (GetCurrentThreadId() == tester) return;
+    // The close is the next call: it tells the host what the idle thread's turns left.
+    if (GetCurrentThreadId() == tester || GetCurrentThreadId() == closer.load()) return;
     if (++told == 1) Sleep(300);  // the host would close the instance meanwhile
   });
   bool changed = false;
@@ -558,6 +560,7 @@ TEST(HostRolesThreadsDll, ACloseWhileTheIdleThreadMakesAnAudioThreadsChangesRetu
   HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(closed, nullptr);
   std::thread([&] {
+    closer = GetCurrentThreadId();
     plugin.close();
     SetEvent(closed);
   }).detach();

@@ -120,8 +120,8 @@ unsigned long __stdcall IdleThread::run(void* self) {
 
 // One turn of the plug-in's own: a worker's, whatever the host says of its thread, the host
 // never asked. It tries the lock (skipped while another worker holds it), then makes the calls
-// audio threads left. With keepCallbacks the host callbacks it holds stay held for the end of
-// a later worker's turn: the turn calls the host for nothing.
+// audio threads left. With keepCallbacks the host callbacks it holds stay held for the start
+// of the next worker call or timer turn: the turn calls the host for nothing.
 class OwnTurns::Turn {
  public:
   Turn(Rhyvex& plugin, bool keepCallbacks) : plugin_(plugin) {

@@ -4,9 +4,9 @@
 // turn the plug-in owns:
 // - it is never inside a host's call, so it is a worker whatever the host says of its thread,
 //   and it never asks the host what it is;
-// - the idle thread's turn makes no host callback at all: the edits it holds go out at the end
-//   of the next worker call or timer turn, in order, so that no host thread waits for it and it
-//   waits for none;
+// - the idle thread's turn makes no host callback at all: the edits it holds go out at the
+//   start of the next worker call or timer turn, in order, so that no host thread waits for it
+//   and it waits for none;
 // - both end before the instance (the instance owns them), and the idle thread holds the
 //   library until it has ended, so that an unload without a close never runs freed code.
 #pragma once

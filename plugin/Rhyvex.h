@@ -68,8 +68,8 @@
 //   and does the display update there. The plug-in's own idle thread takes the timer's turn,
 //   but for the display update, whenever that loop has missed two turns (a maker that runs no
 //   messages, or has ended), so that no audio thread's call waits for that loop. The idle
-//   thread calls the host for nothing: the edits its turn holds go out at the end of the next
-//   worker call or timer turn, and a close waits for no host callback of it.
+//   thread calls the host for nothing: the edits its turn holds go out at the start of the next
+//   worker call or timer turn (a close included), and a close waits for no host callback of it.
 // - Host callbacks that may need the host's user-interface thread (Automate, begin and end of
 //   an edit, the display update) made while the lock is held go out, in order, once the
 //   outermost call lets it go: no host thread is ever held waiting for the lock meanwhile.

@@ -6,7 +6,9 @@
 //   and it never asks the host what it is;
 // - the idle thread's turn makes no host callback at all: the edits it holds go out at the
 //   start of the next worker call or timer turn, in order, so that no host thread waits for it
-//   and it waits for none;
+//   and it waits for none; while they are untold it takes no further call (the host, asking
+//   in them, reads the program they were made on) unless no turn that tells has come for a
+//   second (a maker that runs no messages: what audio threads left is made all the same);
 // - both end before the instance (the instance owns them), and the idle thread holds the
 //   library until it has ended, so that an unload without a close never runs freed code.
 #pragma once

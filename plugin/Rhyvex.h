@@ -70,6 +70,7 @@
 //   messages, or has ended), so that no audio thread's call waits for that loop. The idle
 //   thread calls the host for nothing: the edits its turn holds go out at the start of the next
 //   worker call or timer turn (a close included), and a close waits for no host callback of it.
+//   Until they do it takes no other call, but when no such turn has come for a second.
 // - Host callbacks that may need the host's user-interface thread (Automate, begin and end of
 //   an edit, the display update) made while the lock is held go out, in order, once the
 //   outermost call lets it go: no host thread is ever held waiting for the lock meanwhile.
@@ -485,6 +486,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // The outermost turn, at its start: what a turn that sends none left goes out first, so that
   // the host reads in those edits the program they were made on.
   void sendKeptEdits();
+  // The idle thread's turn, before its next call: the edits it kept, or a turn's that tells
+  // them now, are still untold and a turn that tells has come lately.
+  bool keptEditsWait() const;
   // The host lock as modal loops let it go (ModalSection): its owner lets it go whatever its
   // depth (the writes that waited are made, the held callbacks go out), and takes it back as
   // it was (flag: it was taking the calls audio threads left).
@@ -705,6 +709,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // the lock or lent it to a modal loop): what it holds waits for another turn's end.
   uint32_t callbacksKeptBy_ = 0;
   bool editsKept_ = false;  // heldCallbacks_ holds what such a turn left
+  // The start of the last outermost turn that tells the host (GetTickCount64): while edits
+  // are kept, the idle thread takes the next call only once none has come for a while.
+  uint64_t tellerTurnAt_ = 0;
   // Writes taken from writeLog_ that a call still waiting must set again, or that wait to be
   // made (held), in order.
   std::vector<LoggedWrite> loggedWrites_;
@@ -798,6 +805,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // A worker works on the engine: audio threads' writes wait in audioWrites_ meanwhile.
   std::atomic<bool> workerWorks_{false};
   std::atomic<uint32_t> sendingCallbacks_{0};  // the worker sending held callbacks between calls
+  // Turns telling the host of held callbacks with the lock let go (counted before it is).
+  std::atomic<int> telling_{0};
   std::atomic<bool> programChangePending_{false};
   std::atomic<bool> programTransferAllowed_{true};
   ExclusiveRun engineIdle_;

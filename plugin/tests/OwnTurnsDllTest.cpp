@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -389,6 +390,76 @@ TEST(OwnTurnsDll, TheMakerRenderingAtLevelZeroTakesAnotherThreadsChangeInItsNext
   audio.join();
   CloseHandle(ask);
   CloseHandle(done);
+}
+
+// The maker runs no messages for 600 ms (its timer misses its turns) while an audio thread asks
+// five program changes 120 ms apart, then runs them again. The host reads the program in each
+// "Style" edit the plug-in tells it: every one reads the program whose style it tells, the
+// programs come in the order asked, and the idle thread made the first change meanwhile.
+TEST(OwnTurnsDll, TheIdleThreadsChangesAreToldOnTheProgramTheyWereMadeOn) {
+  const std::vector<float> styles = programStyles();
+  ASSERT_EQ(styles.size(), 20u);
+  // Programs of styles unlike each other's and program 0's.
+  std::vector<int> programs;
+  std::vector<float> seen{styles[0]};
+  for (int p = 1; p < 20 && programs.size() < 3; ++p) {
+    if (std::find(seen.begin(), seen.end(), styles[static_cast<size_t>(p)]) != seen.end()) continue;
+    seen.push_back(styles[static_cast<size_t>(p)]);
+    programs.push_back(p);
+  }
+  ASSERT_EQ(programs.size(), 3u);
+  const std::vector<int> asked{programs[0], programs[1], programs[2], programs[0], programs[1]};
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  KzoHost& h = plugin.host();
+  const int style = plugin.find("Style");
+  ASSERT_GE(style, 0);
+  struct Told {
+    int program;
+    float style;
+  };
+  std::mutex toldLock;
+  std::vector<Told> told;
+  const DWORD userInterface = GetCurrentThreadId();
+  std::atomic<int> elsewhere{0};
+  h.setEditHook([&](int32_t opcode, int32_t index, float value) {
+    if (GetCurrentThreadId() != userInterface) {
+      ++elsewhere;
+      return;
+    }
+    if (opcode != kzo::host::Automate || index != style) return;
+    const int program = static_cast<int>(h.dispatch(kzo::op::GetProgram));
+    const std::lock_guard<std::mutex> held(toldLock);
+    told.push_back({program, value});
+  });
+  ASSERT_TRUE(plugin.tick(2));
+  float readBeforeLast = -1.0f;
+  std::thread audio([&] {
+    h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
+    for (size_t k = 0; k < asked.size(); ++k) {
+      if (k + 1 == asked.size()) readBeforeLast = h.getParameter(style);
+      h.dispatch(kzo::op::SetProgram, 0, asked[k]);
+      for (const auto at = Clock::now(); msSince(at) < 120.0;) {
+        plugin.block();
+        Sleep(10);
+      }
+    }
+    h.clearThreadProcessLevel();
+  });
+  Sleep(600);  // no messages
+  audio.join();
+  pumpFor(600.0);
+  EXPECT_EQ(plugin.program(), asked.back());
+  h.setEditHook({});
+  EXPECT_EQ(elsewhere.load(), 0) << "edits told on another thread than the maker's";
+  EXPECT_NE(readBeforeLast, styles[0]) << "the idle thread made no change while the maker ran no messages";
+  std::vector<int> order;
+  for (const Told& t : told) {
+    EXPECT_EQ(t.style, styles[static_cast<size_t>(t.program)]) << "a style told while the host read program "
+                                                               << t.program;
+    if (order.empty() || order.back() != t.program) order.push_back(t.program);
+  }
+  EXPECT_EQ(order, asked);
 }
 
 }  // namespace own_turns_dll_test

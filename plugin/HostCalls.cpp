@@ -158,7 +158,8 @@ Rhyvex::ProcessCall::~ProcessCall() {
 // ---- the lock ----
 
 Rhyvex::WorkScope::WorkScope(Rhyvex& plugin, Mode mode) : plugin_(plugin) {
-  if ((mode != TryAsWorker && plugin.onAudioThread()) || !plugin.enterWork(mode)) return;
+  const bool asks = mode == Wait || mode == Try;
+  if ((asks && plugin.onAudioThread()) || !plugin.enterWork(mode)) return;
   held_ = true;
   try {
     plugin.sendKeptEdits();
@@ -180,7 +181,8 @@ bool Rhyvex::enterWork(WorkScope::Mode mode) {
     return true;
   }
   switch (mode) {
-    case WorkScope::Wait: hostLock_.lock(); break;
+    case WorkScope::Wait:
+    case WorkScope::WaitAsWorker: hostLock_.lock(); break;
     case WorkScope::Try:
     case WorkScope::TryAsWorker:
       if (!hostLock_.try_lock()) return false;

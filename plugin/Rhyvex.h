@@ -52,7 +52,8 @@
 //   threads left, then does its own work there, loads included, so that whatever it reads
 //   afterwards is what the call left and the next block plays it from its first beat. A save
 //   builds its chunk there, with the audio threads' latest writes. Nothing waits for another
-//   thread's message loop.
+//   thread's message loop. The open and the close are never inside a process call: they are
+//   workers' turns whatever the host says of their thread.
 // - The timer, the idle thread and the editor's idle try the lock and skip their turn when
 //   another worker holds it. The editor's input (a click, a drag step, a key, the wheel), its
 //   controls' writes in it, is a worker's turn. A modal loop (a message box, a menu, a file or
@@ -219,8 +220,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   class WorkScope {
    public:
     // TryAsWorker: Try by a caller that is a worker by what it does now (a real-time call the
-    // host's level made a worker's): the host is not asked again.
-    enum Mode { Wait, Try, TryAsWorker };
+    // host's level made a worker's): the host is not asked again. WaitAsWorker: Wait by one
+    // that is never inside a process call (the open, the close), whatever the host says.
+    enum Mode { Wait, Try, TryAsWorker, WaitAsWorker };
     explicit WorkScope(Rhyvex& plugin, Mode mode = Wait);
     ~WorkScope();
     WorkScope(const WorkScope&) = delete;

@@ -37,7 +37,8 @@ Rhyvex::Rhyvex(KzoHostCallback host, int32_t programCount, int32_t parameterCoun
       hostCalls_(std::make_unique<ManyToOneQueue<HostCall, kHostCallCapacity>>()),
       audioWrites_(std::make_unique<AudioWrite[]>(MyPlugProgram::kValueCount)) {
   markThread(ThreadRole::Maker);
-  const WorkScope work(*this);
+  // Never inside a process call: a worker's turn whatever the host says of this thread.
+  const WorkScope work(*this, WorkScope::WaitAsWorker);
   setChunkFlag(true);
   heldNoteWrites_.reserve(kNoteWrites);
   settings_ = std::make_unique<RegistrySettings>(kRhyvexSettingsKey, false);
@@ -239,7 +240,8 @@ void Rhyvex::shutDown() {
   // The idle thread ends first, outside the lock: the wait is for a turn that waits for no
   // other thread (it calls the host for nothing).
   if (ownTurns_) ownTurns_->endIdleThread();
-  const WorkScope work(*this);
+  // Never inside a process call, like the open.
+  const WorkScope work(*this, WorkScope::WaitAsWorker);
   if (shutDown_) return;
   shutDown_ = true;
   deleteEditor();  // the editor observes the engine

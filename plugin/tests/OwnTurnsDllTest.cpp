@@ -1,8 +1,9 @@
 // The plug-in's own turns through the real library, as hosts make their threads: the timer
 // does its work whatever the host says of its thread, the idle thread calls the host for
 // nothing (a close beside its turns returns at once), the library stays mapped while that
-// thread runs (an unload without a close), opens and closes leave no thread behind, and a
-// worker's real-time call takes what waits.
+// thread runs (an unload without a close), opens and closes leave no thread behind and are
+// workers' turns whatever the host says, a worker's real-time call takes what waits, and the
+// host reads in each edit of the idle thread's changes the program it was made on.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -460,6 +461,62 @@ TEST(OwnTurnsDll, TheIdleThreadsChangesAreToldOnTheProgramTheyWereMadeOn) {
     if (order.empty() || order.back() != t.program) order.push_back(t.program);
   }
   EXPECT_EQ(order, asked);
+}
+
+// A host that answers 2 on every thread from before the open: the open and the close are
+// workers' turns all the same. The maker runs no messages while a render thread plays and asks
+// program changes, then stops it and closes at once, the last changes still waiting: the close
+// makes them and tells the host, on the closing thread, the last program's style; the close
+// leaves no thread of the instance running.
+TEST(OwnTurnsDll, AnOpenAndACloseAreWorkersTurnsOnAHostThatAnswersAudioEverywhere) {
+  const std::vector<float> styles = programStyles();
+  ASSERT_EQ(styles.size(), 20u);
+  int threads = -1;  // after the first round (the system's own threads started by then)
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    Instance plugin;
+    KzoHost& h = plugin.host();
+    h.setProcessLevel(kzo::kProcessLevelRealTime);
+    ASSERT_TRUE(plugin.begin());
+    const int style = plugin.find("Style");
+    ASSERT_GE(style, 0);
+    const DWORD closing = GetCurrentThreadId();
+    std::atomic<int> elsewhere{0};
+    float lastStyleTold = -1.0f;
+    h.setEditHook([&](int32_t opcode, int32_t index, float value) {
+      if (GetCurrentThreadId() != closing) {
+        ++elsewhere;
+        return;
+      }
+      if (opcode == kzo::host::Automate && index == style) lastStyleTold = value;
+    });
+    std::atomic<bool> stop{false};
+    int lastAsked = 0;
+    std::thread render([&] {
+      for (int b = 0; !stop.load(); ++b) {
+        plugin.block();
+        if (b % 8 == 0) {
+          lastAsked = 1 + (b / 8 + round) % 5;
+          h.dispatch(kzo::op::SetProgram, 0, lastAsked);
+        }
+        Sleep(2);
+      }
+    });
+    Sleep(400);  // no messages
+    stop = true;
+    render.join();
+    h.dispatch(kzo::op::Switch, 0, 0);
+    plugin.close();
+    h.setEditHook({});
+    ASSERT_GT(lastAsked, 0);
+    EXPECT_EQ(lastStyleTold, styles[static_cast<size_t>(lastAsked)]) << "the close did not tell the last program";
+    EXPECT_EQ(elsewhere.load(), 0) << "edits told on another thread than the closing one";
+    // The idle thread holds the library until it ends.
+    EXPECT_EQ(GetModuleHandleA(libraryName().c_str()), nullptr) << "the library stayed mapped";
+    if (round == 0) threads = processThreads();
+  }
+  ASSERT_GT(threads, 0);
+  EXPECT_EQ(processThreads(), threads) << "threads left running after the closes";
 }
 
 }  // namespace own_turns_dll_test

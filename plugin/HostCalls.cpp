@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <thread>
 
 namespace {
@@ -32,6 +33,39 @@ enum : uintptr_t {
 };
 
 void markEnded(void*) noexcept {}
+
+// Host callbacks a turn keeps for a later one, past which only the last of each kind and
+// parameter stands, in its place: the host reads each value as last told, in the order told.
+constexpr size_t kKeptCallbacks = 8192;
+
+// How long the idle thread's untold edits hold back its next call at most: past this no turn
+// that tells has come (the maker runs no messages), and what audio threads left must be made.
+constexpr uint64_t kTellerGoneMs = 1000;
+
+// Counts a turn telling the host of held callbacks, from before it lets go of the lock.
+struct Telling {
+  std::atomic<int>& count;
+  bool on;
+  Telling(std::atomic<int>& c, bool any) : count(c), on(any) {
+    if (on) count.fetch_add(1, std::memory_order_seq_cst);
+  }
+  ~Telling() {
+    if (on) count.fetch_sub(1, std::memory_order_seq_cst);
+  }
+  Telling(const Telling&) = delete;
+  Telling& operator=(const Telling&) = delete;
+};
+
+template <class Callback>
+void keepOnlyLastEdits(std::vector<Callback>& callbacks, size_t most) {
+  if (callbacks.size() <= most) return;
+  std::vector<Callback> kept;
+  std::set<std::pair<int32_t, int32_t>> seen;  // opcode, index
+  for (auto it = callbacks.rbegin(); it != callbacks.rend(); ++it)
+    if (seen.insert({it->opcode, it->index}).second) kept.push_back(*it);
+  std::reverse(kept.begin(), kept.end());
+  callbacks.swap(kept);
+}
 
 // Made by the first instance (a worker), before any audio thread asks.
 platform::ThreadSlot& markSlot() noexcept {
@@ -124,9 +158,11 @@ Rhyvex::ProcessCall::~ProcessCall() {
 // ---- the lock ----
 
 Rhyvex::WorkScope::WorkScope(Rhyvex& plugin, Mode mode) : plugin_(plugin) {
-  if (plugin.onAudioThread() || !plugin.enterWork(mode)) return;
+  const bool asks = mode == Wait || mode == Try;
+  if ((asks && plugin.onAudioThread()) || !plugin.enterWork(mode)) return;
   held_ = true;
   try {
+    plugin.sendKeptEdits();
     plugin.takeHostCalls();
   } catch (...) {
     plugin.leaveWork();
@@ -145,8 +181,10 @@ bool Rhyvex::enterWork(WorkScope::Mode mode) {
     return true;
   }
   switch (mode) {
-    case WorkScope::Wait: hostLock_.lock(); break;
+    case WorkScope::Wait:
+    case WorkScope::WaitAsWorker: hostLock_.lock(); break;
     case WorkScope::Try:
+    case WorkScope::TryAsWorker:
       if (!hostLock_.try_lock()) return false;
       break;
   }
@@ -253,7 +291,15 @@ void Rhyvex::leaveWork() {
   }
   if (--lockDepth_ > 0) return;
   std::vector<HeldCallback> callbacks;
-  callbacks.swap(heldCallbacks_);
+  if (callbacksKeptBy_ == GetCurrentThreadId()) {
+    callbacksKeptBy_ = 0;
+    keepOnlyLastEdits(heldCallbacks_, kKeptCallbacks);
+    editsKept_ = !heldCallbacks_.empty();
+  } else {
+    callbacks.swap(heldCallbacks_);
+    editsKept_ = false;
+  }
+  const Telling telling(telling_, !callbacks.empty());
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();
   // The host may answer any of them by calling in again: it finds the lock free.
@@ -262,7 +308,7 @@ void Rhyvex::leaveWork() {
 }
 
 void Rhyvex::sendHeldCallbacks() {
-  if (lockDepth_ != 1 || heldCallbacks_.empty()) return;
+  if (lockDepth_ != 1 || heldCallbacks_.empty() || callbacksKeptBy_ == GetCurrentThreadId()) return;
   // The host's calls from inside them leave the calls still waiting to this turn.
   sendingCallbacks_.store(GetCurrentThreadId(), std::memory_order_release);
   const Held was = letGo();
@@ -279,8 +325,13 @@ ModalLock::Held Rhyvex::letGo() {
   } catch (...) {
     workerWorks_.store(false, std::memory_order_seq_cst);
   }
+  // A turn that sends none leaves them to the next owner's end.
   std::vector<HeldCallback> callbacks;
-  callbacks.swap(heldCallbacks_);
+  if (callbacksKeptBy_ != GetCurrentThreadId()) {
+    callbacks.swap(heldCallbacks_);
+    editsKept_ = false;
+  }
+  const Telling telling(telling_, !callbacks.empty());
   lockDepth_ = 0;
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();
@@ -295,6 +346,17 @@ void Rhyvex::takeBack(const Held& was) {
   lockDepth_ = was.depth;
   holdAudioWrites();
   takingHostCalls_ = was.flag;
+}
+
+void Rhyvex::sendKeptEdits() {
+  if (lockDepth_ != 1 || callbacksKeptBy_ == GetCurrentThreadId()) return;
+  tellerTurnAt_ = GetTickCount64();
+  if (editsKept_) sendHeldCallbacks();
+}
+
+bool Rhyvex::keptEditsWait() const {
+  if (heldCallbacks_.empty() && telling_.load(std::memory_order_seq_cst) == 0) return false;
+  return GetTickCount64() - tellerTurnAt_ < kTellerGoneMs;
 }
 
 bool Rhyvex::holdHostCallback(int32_t opcode, int32_t index, float value) {
@@ -345,8 +407,11 @@ void Rhyvex::takeHostCalls() {
     explicit Taking(bool& f) : flag(f) { flag = true; }
     ~Taking() { flag = false; }
   } taking(takingHostCalls_);
+  // A turn that tells the host nothing (the idle thread's) takes no call while edits of an
+  // earlier one are untold: the host, asking in them, must read the program they were made on.
+  const bool keeps = callbacksKeptBy_ == GetCurrentThreadId();
   HostCall call;
-  while (hostCalls_->pop(call)) {
+  while (!(keeps && keptEditsWait()) && hostCalls_->pop(call)) {
     // Counted as made, and a chunk's bytes given back, however the call ends.
     struct Made {
       Rhyvex& plugin;
@@ -389,6 +454,7 @@ void Rhyvex::takeHostCalls() {
     // The host hears of each call's changes while the plug-in holds what that call left.
     sendHeldCallbacks();
   }
+  if (keeps && keptEditsWait()) return;
   const int32_t late = lateProgram_.exchange(-1, std::memory_order_acq_rel);
   if (late >= 0) {
     selectProgram(late);

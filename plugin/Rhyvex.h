@@ -3,8 +3,8 @@
 //
 // Sources: RhyvexInit.cpp (construction, init, outputs, texts, shutdown);
 // RhyvexAudio.cpp (switching, sizes, process calls, host time, events to the host);
-// RhyvexMidi.cpp (the host's events and their remapping); RhyvexTimer.cpp (the timer, the
-// plug-in's own idle thread and their turn); HostCalls.cpp (roles, the host lock, the calls
+// RhyvexMidi.cpp (the host's events and their remapping); OwnTurns.h (the timer, the
+// plug-in's own idle thread and their turns); HostCalls.cpp (roles, the host lock, the calls
 // audio threads leave, reads); HostParams.cpp (parameters and programs: setParameterValue
 // and the writes of each role, getParameterValue, selectProgram, renameProgram,
 // notifyParameterChanged, update, applyPendingProgram and the values it sets and takes);
@@ -57,21 +57,26 @@
 //   threads left, then does its own work there, loads included, so that whatever it reads
 //   afterwards is what the call left and the next block plays it from its first beat. A save
 //   builds its chunk there, with the audio threads' latest writes. Nothing waits for another
-//   thread's message loop.
-// - The timer and the editor's idle try the lock and skip their turn when another worker holds
-//   it. The editor's input (a click, a drag step, a key, the wheel), its controls' writes in
-//   it, is a worker's turn. A modal loop (a message box, a menu, a file or folder dialog) runs
-//   with the thread's locks let go (ModalSection): no other thread waits for it. A block
-//   rendered offline takes the lock only when work waits (a call, a program, a load, a memory
-//   note's program at its frame), waiting for another worker's call if need be (that call
-//   never waits for the render), so an export plays what playback plays. Offline, the call
-//   runs one engine block a part, so that what a block asks of the idle work (a kit's
+//   thread's message loop. The open and the close are never inside a process call: they are
+//   workers' turns whatever the host says of their thread.
+// - The timer, the idle thread and the editor's idle try the lock and skip their turn when
+//   another worker holds it. The editor's input (a click, a drag step, a key, the wheel), its
+//   controls' writes in it, is a worker's turn. A modal loop (a message box, a menu, a file or
+//   folder dialog) runs with the thread's locks let go (ModalSection): no other thread waits
+//   for it. A block rendered offline takes the lock only when work waits (a call, a program, a
+//   load, a memory note's program at its frame), waiting for another worker's call if need be
+//   (that call never waits for the render), so an export plays what playback plays. Offline,
+//   the call runs one engine block a part, so that what a block asks of the idle work (a kit's
 //   settle, the full tick after it) is done before the next block wherever the host's calls
 //   end: an export is the same samples at every block size.
-// - The timer runs on the thread that made the instance (its message loop), and does the
-//   display update there. The plug-in's own idle thread takes the timer's turn, but for the
-//   display update, whenever that loop has missed two turns (a maker that runs no messages,
-//   or has ended), so that no audio thread's call waits for that loop.
+// - The plug-in's own turns (OwnTurns.h) are workers whatever the host says of their thread,
+//   and never ask it. The timer runs on the thread that made the instance (its message loop),
+//   and does the display update there. The plug-in's own idle thread takes the timer's turn,
+//   but for the display update, whenever that loop has missed two turns (a maker that runs no
+//   messages, or has ended), so that no audio thread's call waits for that loop. The idle
+//   thread calls the host for nothing: the edits its turn holds go out at the start of the next
+//   worker call or timer turn (a close included), and a close waits for no host callback of it.
+//   Until they do it takes no other call, but when no such turn has come for a second.
 // - Host callbacks that may need the host's user-interface thread (Automate, begin and end of
 //   an edit, the display update) made while the lock is held go out, in order, once the
 //   outermost call lets it go: no host thread is ever held waiting for the lock meanwhile.
@@ -128,7 +133,7 @@ class ADspModule;
 class ControlParam;
 class MidiFilePlayer;
 class RegistrySettings;
-class IdleThread;
+class OwnTurns;
 class TimerCallback;
 class VtlParam;
 
@@ -232,7 +237,10 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // makes the calls audio threads left. Host callbacks held meanwhile go out at its end.
   class WorkScope {
    public:
-    enum Mode { Wait, Try };
+    // TryAsWorker: Try by a caller that is a worker by what it does now (a real-time call the
+    // host's level made a worker's): the host is not asked again. WaitAsWorker: Wait by one
+    // that is never inside a process call (the open, the close), whatever the host says.
+    enum Mode { Wait, Try, TryAsWorker, WaitAsWorker };
     explicit WorkScope(Rhyvex& plugin, Mode mode = Wait);
     ~WorkScope();
     WorkScope(const WorkScope&) = delete;
@@ -423,14 +431,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // With `values` (one a valueParams_ entry), those in place of the engine's.
   void captureEngineValues(CmPreset& preset, const float* values = nullptr);
 
-  // ---- timer (RhyvexTimer.cpp) ----
-  // The timer's turn, on the thread that made the instance: the idle work, then the display
-  // update once the values have settled.
-  void onTimer();
-  // The idle thread's turn, every timer period: the idle work but the display update, when an
-  // audio thread has been at work and the timer has missed two turns.
-  void onIdleThreadTurn();
-  TimerCallback* getTimer() const { return timer_.get(); }
+  // ---- timer (OwnTurns.cpp) ----
+  TimerCallback* getTimer() const;
 
   // Stops the timer, stores the output pairs, detaches from the engine and releases
   // what Rhyvex owns. Called by the destructor; safe to call twice.
@@ -475,10 +477,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   void setNoteWritesAgain(unsigned from);
   // Whether a program change or a load waits (catchUpOffline).
   bool offlineWorkWaits() const;
-  // The timer's work in a turn it holds: the calls audio threads left (the turn's start), the
-  // idle work, a program it passed on, the values that moved; the display update with
-  // `display`, else left for the timer.
-  void idleTurn(bool display);
   // After loads made for the next block, or a user control's controller on the audio thread
   // before its block: it ticks every module (the parameter clock starts again), so that what
   // they set (a kit's gains, a style's kit values, the master volume) acts from it, not from
@@ -509,6 +507,12 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // The outermost turn, between two calls it makes: the host callbacks held so far go out
   // with the lock let go, then it is taken again.
   void sendHeldCallbacks();
+  // The outermost turn, at its start: what a turn that sends none left goes out first, so that
+  // the host reads in those edits the program they were made on.
+  void sendKeptEdits();
+  // The idle thread's turn, before its next call: the edits it kept, or a turn's that tells
+  // them now, are still untold and a turn that tells has come lately.
+  bool keptEditsWait() const;
   // The host lock as modal loops let it go (ModalSection): its owner lets it go whatever its
   // depth (the writes that waited are made, the held callbacks go out), and takes it back as
   // it was (flag: it was taking the calls audio threads left).
@@ -646,8 +650,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   static constexpr unsigned kReceivedNotes = 64;  // more than the engine's delay holds
   static constexpr size_t kNoteWrites = 256;
   static constexpr int kSoloSlots = 10;
-  // Ticks the display update waits for the values to settle at most.
-  static constexpr int kDisplayWaitTicks = 6;
   static constexpr size_t kHostCallCapacity = 1024;
   // Writes an audio thread makes while a worker works or a call waits, in order: past these
   // (about 5 s of 10 automated parameters at 86 blocks a second), each parameter's last.
@@ -679,8 +681,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // ==== Data, by the threads that may touch it (see Threads at the top) ====
 
   // ---- made at the open, before any other thread calls; read by every thread after ----
-  std::unique_ptr<TimerCallback> timer_;
-  std::unique_ptr<IdleThread> idleThread_;
+  friend class OwnTurns;
+  std::unique_ptr<OwnTurns> ownTurns_;
   std::unique_ptr<RegistrySettings> settings_;
   int32_t storedOutputPairs_ = 0;  // "Channels" as read at construction (clamped)
   std::vector<ADspParam*> observedParams_;           // front-panel mode 7
@@ -736,6 +738,13 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   int lockDepth_ = 0;  // the owner's nested turns
   bool takingHostCalls_ = false;
   std::vector<HeldCallback> heldCallbacks_;
+  // The thread whose outermost turn sends no host callback (the idle thread's, while it holds
+  // the lock or lent it to a modal loop): what it holds waits for another turn's end.
+  uint32_t callbacksKeptBy_ = 0;
+  bool editsKept_ = false;  // heldCallbacks_ holds what such a turn left
+  // The start of the last outermost turn that tells the host (GetTickCount64): while edits
+  // are kept, the idle thread takes the next call only once none has come for a while.
+  uint64_t tellerTurnAt_ = 0;
   // Writes taken from writeLog_ that a call still waiting must set again, or that wait to be
   // made (held), in order.
   std::vector<LoggedWrite> loggedWrites_;
@@ -777,10 +786,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   bool noteValuesDue_ = false;  // the pending note program sets the later values again
   std::vector<NoteWrite> heldNoteWrites_;  // in order, kNoteWrites reserved
   unsigned noteWritesFrom_ = 0;            // the pending note program sets again those from this note on
-  // The display update's wait: ticks waited for the values to settle, and the blocks run when
-  // they last moved.
-  int displayWaitTicks_ = 0;
-  uint32_t blocksAtChange_ = 0;
 
   // ---- an audio thread writes or asks, workers take (lock-free, fixed) ----
   std::unique_ptr<ManyToOneQueue<HostCall, kHostCallCapacity>> hostCalls_;
@@ -842,18 +847,13 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // A worker works on the engine: audio threads' writes wait in audioWrites_ meanwhile.
   std::atomic<bool> workerWorks_{false};
   std::atomic<uint32_t> sendingCallbacks_{0};  // the worker sending held callbacks between calls
+  // Turns telling the host of held callbacks with the lock let go (counted before it is).
+  std::atomic<int> telling_{0};
   std::atomic<bool> programChangePending_{false};
   std::atomic<bool> programTransferAllowed_{true};
   ExclusiveRun engineIdle_;
   std::atomic<bool> offline_{false};  // rendersOffline
   std::atomic<bool> displayStale_{false};  // askDisplayUpdate: the timer asks the host
-  // The end of the timer's last turn (or the open), GetTickCount64; kInTimerTurn during one.
-  static constexpr uint64_t kInTimerTurn = ~uint64_t{0};
-  std::atomic<uint64_t> timerTurnAt_{0};
-  // The idle thread is in a turn: the timer's turn waits for the next tick. A turn lets go of
-  // the lock while it tells the host of a call's changes; the other kind of turn must not
-  // take the next call meanwhile, or the host, asking in the callback, reads a later program.
-  std::atomic<bool> inIdleThreadTurn_{false};
   std::atomic<bool> audioThreadsSeen_{false};  // an audio thread rendered or asked a worker
   const ModalLock::Entry modalEntry_{this};  // last: registered while every other member lives
 };

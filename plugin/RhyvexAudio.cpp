@@ -137,11 +137,12 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   if (!offline && !call.realTimeWorker) audioThreadsSeen_.store(true, std::memory_order_release);
   // What the host asked before this call is loaded before the call's transport reaches the
   // engine, as a timer turn between two calls would: offline always, in real time on a worker
-  // (see Threads) when no other worker holds the lock.
-  call.enter();
+  // (see Threads) when no other worker holds the lock, before the call is marked real-time
+  // (which would make the turn an audio thread's).
   if (call.realTimeWorker) {
-    const WorkScope work(*this, WorkScope::Try);
+    const WorkScope work(*this, WorkScope::TryAsWorker);
   }
+  call.enter();
   catchUpOffline();
   readHostTime();
   if (!engine_ || bufferLength_ <= 0) return;

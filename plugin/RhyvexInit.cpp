@@ -13,7 +13,7 @@
 #include "modules/OutputRouters.h"
 #include "plugin/PluginUtils.h"
 #include "plugin/RegistrySettings.h"
-#include "plugin/TimerCallback.h"
+#include "plugin/OwnTurns.h"
 #include "samplers/ContentAhead.h"
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/SamplerRegistry.h"
@@ -37,7 +37,8 @@ Rhyvex::Rhyvex(KzoHostCallback host, int32_t programCount, int32_t parameterCoun
       hostCalls_(std::make_unique<ManyToOneQueue<HostCall, kHostCallCapacity>>()),
       audioWrites_(std::make_unique<AudioWrite[]>(MyPlugProgram::kValueCount)) {
   markThread(ThreadRole::Maker);
-  const WorkScope work(*this);
+  // Never inside a process call: a worker's turn whatever the host says of this thread.
+  const WorkScope work(*this, WorkScope::WaitAsWorker);
   setChunkFlag(true);
   heldNoteWrites_.reserve(kNoteWrites);
   settings_ = std::make_unique<RegistrySettings>(kRhyvexSettingsKey, false);
@@ -117,11 +118,7 @@ void Rhyvex::init() {
     if (size > 0) publishBuiltChunk(bytes, size, programOnly);
   }
   setLatencyFrames(getLatencyFrames());
-  timer_ = std::make_unique<TimerCallback>(this, kTimerPeriodMs);
-  timer_->start();
-  // Its first turns are the timer's: the instance is whole before the thread acts.
-  timerTurnAt_.store(GetTickCount64(), std::memory_order_release);
-  idleThread_ = std::make_unique<IdleThread>(this, kTimerPeriodMs);
+  ownTurns_ = std::make_unique<OwnTurns>(*this, kTimerPeriodMs);
 }
 
 bool Rhyvex::createEngine() {
@@ -240,14 +237,15 @@ int32_t Rhyvex::queryCapability(const char* text) {
 }
 
 void Rhyvex::shutDown() {
-  // The idle thread ends first, outside the lock: a turn of it that let go of the lock to tell
-  // the host of a call's changes takes it back before it ends.
-  idleThread_.reset();
-  const WorkScope work(*this);
+  // The idle thread ends first, outside the lock: the wait is for a turn that waits for no
+  // other thread (it calls the host for nothing).
+  if (ownTurns_) ownTurns_->endIdleThread();
+  // Never inside a process call, like the open.
+  const WorkScope work(*this, WorkScope::WaitAsWorker);
   if (shutDown_) return;
   shutDown_ = true;
   deleteEditor();  // the editor observes the engine
-  timer_.reset();
+  ownTurns_.reset();
   if (engine_) engine_->getMessages().setSink({});  // the queue goes before the engine
   if (engine_ && userControlsListening_) engine_->removeMidiReceiver(&userControls_);
   userControlsListening_ = false;

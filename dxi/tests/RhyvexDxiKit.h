@@ -10,7 +10,7 @@
 #include "plugin/KzoEffectBase.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/Rhyvex.h"
-#include "plugin/TimerCallback.h"
+#include "plugin/OwnTurns.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "tools/dxihost/DxiHost.h"
 

@@ -369,15 +369,19 @@ TEST(HostRolesThreadsDll, ANewAudioThreadsFirstStyleWriteLoadsNothingInTheCall) 
 
 // An instance made on a pool thread that then waits without running messages: an audio
 // thread's program change is made by the plug-in within a timer period (and the time the
-// change itself takes), as the host's automation of it shows.
+// change itself takes), as the audio thread's read shows; the plug-in's own thread calls the
+// host for nothing, and the host hears of the change at the next call on another thread.
 TEST(HostRolesThreadsDll, AnInstanceMadeOnAThreadWithNoMessageLoopMakesAnAudioThreadsProgramChange) {
-  // What the change itself takes, on a worker of another instance.
+  // What the change itself takes, on a worker of another instance, and what it leaves.
   Instance twin;
   ASSERT_TRUE(twin.begin());
+  const float style0 = twin.host().getParameter(twin.find("Style"));
   const auto applying = Clock::now();
   twin.host().dispatch(kzo::op::SetProgram, 0, 5);
   const double applyMs = msSince(applying);
+  const float style5 = twin.host().getParameter(twin.find("Style"));
   twin.close();
+  ASSERT_NE(style0, style5);
 
   Instance plugin;
   HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -400,30 +404,39 @@ TEST(HostRolesThreadsDll, AnInstanceMadeOnAThreadWithNoMessageLoopMakesAnAudioTh
   while (!made.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(plugin.loaded());
   KzoHost& h = plugin.host();
-  std::atomic<bool> told{false};
-  Clock::time_point toldAt;
-  std::atomic<bool> asked{false};
-  h.setEditHook([&](int32_t opcode, int32_t, float) {
-    if (opcode != kzo::host::Automate || !asked.load() || told.load()) return;
-    toldAt = Clock::now();
-    told = true;
+  const int style = plugin.find("Style");
+  const DWORD tester = GetCurrentThreadId();
+  std::atomic<int> toldElsewhere{0};
+  float styleTold = -1.0f;
+  h.setEditHook([&](int32_t opcode, int32_t index, float value) {
+    if (GetCurrentThreadId() != tester) {
+      ++toldElsewhere;
+    } else if (opcode == kzo::host::Automate && index == style) {
+      styleTold = value;
+    }
   });
-  Clock::time_point askedAt;
-  std::atomic<bool> stop{false};
+  Clock::time_point askedAt, madeAt;
+  bool made5 = false;
   std::thread audio([&] {
     for (int b = 0; b < 40; ++b) plugin.block();
     askedAt = Clock::now();
-    asked = true;
     h.dispatch(kzo::op::SetProgram, 0, 5);
-    while (!stop.load() && !told.load() && msSince(askedAt) < 5000.0) plugin.block();
+    while (msSince(askedAt) < 5000.0) {
+      plugin.block();
+      if (h.getParameter(style) != style5) continue;
+      madeAt = Clock::now();
+      made5 = true;
+      break;
+    }
   });
   audio.join();
-  stop = true;
-  h.setEditHook({});
-  ASSERT_TRUE(told.load()) << "no program change within 5 s";
-  const double tookMs = std::chrono::duration<double, std::milli>(toldAt - askedAt).count();
+  ASSERT_TRUE(made5) << "no program change within 5 s";
+  const double tookMs = std::chrono::duration<double, std::milli>(madeAt - askedAt).count();
   EXPECT_LT(tookMs, 2 * kTimerPeriodMs + 2 * applyMs + 250.0) << "the change itself took " << applyMs << " ms on a worker";
+  EXPECT_EQ(toldElsewhere.load(), 0) << "the plug-in's own thread called the host";
   EXPECT_EQ(plugin.program(), 5);
+  EXPECT_EQ(styleTold, style5) << "the next call did not tell the host of the change";
+  h.setEditHook({});
 }
 
 // The user-interface thread's call is held inside the plug-in (the host holds its answer to a
@@ -511,31 +524,43 @@ TEST(HostRolesThreadsDll, ALoadersChunkReadBesideAHeldCallIsAppliedWhenItReturns
 }
 
 // The thread that made the instance has ended, so the plug-in's own idle thread makes the
-// program changes an audio thread asks for, and lets go of the lock while it tells the host of
-// each (the host takes its time over the first edit). The host closes the instance meanwhile: the
-// close returns, the idle thread's turn having taken the lock back and ended.
-TEST(HostRolesThreadsDll, ACloseWhileTheIdleThreadTellsTheHostReturns) {
+// program changes an audio thread asks for, telling the host of none (a host that takes its
+// time over an edit holds no turn of it). The host closes the instance while those turns go
+// on: the close returns, and the host heard nothing from the idle thread.
+TEST(HostRolesThreadsDll, ACloseWhileTheIdleThreadMakesAnAudioThreadsChangesReturns) {
   Instance plugin;
   std::thread([&] { plugin.beginElsewhere(); }).join();
   ASSERT_TRUE(plugin.loaded());
   KzoHost& h = plugin.host();
+  const int style = plugin.find("Style");
+  const float before = h.getParameter(style);
   const DWORD tester = GetCurrentThreadId();
+  std::atomic<DWORD> closer{0};
   std::atomic<int> told{0};
   h.setEditHook([&](int32_t, int32_t, float) {
-    if (GetCurrentThreadId() == tester) return;
-    if (++told == 1) Sleep(300);  // the host closes the instance meanwhile
+    // The close is the next call: it tells the host what the idle thread's turns left.
+    if (GetCurrentThreadId() == tester || GetCurrentThreadId() == closer.load()) return;
+    if (++told == 1) Sleep(300);  // the host would close the instance meanwhile
   });
+  bool changed = false;
   std::thread audio([&] {
     for (int round = 0; round < 12; ++round) {
       plugin.block();
       h.dispatch(kzo::op::SetProgram, 0, 1 + round % 3);
     }
+    // The idle thread's turns have begun to make them.
+    const auto start = Clock::now();
+    while (!changed && msSince(start) < 5000.0) {
+      plugin.block();
+      changed = h.getParameter(style) != before;
+    }
   });
   audio.join();
-  ASSERT_TRUE(pumpUntil([&] { return told.load() > 0; })) << "the idle thread told the host nothing";
+  ASSERT_TRUE(changed) << "the idle thread made no change";
   HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(closed, nullptr);
   std::thread([&] {
+    closer = GetCurrentThreadId();
     plugin.close();
     SetEvent(closed);
   }).detach();
@@ -546,7 +571,7 @@ TEST(HostRolesThreadsDll, ACloseWhileTheIdleThreadTellsTheHostReturns) {
     TerminateProcess(GetCurrentProcess(), 3);  // the close's thread never ends
   }
   CloseHandle(closed);
-  EXPECT_GT(told.load(), 0);
+  EXPECT_EQ(told.load(), 0) << "the idle thread told the host of edits";
 }
 
 }  // namespace host_roles_threads_dll_test

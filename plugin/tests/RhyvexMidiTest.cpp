@@ -10,7 +10,7 @@
 #include "modules/MidiModules.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/Rhyvex.h"
-#include "plugin/TimerCallback.h"
+#include "plugin/OwnTurns.h"
 #include "plugin/tests/DllTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -140,6 +140,16 @@ void KzoHost::unload() {
   library_ = nullptr;
 }
 
+bool KzoHost::unloadWithoutClose() {
+  if (!library_) return false;
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(static_cast<HMODULE>(library_), path, MAX_PATH);
+  record_ = nullptr;
+  FreeLibrary(static_cast<HMODULE>(library_));
+  library_ = nullptr;
+  return GetModuleHandleA(path) != nullptr;
+}
+
 intptr_t KzoHost::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
   return record_ ? record_->dispatchEntry(record_, opcode, index, value, ptr, opt) : 0;
 }

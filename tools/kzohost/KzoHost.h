@@ -34,6 +34,9 @@ class KzoHost {
   // Closes the instance (opcode 1) when one is open, then unloads the library.
   void unload();
   bool close();
+  // Unloads the library with the instance open (a scanner's timeout, a host's error path): the
+  // instance is forgotten, not closed. Answers whether the library is still mapped after.
+  bool unloadWithoutClose();
 
   KzoEffectRecord* record() const { return record_; }
   intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,

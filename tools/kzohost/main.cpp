@@ -46,6 +46,8 @@ const char* const kUsage =
     "  info                     print the record and the plug-in's texts\n"
     "  dispatch OPCODE INDEX VALUE OPT   any opcode without a pointer; prints the answer\n"
     "  close                    opcode 1 (the host also closes at the end)\n"
+    "  free-library             unload the library with the instance open (it is not closed);\n"
+    "                           prints whether the library is still mapped\n"
     "  editor-open              the editor in a window of its own (opcodes 13, 14)\n"
     "  editor-idle MS           pump messages, opcode 19 every 20 ms, for MS milliseconds\n"
     "  editor-click X Y [right] | editor-drag X Y DX DY | editor-key VIRTUAL-KEY\n"
@@ -96,7 +98,7 @@ class Runner : CommandReader {
     double a = 0, b = 0, d = 0, e = 0;
     std::string text;
     KzoEffectRecord* r = host_.record();
-    if (!r && c != "info") return fail(c, "no plug-in instance");
+    if (!r && c != "info" && c != "pump") return fail(c, "no plug-in instance");
     if (c == "open") {
       host_.dispatch(kzo::op::Open);
     } else if (c == "rate") {
@@ -175,6 +177,7 @@ class Runner : CommandReader {
     } else if (c == "pump") {
       if (!number(a) || a < 0) return fail(c, "missing or bad arguments");
       pumpMessages(static_cast<DWORD>(a));
+      std::cout << "pumped ms=" << static_cast<long>(a) << "\n";
     } else if (c == "info") {
       printInfo();
     } else if (c == "dispatch") {
@@ -195,6 +198,9 @@ class Runner : CommandReader {
       std::cout << "gdi objects=" << countGdiObjects() << " windows=" << countProcessWindows() << "\n";
     } else if (c == "close") {
       std::cout << "closed answer=" << (host_.close() ? 1 : 0) << "\n";
+    } else if (c == "free-library") {
+      const bool mapped = host_.unloadWithoutClose();
+      std::cout << "library-freed mapped=" << (mapped ? 1 : 0) << "\n";
     } else {
       std::cerr << "kzohost: unknown command " << c << "\n" << kUsage;
       return 1;

@@ -1,0 +1,234 @@
+// OwnTurns, TimerCallback, IdleThread: the plug-in's own turns, by its 80 ms timer on the
+// thread that made the instance and by its own thread when that thread runs no messages.
+#include "plugin/OwnTurns.h"
+
+#include "engine/graph/CompoundModule.h"
+#include "plugin/Rhyvex.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Every running timer, in start order.
+std::vector<TimerCallback*>& runningTimers() {
+  static std::vector<TimerCallback*> timers;
+  return timers;
+}
+
+VOID CALLBACK timerProc(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+  TimerCallback::fire(id);
+}
+
+// What the closing thread waits for the idle thread's end at most once it has left its last
+// turn: under the loader lock (a close from a library's detach) the thread cannot end; it gives
+// the library back as it does.
+constexpr DWORD kIdleThreadEndMs = 1000;
+
+}  // namespace
+
+// ---- the timer ----
+
+TimerCallback::TimerCallback(OwnTurns* target, uint32_t periodMs) : period_(periodMs), target_(target) {}
+
+TimerCallback::~TimerCallback() { stop(); }
+
+bool TimerCallback::start() {
+  if (timerId_ != 0) return true;
+  // Without a window the system picks the id; the object's address is only a request.
+  timerId_ = SetTimer(nullptr, reinterpret_cast<UINT_PTR>(this), period_, timerProc);
+  if (timerId_ == 0) return false;
+  runningTimers().push_back(this);
+  return true;
+}
+
+bool TimerCallback::stop() {
+  if (timerId_ == 0) return false;
+  KillTimer(nullptr, timerId_);
+  auto& timers = runningTimers();
+  auto it = std::find(timers.begin(), timers.end(), this);
+  if (it != timers.end()) timers.erase(it);
+  timerId_ = 0;
+  return true;
+}
+
+bool TimerCallback::setPeriod(uint32_t periodMs) {
+  if (periodMs == period_) return false;
+  const bool wasRunning = stop();
+  period_ = periodMs;
+  return wasRunning ? start() : true;
+}
+
+void TimerCallback::fire(uintptr_t timerId) {
+  for (TimerCallback* timer : runningTimers()) {
+    if (timer->timerId_ == timerId) {
+      if (timer->target_) timer->target_->onTimer();
+      return;
+    }
+  }
+}
+
+int TimerCallback::runningCount() { return static_cast<int>(runningTimers().size()); }
+
+// ---- the idle thread ----
+
+IdleThread::IdleThread(OwnTurns* target, uint32_t periodMs) : target_(target), period_(periodMs) {
+  // The thread's own reference: the library stays mapped while the thread may run its code.
+  HMODULE library = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&IdleThread::run),
+                          &library))
+    return;
+  library_ = library;
+  stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  left_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (stop_ && left_) thread_ = CreateThread(nullptr, 0, &IdleThread::run, this, 0, nullptr);
+  if (!thread_) FreeLibrary(library);  // no thread to give it back
+}
+
+IdleThread::~IdleThread() {
+  if (thread_) {
+    SetEvent(stop_);
+    WaitForSingleObject(left_, INFINITE);
+    WaitForSingleObject(thread_, kIdleThreadEndMs);
+    CloseHandle(thread_);
+  }
+  if (left_) CloseHandle(left_);
+  if (stop_) CloseHandle(stop_);
+}
+
+unsigned long __stdcall IdleThread::run(void* self) {
+  auto* idle = static_cast<IdleThread*>(self);
+  const HMODULE library = static_cast<HMODULE>(idle->library_);
+  Rhyvex::markThread(Rhyvex::ThreadRole::Own);
+  while (WaitForSingleObject(idle->stop_, idle->period_) == WAIT_TIMEOUT) {
+    try {
+      idle->target_->onIdleThreadTurn();
+    } catch (...) {
+      // The next turn tries again; an exception never leaves the library's own thread.
+    }
+  }
+  // From here on the object may be gone: only the reference is left to give back, by code
+  // outside the library.
+  SetEvent(idle->left_);
+  FreeLibraryAndExitThread(library, 0);
+  return 0;
+}
+
+// ---- the turns ----
+
+// One turn of the plug-in's own: a worker's, whatever the host says of its thread, the host
+// never asked. It tries the lock (skipped while another worker holds it), then makes the calls
+// audio threads left. With keepCallbacks the host callbacks it holds stay held for the start
+// of the next worker call or timer turn: the turn calls the host for nothing.
+class OwnTurns::Turn {
+ public:
+  Turn(Rhyvex& plugin, bool keepCallbacks) : plugin_(plugin) {
+    if (!plugin.enterWork(Rhyvex::WorkScope::Try)) return;
+    held_ = true;
+    if (keepCallbacks && plugin.lockDepth_ == 1) plugin.callbacksKeptBy_ = GetCurrentThreadId();
+    try {
+      plugin.sendKeptEdits();
+      plugin.takeHostCalls();
+    } catch (...) {
+      plugin.leaveWork();
+      throw;
+    }
+  }
+  ~Turn() {
+    if (held_) plugin_.leaveWork();
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  Rhyvex& plugin_;
+  bool held_ = false;
+};
+
+OwnTurns::OwnTurns(Rhyvex& plugin, uint32_t periodMs)
+    : plugin_(plugin), period_(periodMs), timer_(std::make_unique<TimerCallback>(this, periodMs)) {
+  timer_->start();
+  // Its first turns are the timer's: the instance is whole before the thread acts.
+  timerTurnAt_.store(GetTickCount64(), std::memory_order_release);
+  idleThread_ = std::make_unique<IdleThread>(this, periodMs);
+}
+
+OwnTurns::~OwnTurns() {
+  endIdleThread();
+  timer_.reset();
+}
+
+void OwnTurns::endIdleThread() { idleThread_.reset(); }
+
+bool OwnTurns::timerMissed() const {
+  const uint64_t timerTurn = timerTurnAt_.load(std::memory_order_seq_cst);
+  return timerTurn != kInTimerTurn && GetTickCount64() - timerTurn >= 2u * period_;
+}
+
+void OwnTurns::onTimer() {
+  // From its start to its end (a turn that applies programs takes a while) the timer's
+  // thread is not missing turns.
+  struct Mark {
+    std::atomic<uint64_t>& at;
+    explicit Mark(std::atomic<uint64_t>& a) : at(a) { at.store(kInTimerTurn, std::memory_order_seq_cst); }
+    ~Mark() { at.store(GetTickCount64(), std::memory_order_release); }
+  } mark(timerTurnAt_);
+  // Skipped while another worker holds the lock or the idle thread is in a turn (each marks
+  // its turn, then looks at the other's): the next turn comes a period later.
+  if (inIdleThreadTurn_.load(std::memory_order_seq_cst)) return;
+  const Turn turn(plugin_, false);
+  if (!turn.held()) return;
+  work(true);
+}
+
+void OwnTurns::onIdleThreadTurn() {
+  // The timer's thread runs its messages: the turn is its own.
+  if (!plugin_.audioThreadsSeen_.load(std::memory_order_acquire) || !timerMissed()) return;
+  // Marked only once the timer has missed its turns, so that a timer that runs is never kept
+  // from one; looked again after the mark, for a timer turn that began meanwhile.
+  struct Mark {
+    std::atomic<bool>& in;
+    explicit Mark(std::atomic<bool>& i) : in(i) { in.store(true, std::memory_order_seq_cst); }
+    ~Mark() { in.store(false, std::memory_order_release); }
+  } mark(inIdleThreadTurn_);
+  if (!timerMissed()) return;
+  const Turn turn(plugin_, true);
+  if (!turn.held()) return;
+  work(false);
+}
+
+void OwnTurns::work(bool display) {
+  Rhyvex& p = plugin_;
+  p.runEngineIdle();
+  // A program a memory note chose in the engine's idle call, or one a host chose while a
+  // program was being applied.
+  const bool changed = p.programChangePending_;
+  p.applyRequestedPrograms();
+  // What the engine changed by itself meanwhile (a style's loaded variation, a player's
+  // choice, a value set back): the host reads what plays. Not told as edits: nobody made
+  // them; the host updates its display once for all of them.
+  if (!p.programTransferAllowed_) return;
+  bool moved = changed;
+  if (p.takeMovedValues(p.hostParams_, nullptr)) {
+    p.askDisplayUpdate();
+    moved = true;
+  }
+  if (!p.displayStale_.load(std::memory_order_acquire)) return;
+  // A change that settles over a few ticks (a program applied, then what its first block
+  // decides) is one update: at the first tick after a block that moved nothing, or after
+  // kDisplayWaitTicks.
+  const uint32_t blocks = p.blocksRun_.load(std::memory_order_acquire);
+  if (moved) blocksAtChange_ = blocks;
+  if (!display) return;  // the update waits for the timer's thread, where the host draws
+  if ((moved || blocks == blocksAtChange_) && ++displayWaitTicks_ < kDisplayWaitTicks) return;
+  displayWaitTicks_ = 0;
+  p.displayStale_.exchange(false, std::memory_order_acq_rel);
+  p.askHostRedraw();
+}
+
+// ---- Rhyvex ----
+
+TimerCallback* Rhyvex::getTimer() const { return ownTurns_ ? ownTurns_->timer() : nullptr; }

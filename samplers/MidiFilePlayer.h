@@ -346,7 +346,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   MidiTakers sendToEngine(int status, int data1, int data2, int offset);
   MidiTakers sendNoteOn(int channel, int note, int velocity, int offset);
   MidiTakers sendNoteOff(int channel, int note, int velocity, int offset);
-  void align(double position);
+  // The track placed at `position`; within half a frame of a bar line it is on the line, so
+  // that the line's events play in this block.
+  void align(double position, double framesPerBeat);
   void applyQueuedVariation();
   // A running player's block: its place against the host, bar lines, and events.
   void playBlock(int frames);

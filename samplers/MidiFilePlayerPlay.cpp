@@ -112,9 +112,12 @@ int MidiFilePlayer::chooseRandomVariation(int current, int reference) {
   return chooseRandomVariation(variant_, current, reference, [this] { return nextRandom(); });
 }
 
-void MidiFilePlayer::align(double position) {
+void MidiFilePlayer::align(double position, double framesPerBeat) {
   files_.barAnchor = position;
-  double inBar = beatsIntoBar(position, hostBarBeats_);
+  double inBar = beatsIntoBarOnFrames(position, hostBarBeats_, framesPerBeat);
+  // A rounding past the line would seek past its first events (a run a memory note starts on
+  // a line on an engine block's edge).
+  if (inBar * framesPerBeat < 0.5) inBar = 0.0;
   if (inBar <= hostBarBeats_ / 2.0) inBar += hostBarBeats_;
   MidiTrack* track = currentTrack();
   if (!track) return;
@@ -186,7 +189,7 @@ void MidiFilePlayer::playBlock(int frames) {
     lead = static_cast<int>(std::lround(moved * firstFramesPerBeat));
   const double from = position - lead / firstFramesPerBeat;
   if (std::fabs(moved) > 0.25) files_.barAnchor = -1.0;
-  if (files_.barAnchor == -1.0) align(from);
+  if (files_.barAnchor == -1.0) align(from, firstFramesPerBeat);
 
   const double changeBeats = changeFrame / framesPerBeatBefore;
   const double blockBeats = changeBeats + (frames - changeFrame) / framesPerBeat;

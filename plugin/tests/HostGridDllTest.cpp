@@ -355,9 +355,6 @@ TEST_P(HostGridRowsDllTest, InPlaybackAProgramChosenOnABarLinePlaysTheBarsOfTheE
     for (const bool byNote : {false, true}) {
       for (const int turnAfter : {0, 1}) {
         if (!byNote && turnAfter > 0) continue;
-        // Not mended yet: a run of the lower SA player that a note starts on a bar line on an
-        // engine block's edge loses the bar's first beat in playback.
-        if (byNote && row.programs == &kLowerSa && change == 0 && bar % kLatency == 0) continue;
         r.byNote = byNote;
         r.turnAfter = turnAfter;
         SCOPED_TRACE(text(r) + ", playback, the timer's turns from " + std::to_string(turnAfter) +

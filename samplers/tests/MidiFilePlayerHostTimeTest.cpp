@@ -126,4 +126,20 @@ TEST(StylePlayerHostTime, ARunWhileTheHostPlaysLandsOnTheFramesOfTheHostsOwnStar
   }
 }
 
+// A run started on a bar line whose position, summed block by block, lies a rounding past it
+// (as at 96 kHz, where an engine block is no whole number of a beat's binary places) plays the
+// line's notes at its first frame, as a run from the line itself does.
+TEST(StylePlayerHostTime, ARunFromARoundingPastABarLinePlaysTheLinesNotes) {
+  for (int call : {100, 512}) {
+    for (Start how : {Start::RunEdit, Start::RunNote}) {
+      SCOPED_TRACE(::testing::Message() << call << "-frame calls, " << (how == Start::RunEdit ? "\"Run\"" : "a run note"));
+      const Render line = render(call, 4.0, how);
+      ASSERT_GE(line.onsets.size(), 3u);
+      // The output follows the host's frames by the engine's delay.
+      EXPECT_LE(line.onsets.front().first, line.startCall + 128 + 1) << "the line's notes are not played";
+      EXPECT_TRUE(sameOnsets(render(call, 4.0 + 4e-13, how).onsets, line.onsets));
+    }
+  }
+}
+
 }  // namespace midi_file_player_host_time_test

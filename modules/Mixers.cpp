@@ -1,6 +1,7 @@
 #include "modules/Mixers.h"
 
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
 #include "modules/BlockKernels.h"
@@ -175,6 +176,8 @@ void AMixerS::reset() {
   probeMask_ = arrivedMask_ = fullMask_;
   arrivalCount_ = 0;
   filled_ = 0;
+  roundBlock_ = ~0ull;
+  roundSent_ = false;
 }
 
 void AMixerS::silenced() { AMixerS::reset(); }
@@ -205,6 +208,16 @@ void AMixerS::propagateFlag(ADspConnectable* input, bool muted) {
   for (int k = 0; k < inputCount_; ++k) {
     if (inputs_[static_cast<size_t>(k)] == input) muted_[static_cast<size_t>(k)] = muted;
     if (connected_[static_cast<size_t>(k)] && !muted_[static_cast<size_t>(k)]) ++expectedCount_;
+  }
+  // An input muted in a block before it pushed: the others may all be in already, and no
+  // further arrival of this block would close the round.
+  if (!volumes_ && arrivalCount_ > 0 && arrivalCount_ >= expectedCount_ && !roundSent_) {
+    const HostTimeInfo* time = getHostTimeInfo();
+    if (time && time->blocksRun() == roundBlock_) {
+      arrivalCount_ = 0;
+      roundSent_ = true;
+      sendRound(roundFrames_, roundTag_);
+    }
   }
   out_->propagateFlag(expectedCount_ == 0);
 }
@@ -255,14 +268,18 @@ int32_t AMixerS::delayScheme(int k, const float* left, const float* right, int f
   return tag;
 }
 
-int32_t AMixerS::countingScheme(const float* left, const float* right, int frames, int32_t tag,
-                                bool silent) noexcept {
-  if (!silent) {
-    addToSums(sumLeft_, sumRight_, left, right, filled_, frames);
-    filled_ = std::max(filled_, frames);
-    hasData_ = true;
-  }
-  if (++arrivalCount_ < expectedCount_) return tag;
+void AMixerS::beginRound(unsigned long long block) noexcept {
+  roundBlock_ = block;
+  roundSent_ = false;
+  if (arrivalCount_ == 0) return;
+  arrivalCount_ = 0;
+  std::fill(sumLeft_, sumLeft_ + filled_, 0.0f);
+  std::fill(sumRight_, sumRight_ + filled_, 0.0f);
+  filled_ = 0;
+  hasData_ = false;
+}
+
+void AMixerS::sendRound(int frames, int32_t tag) noexcept {
   if (hasData_) {
     out_->send(sumLeft_, sumRight_, frames, tag, false);
     if (filled_ > frames) {  // frames beyond this block's stay in the sum
@@ -275,6 +292,29 @@ int32_t AMixerS::countingScheme(const float* left, const float* right, int frame
   } else {
     out_->send(nullptr, nullptr, frames, tag, true);
   }
+}
+
+int32_t AMixerS::countingScheme(const float* left, const float* right, int frames, int32_t tag,
+                                bool silent) noexcept {
+  // Without an engine root (a graph driven by hand) the blocks are told by the count alone.
+  if (const HostTimeInfo* time = getHostTimeInfo()) {
+    const unsigned long long block = time->blocksRun();
+    if (block != roundBlock_) beginRound(block);
+    if (roundSent_) {
+      if (!silent) out_->send(left, right, frames, tag, false);
+      return tag;
+    }
+  }
+  if (!silent) {
+    addToSums(sumLeft_, sumRight_, left, right, filled_, frames);
+    filled_ = std::max(filled_, frames);
+    hasData_ = true;
+  }
+  roundFrames_ = frames;
+  roundTag_ = tag;
+  if (++arrivalCount_ < expectedCount_) return tag;
   arrivalCount_ = 0;
+  roundSent_ = true;
+  sendRound(frames, tag);
   return tag;
 }

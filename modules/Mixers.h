@@ -87,6 +87,10 @@ class AMixerS : public ADspModule {
                       bool silent) noexcept;
   int32_t countingScheme(const float* left, const float* right, int frames, int32_t tag,
                          bool silent) noexcept;
+  void sendRound(int frames, int32_t tag) noexcept;
+  // Counting scheme: starts the count of engine block `block`; a round an earlier block
+  // left open is dropped (its block's output is gone: sent now, it would sound a block late).
+  void beginRound(unsigned long long block) noexcept;
 
   // What every push reads, together at the front (one cache line with the base's end).
   OutputPinS* out_;
@@ -98,7 +102,13 @@ class AMixerS : public ADspModule {
   uint16_t probeMask_ = 0;
   bool volumes_;
   bool hasData_ = false;
+  // Counting scheme: the count is of one engine block; an input that arrives after its
+  // block's round went out (a pin unmuted since) is passed on in that block.
+  bool roundSent_ = false;
   uint16_t fullMask_ = 0;
+  unsigned long long roundBlock_ = ~0ull;
+  int roundFrames_ = 0;
+  int32_t roundTag_ = 0;
   alignas(64) float sumLeft_[kRing] = {};
   alignas(64) float sumRight_[kRing] = {};
   std::array<int, kMaxInputs> writePos_{};

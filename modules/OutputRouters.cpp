@@ -1,6 +1,7 @@
 #include "modules/OutputRouters.h"
 
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
@@ -145,6 +146,16 @@ void MultiChannelOut::propagateFlag(ADspConnectable* input, bool muted) {
   for (int k = 0; k < pairs(); ++k)
     if (inputs_[static_cast<size_t>(k)] == input) silent_[static_cast<size_t>(k)] = muted;
   recountExpected();
+  // An input muted in a block before it pushed: the others may all be in already, and no
+  // further arrival of this block would close the round.
+  if (callCount_ > 0 && callCount_ >= expectedCount_ && !roundSent_) {
+    const HostTimeInfo* time = getHostTimeInfo();
+    if (time && time->blocksRun() == roundBlock_) {
+      callCount_ = 0;
+      roundSent_ = true;
+      sendRound(roundFrames_, roundTag_);
+    }
+  }
   std::array<bool, kMaxPairs> active{};
   for (int k = 0; k < pairs(); ++k) {
     if (!connected_[static_cast<size_t>(k)] || silent_[static_cast<size_t>(k)]) continue;
@@ -159,6 +170,8 @@ void MultiChannelOut::reset() {
   for (DataGuard& guard : pairBuffers_) guard.clear();
   filledPairs_ = 0;
   callCount_ = 0;
+  roundBlock_ = ~0ull;
+  roundSent_ = false;
 }
 
 void MultiChannelOut::silenced() { MultiChannelOut::reset(); }
@@ -168,18 +181,17 @@ int32_t MultiChannelOut::passThrough(const float* left, const float* right, int 
   return outputs_[0]->send(left, right, frames, tag, silent);
 }
 
-int32_t MultiChannelOut::onInput(int k, const float* left, const float* right, int frames,
-                                 int32_t tag, bool silent) noexcept {
-  // A zero-frame call carries no audio (it measures the path's delay); it neither adds
-  // nor counts.
-  if (frames <= 0) return tag;
-  const int p = routeTable_.getDestination(2 * k) / 2;
-  if (!silent && left && right && p >= 0 && p < pairs()) {
-    pairBuffers_[static_cast<size_t>(p)].accumulate(left, right, frames);
-    filledPairs_ |= 1u << p;
-  }
-  if (++callCount_ < expectedCount_) return tag;
+void MultiChannelOut::beginRound(unsigned long long block) noexcept {
+  roundBlock_ = block;
+  roundSent_ = false;
+  if (callCount_ == 0) return;
   callCount_ = 0;
+  for (uint32_t pending = filledPairs_; pending != 0; pending &= pending - 1)
+    pairBuffers_[static_cast<size_t>(__builtin_ctz(pending))].clear();
+  filledPairs_ = 0;
+}
+
+void MultiChannelOut::sendRound(int frames, int32_t tag) noexcept {
   // The pairs with data, in order; the others' guards are not read.
   for (uint32_t pending = filledPairs_; pending != 0; pending &= pending - 1) {
     const int q = __builtin_ctz(pending);
@@ -189,5 +201,33 @@ int32_t MultiChannelOut::onInput(int k, const float* left, const float* right, i
     guard.clear();
   }
   filledPairs_ = 0;
+}
+
+int32_t MultiChannelOut::onInput(int k, const float* left, const float* right, int frames,
+                                 int32_t tag, bool silent) noexcept {
+  // A zero-frame call carries no audio (it measures the path's delay); it neither adds
+  // nor counts.
+  if (frames <= 0) return tag;
+  const int p = routeTable_.getDestination(2 * k) / 2;
+  const bool adds = !silent && left && right && p >= 0 && p < pairs();
+  // Without an engine root (a graph driven by hand) the blocks are told by the count alone.
+  if (const HostTimeInfo* time = getHostTimeInfo()) {
+    const unsigned long long block = time->blocksRun();
+    if (block != roundBlock_) beginRound(block);
+    if (roundSent_) {
+      if (adds) outputs_[static_cast<size_t>(p)]->send(left, right, frames, tag, false);
+      return tag;
+    }
+  }
+  if (adds) {
+    pairBuffers_[static_cast<size_t>(p)].accumulate(left, right, frames);
+    filledPairs_ |= 1u << p;
+  }
+  roundFrames_ = frames;
+  roundTag_ = tag;
+  if (++callCount_ < expectedCount_) return tag;
+  callCount_ = 0;
+  roundSent_ = true;
+  sendRound(frames, tag);
   return tag;
 }

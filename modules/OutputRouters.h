@@ -91,12 +91,23 @@ class MultiChannelOut : public ADspModule, public GraphOutputRouter {
                       bool silent) noexcept;
   int pairs() const { return channels_ / 2; }
   void recountExpected();
+  // Sends the pairs added to since the last round, then clears them.
+  void sendRound(int frames, int32_t tag) noexcept;
+  // Starts the count of engine block `block`; a round an earlier block left open is dropped
+  // (its block's output is gone: sent now, it would sound a block late).
+  void beginRound(unsigned long long block) noexcept;
 
   // What every push reads, together.
   bool stereo_ = true;
   int channels_;
   int expectedCount_ = 0;
   int callCount_ = 0;
+  // The count is of one engine block: an input that arrives after its block's round went
+  // out (a pin unmuted since) is passed on in that block, never counted into the next.
+  unsigned long long roundBlock_ = ~0ull;
+  int roundFrames_ = 0;
+  int32_t roundTag_ = 0;
+  bool roundSent_ = false;
   // Bit p: pairBuffers_[p] was added to since it was last sent or cleared.
   uint32_t filledPairs_ = 0;
   ChannelRouteTable routeTable_;

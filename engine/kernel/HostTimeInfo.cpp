@@ -149,6 +149,7 @@ std::string HostTimeInfo::formatBarBeat() const {
 }
 
 void HostTimeInfo::advance() noexcept {
+  ++blocksRun_;
   stopHeld_ = false;
   jumpWaiting_ = false;
   startCut_ = 0;

@@ -97,6 +97,8 @@ class HostTimeInfo {
 
   // Once per engine block, on the audio thread.
   void advance() noexcept;
+  // Engine blocks run since the engine was made: the same for every push inside one block.
+  unsigned long long blocksRun() const noexcept { return blocksRun_; }
 
  private:
   void placePosition(double beats);
@@ -123,6 +125,7 @@ class HostTimeInfo {
   int startCut_ = 0;
   bool reported_ = false;  // the position came by reportPlayingPosition, one block back
   bool playing_ = false;
+  unsigned long long blocksRun_ = 0;
   bool stopHeld_ = false;  // the host stopped since the last engine block
   bool hasTransport_ = true;
   float sampleRate_ = 44100.0f;

@@ -12,6 +12,7 @@
 #include "modules/ModuleRegistry.h"
 #include "modules/tests/ModuleTestKit.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -95,5 +96,89 @@ struct RootGraph {
   ADspModule* input = nullptr;
   ADspModule* router = nullptr;
 };
+
+// A module that counts its two stereo inputs (a router or a counting mixer) in a root graph,
+// fed by hand as the engine's push model does it: in each engine block the sources push in
+// their order, a source's pin mutes or unmutes as it starts or stops sounding, then the
+// engine block ends.
+struct BlockRounds {
+  enum Kind { Push, Mute, Unmute };
+  struct Event {
+    int input;
+    Kind kind;
+  };
+  explicit BlockRounds(int typeId) {
+    registerAllModules();
+    root = std::make_unique<CompoundModule>(CompoundModule::kTypeId, "", 44100, nullptr);
+    module = root->addModuleOfType(typeId);
+    for (int k = 0; k < 2; ++k) driver.stereo[static_cast<size_t>(k)]->connect(module->getStereoInputs()[static_cast<size_t>(k)]);
+    module->getStereoOutputs()[0]->connect(rec.inS);
+    module->onEffectLoaded();
+    driver.stereo[1]->propagateFlag(true);  // the second source is quiet to start with
+  }
+  // Runs the blocks; returns, for each, the frame-by-frame sum of what the module sent in it
+  // (empty when it sent nothing). Input k's push in block b holds (k + 1) * 100 + b + 1.
+  std::vector<std::vector<float>> run(const std::vector<std::vector<Event>>& blocks) {
+    std::vector<std::vector<float>> out;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      const size_t first = rec.blocks.size();
+      for (const Event& e : blocks[b]) {
+        OutputPinS* pin = driver.stereo[static_cast<size_t>(e.input)];
+        if (e.kind != Push) {
+          pin->propagateFlag(e.kind == Mute);
+          continue;
+        }
+        const std::vector<float> x(128, static_cast<float>((e.input + 1) * 100) + static_cast<float>(b + 1));
+        pin->send(x.data(), x.data(), 128, 0, false);
+      }
+      std::vector<float> sum;
+      for (size_t i = first; i < rec.blocks.size(); ++i) {
+        const Block& sent = rec.blocks[i];
+        if (sent.silent || sent.left.empty()) continue;
+        sum.resize(std::max(sum.size(), sent.left.size()), 0.0f);
+        for (size_t f = 0; f < sent.left.size(); ++f) sum[f] += sent.left[f];
+      }
+      out.push_back(sum);
+      root->getHostTimeInfo()->advance();
+    }
+    return out;
+  }
+  // What each block should hold: the sum of the pushes made in it.
+  static std::vector<std::vector<float>> expected(const std::vector<std::vector<Event>>& blocks) {
+    std::vector<std::vector<float>> out;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      float value = 0.0f;
+      bool any = false;
+      for (const Event& e : blocks[b]) {
+        if (e.kind != Push) continue;
+        value += static_cast<float>((e.input + 1) * 100) + static_cast<float>(b + 1);
+        any = true;
+      }
+      out.push_back(any ? std::vector<float>(128, value) : std::vector<float>{});
+    }
+    return out;
+  }
+  std::unique_ptr<CompoundModule> root;
+  ADspModule* module = nullptr;
+  Driver driver{nullptr, 2};
+  Recorder rec;
+};
+
+// Pins that mute and unmute within engine blocks, in both orders against the other input.
+struct BlockRoundCase {
+  const char* what;
+  std::vector<std::vector<BlockRounds::Event>> blocks;
+};
+inline std::vector<BlockRoundCase> blockRoundCases() {
+  using B = BlockRounds;
+  const B::Event a{0, B::Push}, b{1, B::Push}, wake{1, B::Unmute}, quiet{1, B::Mute};
+  return {
+      {"a pin unmuted after the others' round went out", {{a}, {a, wake, b}, {a, b}, {a, b}}},
+      {"a pin unmuted before the others pushed", {{a}, {wake, b, a}, {b, a}, {a, b}}},
+      {"a pin muted after the others pushed, before its own push", {{a}, {a, wake, b}, {a, b}, {a, quiet}, {a}, {a}}},
+      {"a pin muted before the others pushed", {{a}, {wake, b, a}, {quiet, a}, {a}}},
+      {"a pin woken and quiet again within a block", {{a}, {a, wake, b, quiet}, {a}, {a, wake, b}, {a, b}}},
+  };
+}
 
 }  // namespace gt

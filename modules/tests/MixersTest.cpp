@@ -366,4 +366,14 @@ TEST(Mixers, AllSilentInputsGiveOneSilentBlockPerBlock) {
   for (const auto& b : rec.blocks) EXPECT_TRUE(b.silent);
 }
 
+// Each engine block's output holds that block's inputs, whatever pins mute or unmute in it
+// (a kit woken by a note while the others have pushed), and nothing waits for a later block.
+TEST(Mixers, APinMutedOrUnmutedWithinABlockDelaysNothing) {
+  for (const gt::BlockRoundCase& c : gt::blockRoundCases()) {
+    SCOPED_TRACE(c.what);
+    gt::BlockRounds rig(41);  // Mixer2S
+    EXPECT_EQ(rig.run(c.blocks), gt::BlockRounds::expected(c.blocks));
+  }
+}
+
 }  // namespace mixers_test

@@ -387,4 +387,14 @@ TEST(BitCrusherModule, RoundsToTheGridWithHalvesAwayFromZero) {
   EXPECT_EQ(rec.blocks.back().tag, 0);
 }
 
+// Each engine block's output holds that block's inputs, whatever pins mute or unmute in it
+// (a kit woken by a note while the others have pushed), and nothing waits for a later block.
+TEST(OutputRouter, APinMutedOrUnmutedWithinABlockDelaysNothing) {
+  for (const gt::BlockRoundCase& c : gt::blockRoundCases()) {
+    SCOPED_TRACE(c.what);
+    gt::BlockRounds rig(167);  // MultiChannelOut4Stereo
+    EXPECT_EQ(rig.run(c.blocks), gt::BlockRounds::expected(c.blocks));
+  }
+}
+
 }  // namespace routing_io_test

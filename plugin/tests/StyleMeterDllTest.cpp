@@ -67,10 +67,11 @@ float peakOf(const std::vector<float>& render, size_t from, size_t to) {
 }
 
 // The first attack in frames [from, to) of a capture's steps: a step above 0.003 and above
-// three times every step of the 256 frames before it; -1 when none.
+// three times every step of the 256 frames before it (of those captured: a capture starts
+// after the tails rang out); -1 when none.
 int onsetIn(const std::vector<float>& steps, size_t from, size_t to) {
-  for (size_t i = std::max<size_t>(from, 256); i < to && i < steps.size(); ++i)
-    if (steps[i] > 0.003f && steps[i] > 3.0f * peakOf(steps, i - 256, i)) return static_cast<int>(i);
+  for (size_t i = std::max<size_t>(from, 1); i < to && i < steps.size(); ++i)
+    if (steps[i] > 0.003f && steps[i] > 3.0f * peakOf(steps, i < 256 ? 0 : i - 256, i)) return static_cast<int>(i);
   return -1;
 }
 
@@ -116,8 +117,8 @@ TEST_F(StyleMeterDllTest, EveryEighthLandsOnTheHostsGridInEveryMeter) {
       const std::vector<float> render =
           capture(static_cast<int>(host_.frameAtQuarter(quarters)) + kRate / 4);
       ASSERT_GT(peakOf(render, 0, render.size()), 0.05f) << "nothing played";
-      // From bar 2 on: every beat at least (bar 1 is 4/4's).
-      EXPECT_GE(checkEighths(host_, render, bar, quarters, what), static_cast<int>(quarters - bar));
+      // Every beat at least, from the first downbeat.
+      EXPECT_GE(checkEighths(host_, render, 0.0, quarters, what), static_cast<int>(quarters));
       stopAndRingOut();
     }
   }
@@ -137,8 +138,8 @@ TEST_F(StyleMeterDllTest, EveryEighthStaysOnTheHostsGridAcrossItsMeterChanges) {
     host_.setPlaying(true);
     const std::vector<float> render = capture(static_cast<int>(host_.frameAtQuarter(quarters)) + kRate / 4);
     ASSERT_GT(peakOf(render, 0, render.size()), 0.05f) << "nothing played";
-    // Every beat at least, from beat 3 of bar 1.
-    EXPECT_GE(checkEighths(host_, render, 2.0, quarters, what), static_cast<int>(quarters - 2.0));
+    // Every beat at least, from the first downbeat.
+    EXPECT_GE(checkEighths(host_, render, 0.0, quarters, what), static_cast<int>(quarters));
     stopAndRingOut();
   }
 }
@@ -165,8 +166,8 @@ TEST_F(StyleMeterDllTest, EveryEighthFollowsTheHostsTempoChanges) {
       host_.setPlaying(true);
       const std::vector<float> render = capture(static_cast<int>(host_.frameAtQuarter(quarters)) + kRate / 4);
       ASSERT_GT(peakOf(render, 0, render.size()), 0.05f) << "nothing played";
-      // Every beat at least, from beat 3 of bar 1.
-      EXPECT_GE(checkEighths(host_, render, 2.0, quarters, what), static_cast<int>(quarters - 2.0));
+      // Every beat at least, from the first downbeat.
+      EXPECT_GE(checkEighths(host_, render, 0.0, quarters, what), static_cast<int>(quarters));
       stopAndRingOut();
     }
   }

@@ -57,7 +57,7 @@ bool backPages(void* pages, std::size_t bytes, std::size_t from) noexcept;
 // Bytes of a page of memory.
 std::size_t pageBytes() noexcept;
 // Bytes of the whole pages within pages (bytes long, from allocatePages) that the system
-// backs now: committed ones on Windows, resident ones elsewhere.
+// backs now: the resident ones (on Windows, those in the working set).
 std::size_t backedWithin(void* pages, std::size_t bytes) noexcept;
 
 // The free memory the C library's heap keeps after loads let go of much of it: a load asks

@@ -3,9 +3,11 @@
 #include <windows.h>
 #include <io.h>
 #include <malloc.h>
+#include <psapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform {
 
@@ -185,13 +187,15 @@ std::size_t backedWithin(void* pages, std::size_t bytes) noexcept {
   const std::size_t page = info.dwPageSize;
   const auto start = (reinterpret_cast<std::uintptr_t>(pages) + page - 1) / page * page;
   const auto end = (reinterpret_cast<std::uintptr_t>(pages) + bytes) / page * page;
+  // Resident, as on the POSIX side: a page committed but never touched takes no memory.
   std::size_t backed = 0;
+  PSAPI_WORKING_SET_EX_INFORMATION resident[64];
   for (std::uintptr_t at = start; at < end;) {
-    MEMORY_BASIC_INFORMATION region{};
-    if (!VirtualQuery(reinterpret_cast<void*>(at), &region, sizeof region)) return 0;
-    const auto regionEnd = std::min<std::uintptr_t>(end, reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize);
-    if (region.State == MEM_COMMIT) backed += regionEnd - at;
-    at = regionEnd;
+    const std::size_t n = std::min<std::size_t>(std::size(resident), (end - at) / page);
+    for (std::size_t i = 0; i < n; ++i) resident[i].VirtualAddress = reinterpret_cast<void*>(at + i * page);
+    if (!K32QueryWorkingSetEx(GetCurrentProcess(), resident, static_cast<DWORD>(n * sizeof resident[0]))) return 0;
+    for (std::size_t i = 0; i < n; ++i) backed += resident[i].VirtualAttributes.Valid ? page : 0;
+    at += n * page;
   }
   return backed;
 }

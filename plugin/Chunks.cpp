@@ -705,32 +705,22 @@ void Rhyvex::keepBuiltChunksCurrent() {
   comparedChanges_ = changes;
   comparedWrites_ = writes;
   comparedAt_ = now;
-  // The audio threads' writes wait meanwhile: the chunks hold the state between two of them,
-  // never half of one that moves several values.
-  holdAudioWrites();
-  try {
-    copyEngineValues();
-    const bool same =
-        builtProgram_ == currentProgram_ && builtValues_ == valueCopy_ &&
-        builtPrograms_.size() == static_cast<size_t>(kProgramSlots) &&
-        std::equal(builtPrograms_.begin(), builtPrograms_.end(), programs_,
-                   [](const MyPlugProgram& a, const MyPlugProgram& b) {
-                     return std::memcmp(&a, &b, sizeof(MyPlugProgram)) == 0;
-                   });
-    if (!same) {
-      std::vector<char> bytes;
-      for (const bool programOnly : {false, true}) {
-        const int32_t size = buildChunk(bytes, programOnly);
-        if (size > 0) publishBuiltChunk(bytes, size, programOnly);
-      }
-      builtAt_ = GetTickCount();
-    }
-  } catch (...) {
-    workerWorks_.store(false, std::memory_order_seq_cst);
-    throw;
+  // The turn holds the audio threads' writes (leaveWork sets them after this): the chunks
+  // hold the state between two of them, never half of one that moves several values.
+  copyEngineValues();
+  const bool same = builtProgram_ == currentProgram_ && builtValues_ == valueCopy_ &&
+                    builtPrograms_.size() == static_cast<size_t>(kProgramSlots) &&
+                    std::equal(builtPrograms_.begin(), builtPrograms_.end(), programs_,
+                               [](const MyPlugProgram& a, const MyPlugProgram& b) {
+                                 return std::memcmp(&a, &b, sizeof(MyPlugProgram)) == 0;
+                               });
+  if (same) return;
+  std::vector<char> bytes;
+  for (const bool programOnly : {false, true}) {
+    const int32_t size = buildChunk(bytes, programOnly);
+    if (size > 0) publishBuiltChunk(bytes, size, programOnly);
   }
-  // What waited is set now; the next turn builds it.
-  releaseAudioWrites();
+  builtAt_ = GetTickCount();
 }
 
 void Rhyvex::copyEngineValues() {

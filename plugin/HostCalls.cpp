@@ -277,16 +277,18 @@ void Rhyvex::setAudioWritesInOrder(Due due, bool takeHeld) {
 
 void Rhyvex::leaveWork() {
   if (lockDepth_ == 1) {
+    // What an audio thread's save answers, as the turn leaves it, built while the audio
+    // threads' writes still wait: never half of one that moves several values. Those that
+    // waited are in the next turn's.
+    try {
+      keepBuiltChunksCurrent();
+    } catch (...) {
+    }
     // Its own writes of what waited are a turn inside this one.
     try {
       releaseAudioWrites();
     } catch (...) {
       workerWorks_.store(false, std::memory_order_seq_cst);
-    }
-    // What an audio thread's save answers, as the turn leaves it.
-    try {
-      keepBuiltChunksCurrent();
-    } catch (...) {
     }
   }
   if (--lockDepth_ > 0) return;

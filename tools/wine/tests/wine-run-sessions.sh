@@ -5,7 +5,9 @@
 # session stops fails saying so, a program that fails writing nothing is started a second
 # time, traced, only in a world (by hand it would bring up a second program), a program and its
 # server run without address randomisation where Wine has no preloader (with it, or where the
-# personality is refused, as the machine has them, the latter said once), a program that ends
+# personality is refused, as the machine has them, the latter said once; setarch is a stand-in
+# that grants or refuses, so the verdict is the same whatever this machine allows, and the
+# machine's own setarch is tried once where it allows the personality), a program that ends
 # with status 0 in the middle of a test fails and keeps Wine's errors, and a program asking for
 # priority runs with its world's server at that niceness or in the real-time class, the server
 # as before after.
@@ -72,9 +74,16 @@ if [ "$(basename "$1")" = silent.exe ]; then
   exit 5
 fi
 touch "$WINEPREFIX/running-$$" || exit 1
-# Its own address-space personality and its server's, while it runs.
+# Its own address-space personality and its server's, while it runs: the kernel's, without
+# randomisation where the stand-in setarch gave that (its mark in the environment, kept across
+# exec as the personality is).
+personality_of() {  # PID
+  local p=$((16#$(cat "/proc/$1/personality")))
+  tr '\0' '\n' <"/proc/$1/environ" | grep -qx 'FAKE_NO_RANDOMISE=1' && p=$((p | 0x40000))
+  printf '%08x' "$p"
+}
 [ -z "${FAKE_PERSONALITY:-}" ] ||
-  echo "program $(cat /proc/self/personality) server $(cat "/proc/$(cat "$WINEPREFIX.server-pid")/personality")" >"$FAKE_PERSONALITY"
+  echo "program $(personality_of $$) server $(personality_of "$(cat "$WINEPREFIX.server-pid")")" >"$FAKE_PERSONALITY"
 # Its own scheduling class and niceness and its server's, while it runs.
 [ -z "${FAKE_NICE:-}" ] ||
   echo "program $(ps -o cls=,ni= -p $$ | xargs) server $(ps -o cls=,ni= -p "$(cat "$WINEPREFIX.server-pid")" | xargs)" >"$FAKE_NICE"
@@ -83,7 +92,17 @@ sleep "${FAKE_SECONDS:-0}"
 rm -f "$WINEPREFIX/running-$$"
 echo "ran in $WINEPREFIX"
 EOF
+# setarch as a machine that allows the personality has it: asked for no randomisation, it runs
+# the command so, its calls noted.
+cat >"$fakes/setarch" <<EOF
+#!/usr/bin/env bash
+echo "\$*" >>"$tmp/granted-calls"
+[ "\$1" = "$(uname -m)" ] && [ "\$2" = -R ] || { echo "setarch stand-in: not asked for -R: \$*" >&2; exit 2; }
+shift 2
+FAKE_NO_RANDOMISE=1 exec "\$@"
+EOF
 chmod +x "$fakes"/*
+machine_path=$PATH
 export PATH="$fakes:$PATH" RX_WINE=$fakes/wine RX_WINESERVER=$fakes/wineserver RX_WINEPREFIX=$tmp/prefix
 unset WINEDEBUG  # wine-run's own default
 
@@ -151,12 +170,31 @@ check "with a WINEDEBUG of the caller's, it keeps all Wine says" grep -q "err:x1
 
 # Without Wine's preloader (none beside the stand-in), a program and its world's server run
 # without address randomisation (Wine's start needs the shared user data page free, which a
-# randomised heap may take).
+# randomised heap may take), asked of setarch once for the program's start.
 export FAKE_PERSONALITY=$tmp/personality
+: >"$tmp/granted-calls"
 "$run" "$tmp/program.exe" >"$tmp/plain.out" 2>&1
+status=$?
 read -r _ program _ server <"$FAKE_PERSONALITY"
-check "a program runs without address randomisation ($program)" test $((16#$program & 0x40000)) -ne 0
+check "without the preloader a program runs (status $status)" test "$status" -eq 0
+check "without address randomisation ($program)" test $((16#$program & 0x40000)) -ne 0
 check "and so does its world's server ($server)" test $((16#$server & 0x40000)) -ne 0
+check "after setarch was asked for it once" test "$(grep -c -- "-R true\$" "$tmp/granted-calls")" -eq 1
+check "and nothing is said" bash -c "! grep -q 'wine-run:' '$tmp/plain.out'"
+# The machine's own setarch, where it allows the personality; where it refuses it, the refusing
+# stand-in below stands for this machine.
+if machine_setarch=$(PATH=$machine_path command -v setarch) &&
+   "$machine_setarch" "$(uname -m)" -R true >/dev/null 2>&1; then
+  mkdir -p "$tmp/machine"
+  ln -s "$machine_setarch" "$tmp/machine/setarch"
+  PATH="$tmp/machine:$PATH" "$run" "$tmp/program.exe" >"$tmp/machine.out" 2>&1
+  status=$?
+  read -r _ program _ <"$FAKE_PERSONALITY"
+  check "with the machine's own setarch a program runs (status $status)" test "$status" -eq 0
+  check "without address randomisation ($program)" test $((16#$program & 0x40000)) -ne 0
+else
+  echo "note: this machine refuses the personality: its own setarch is not tried here"
+fi
 
 # setarch as a container's default system-call filter leaves it (the personality refused), its
 # calls noted.

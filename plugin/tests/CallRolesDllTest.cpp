@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace call_roles_dll_test {
@@ -67,7 +68,7 @@ enum class Maker { TheWriter, AnEndedLoader };
 // A host that answers the process level 2 while any process call runs and 1 otherwise. Its
 // user-interface thread writes "Kick Pitch" every 150 to 250 ms and runs its messages between;
 // an audio thread renders 128-frame blocks at real-time pace and saves the bank after each
-// block. Thirty rounds of 600 ms each end (a call that waits for ever ends the test program),
+// block. Forty rounds of 600 ms each end (a call that waits for ever ends the test program),
 // and after the last the host's last write stands and a save holds it.
 TEST(CallRolesDll, AHostThatAnswersAudioWhileAnyBlockRunsNeverHangs) {
   for (const Maker maker : {Maker::TheWriter, Maker::AnEndedLoader}) {
@@ -86,7 +87,7 @@ TEST(CallRolesDll, AHostThatAnswersAudioWhileAnyBlockRunsNeverHangs) {
     ASSERT_GE(kick, 0);
     h.setProcessLevel(kzo::kProcessLevelUser);
     h.setPlaying(true);
-    constexpr int kRounds = 30;
+    constexpr int kRounds = 40;
     constexpr double kRoundMs = 600.0;
     std::mt19937 random(11);
     float last = h.getParameter(kick);
@@ -131,6 +132,79 @@ TEST(CallRolesDll, AHostThatAnswersAudioWhileAnyBlockRunsNeverHangs) {
     ASSERT_TRUE(fresh.begin());
     ASSERT_EQ(fresh.restore(false, plugin.chunk(false)), 1);
     EXPECT_NEAR(fresh.host().getParameter(fresh.find("Kick Pitch")), last, 1e-6f) << "a save lacks the last write";
+  }
+}
+
+// What "Style" reads on each program of a fresh instance, by program.
+std::vector<float> programStyles() {
+  Instance plugin;
+  std::vector<float> styles;
+  if (!plugin.begin()) return styles;
+  const int style = plugin.find("Style");
+  for (int p = 0; p < 20; ++p) {
+    plugin.host().dispatch(kzo::op::SetProgram, 0, p);
+    styles.push_back(plugin.host().getParameter(style));
+  }
+  return styles;
+}
+
+// A host that says its user-interface thread (which made the instance) is an audio thread, or
+// every thread from the start. That thread renders a few blocks, a render thread plays 200 and
+// stops; then the user-interface thread chooses program 5 and writes "Kick Pitch" 0.9, and
+// saves the bank and the program at once; then the same with program 3 and 0.4. Each save,
+// read into a fresh instance, holds the program and the value.
+TEST(CallRolesDll, ASaveRightAfterAChangeOnAThreadTheHostCallsAudioHoldsIt) {
+  const std::vector<float> styles = programStyles();
+  ASSERT_EQ(styles.size(), 20u);
+  ASSERT_NE(styles[5], styles[0]);
+  ASSERT_NE(styles[3], styles[5]);
+  for (const bool everywhere : {false, true}) {
+    SCOPED_TRACE(everywhere ? "2 everywhere" : "2 on the user-interface thread");
+    struct Saved {
+      int program;
+      float kick;
+      Instance::Bytes bank, current;
+    };
+    std::vector<Saved> saves;
+    {
+      Instance plugin;
+      KzoHost& h = plugin.host();
+      if (everywhere) h.setProcessLevel(kzo::kProcessLevelRealTime);
+      ASSERT_TRUE(plugin.begin());
+      if (!everywhere) {
+        ASSERT_TRUE(h.setThreadProcessLevel(kzo::kProcessLevelRealTime));
+      }
+      const int kick = plugin.find("Kick Pitch");
+      h.setPlaying(true);
+      for (int b = 0; b < 4; ++b) plugin.block();
+      std::thread([&] {
+        if (!everywhere) h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
+        for (int b = 0; b < 200; ++b) plugin.block();
+        h.clearThreadProcessLevel();
+      }).join();
+      for (const auto& [program, value] : {std::pair<int, float>{5, 0.9f}, {3, 0.4f}}) {
+        h.dispatch(kzo::op::SetProgram, 0, program);
+        h.setParameter(kick, value);
+        saves.push_back({program, value, plugin.chunk(false), plugin.chunk(true)});
+      }
+      h.clearThreadProcessLevel();
+      h.setProcessLevel(kzo::kProcessLevelUnknown);
+    }
+    for (const Saved& saved : saves) {
+      SCOPED_TRACE(::testing::Message() << "program " << saved.program);
+      for (const bool bank : {true, false}) {
+        SCOPED_TRACE(bank ? "the bank" : "the program");
+        Instance fresh;
+        ASSERT_TRUE(fresh.begin());
+        KzoHost& h = fresh.host();
+        ASSERT_EQ(fresh.restore(!bank, bank ? saved.bank : saved.current), 1);
+        if (bank) {
+          EXPECT_EQ(fresh.program(), saved.program);
+        }
+        EXPECT_EQ(h.getParameter(fresh.find("Style")), styles[static_cast<size_t>(saved.program)]);
+        EXPECT_NEAR(h.getParameter(fresh.find("Kick Pitch")), saved.kick, 1e-6f);
+      }
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 // Rhyvex: host calls by what the calling thread does. Audio threads never wait: their
 // program changes, chunk reads, renames and copies wait in a fixed queue, their writes go to
 // the engine and a fixed table. Every other thread takes the host lock and does its work in
-// the call. "Threads" in Rhyvex.h says the rules.
-#include "engine/Platform.h"
+// the call. A call's role is decided once where it enters (CallRole.h); "Threads" in Rhyvex.h
+// says the rules.
 #include "engine/graph/CompoundModule.h"
 #include "plugin/HostParam.h"
 #include "plugin/PluginUtils.h"
@@ -21,7 +21,6 @@ namespace {
 // Rounds of calls, program changes and idle work an offline block runs at most: a program's
 // loads, then a memory note's program passed on by them, then its loads.
 constexpr int kCatchUpRounds = 8;
-
 
 // Host callbacks a turn keeps for a later one, past which only the last of each kind and
 // parameter stands, in its place: the host reads each value as last told, in the order told.

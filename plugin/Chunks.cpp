@@ -572,7 +572,7 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
   const WorkScope work(*this);
   if (!work.held()) return lastBuiltChunk(data, programOnly);
   // This thread's buffer: the bytes stay until its next save of the kind.
-  const uintptr_t me = threadNumber();
+  const uintptr_t me = CallRole::threadNumber();
   SaveBuffer* buffer = nullptr;
   for (SaveBuffer& b : saveBuffers_)
     if (b.thread == me) buffer = &b;
@@ -606,7 +606,7 @@ void Rhyvex::publishBuiltChunk(const std::vector<char>& bytes, int32_t size, boo
 }
 
 Rhyvex::AudioSaver& Rhyvex::audioSaver() noexcept {
-  const uintptr_t me = threadNumber();
+  const uintptr_t me = CallRole::threadNumber();
   for (AudioSaver& saver : audioSavers_)
     if (saver.thread.load(std::memory_order_acquire) == me) return saver;
   if (!saverSlot().get()) saverSlot().set(reinterpret_cast<void*>(me));  // its end frees its place

@@ -1,8 +1,8 @@
 // Rhyvex: host calls by what the calling thread does. Audio threads never wait: their
 // program changes, chunk reads, renames and copies wait in a fixed queue, their writes go to
 // the engine and a fixed table. Every other thread takes the host lock and does its work in
-// the call. "Threads" in Rhyvex.h says the rules.
-#include "engine/Platform.h"
+// the call. A call's role is decided once where it enters (CallRole.h); "Threads" in Rhyvex.h
+// says the rules.
 #include "engine/graph/CompoundModule.h"
 #include "plugin/HostParam.h"
 #include "plugin/PluginUtils.h"
@@ -21,18 +21,6 @@ namespace {
 // Rounds of calls, program changes and idle work an offline block runs at most: a program's
 // loads, then a memory note's program passed on by them, then its loads.
 constexpr int kCatchUpRounds = 8;
-
-// What the calling thread did, one word a thread for every instance of the library, in a
-// slot of the thread's own (no heap call, gone with its thread: a new thread given an ended
-// one's id starts with none).
-enum : uintptr_t {
-  kMadeInstance = 1,      // made an instance: a host that renders on it holds it for its calls
-  kOwnThread = 2,         // the plug-in's own idle thread
-  kRenderedRealTime = 4,  // its last process call was in real time
-  kInRealTimeCall = 8,    // inside a real-time process call now
-};
-
-void markEnded(void*) noexcept {}
 
 // Host callbacks a turn keeps for a later one, past which only the last of each kind and
 // parameter stands, in its place: the host reads each value as last told, in the order told.
@@ -67,58 +55,21 @@ void keepOnlyLastEdits(std::vector<Callback>& callbacks, size_t most) {
   callbacks.swap(kept);
 }
 
-// Made by the first instance (a worker), before any audio thread asks.
-platform::ThreadSlot& markSlot() noexcept {
-  static platform::ThreadSlot slot(&markEnded);
-  return slot;
-}
-
-// The slot's word: the mark in its low bits, the thread's number (threadNumber) above them.
-constexpr uintptr_t kMarkBits = 0xF;
-std::atomic<uintptr_t> threadsNumbered{0};
-
-uintptr_t slotWord() noexcept { return reinterpret_cast<uintptr_t>(markSlot().get()); }
-
-uintptr_t threadMark() noexcept { return slotWord() & kMarkBits; }
-
-void setThreadMark(uintptr_t mark) noexcept {
-  markSlot().set(reinterpret_cast<void*>((slotWord() & ~kMarkBits) | mark));
-}
-
-// The role a process level gives (kzo::kProcessLevel*), or, where the host gives none (0),
-// what the thread did last.
-bool audioThreadBy(intptr_t level, uintptr_t mark) noexcept {
-  if (level == kzo::kProcessLevelRealTime) return true;
-  if (level != kzo::kProcessLevelUnknown) return false;  // its user-interface thread, a prefetch, offline
-  return (mark & kRenderedRealTime) != 0 && (mark & kMadeInstance) == 0;
-}
-
 }  // namespace
 
 // ---- roles ----
 
 void Rhyvex::markThread(ThreadRole role) noexcept {
-  const uintptr_t mark = threadMark();
   switch (role) {
-    case ThreadRole::Maker: setThreadMark(mark | kMadeInstance); break;
-    case ThreadRole::Own: setThreadMark(mark | kOwnThread); break;
+    case ThreadRole::Maker: CallRole::markMaker(); break;
+    case ThreadRole::Own: CallRole::markOwnThread(); break;
   }
 }
 
-uintptr_t Rhyvex::threadNumber() noexcept {
-  const uintptr_t word = slotWord();
-  if (word > kMarkBits) return word >> 4;
-  const uintptr_t number = threadsNumbered.fetch_add(1, std::memory_order_relaxed) + 1;
-  markSlot().set(reinterpret_cast<void*>((number << 4) | word));
-  return number;
-}
-
-bool Rhyvex::onAudioThread() const noexcept {
-  if (holdsHostLock()) return false;  // a call nested in its own turn
-  const uintptr_t mark = threadMark();
-  if (mark & kInRealTimeCall) return true;
-  if (mark & kOwnThread) return false;
-  return audioThreadBy(askProcessLevel(), mark);
+CallRole::Role Rhyvex::decideRole() const noexcept {
+  // A call nested in its own turn (the timer's, the idle thread's: they carry no scope).
+  if (holdsHostLock() || CallRole::workerByWhatItDid()) return CallRole::Role::Worker;
+  return CallRole::audioOutsideProcess(askProcessLevel()) ? CallRole::Role::Audio : CallRole::Role::Worker;
 }
 
 intptr_t Rhyvex::askProcessLevel() const noexcept {
@@ -137,29 +88,34 @@ bool Rhyvex::callsWait() const noexcept {
          hostCallsWaiting_.load(std::memory_order_acquire) > 0 || lateProgram_.load(std::memory_order_acquire) >= 0;
 }
 
-Rhyvex::ProcessCall::ProcessCall(intptr_t level) noexcept
-    : offline(level == kzo::kProcessLevelOffline),
-      realTimeWorker(!offline && !audioThreadBy(level, threadMark() | kRenderedRealTime)) {}
-
-void Rhyvex::ProcessCall::enter() noexcept {
-  const uintptr_t mark = threadMark();
-  if (offline) {
-    setThreadMark(mark & ~kRenderedRealTime);
+Rhyvex::ProcessCall::ProcessCall(Rhyvex& plugin) noexcept {
+  // Inside another call (the host renders from a callback): that call's role, not asked again.
+  const CallRole::Role outer = CallRole::current();
+  if (outer != CallRole::Role::None) {
+    offline = CallRole::currentOffline();
+    realTimeWorker = false;
     return;
   }
-  setThreadMark(mark | kRenderedRealTime | kInRealTimeCall);
-  inside_ = true;
+  const intptr_t level =
+      plugin.engine_ ? plugin.callHost(kzo::host::ProcessLevel) : static_cast<intptr_t>(kzo::kProcessLevelUnknown);
+  offline = level == kzo::kProcessLevelOffline;
+  realTimeWorker = !offline && !CallRole::realTimeRenderer(level);
 }
 
-Rhyvex::ProcessCall::~ProcessCall() {
-  if (inside_) setThreadMark(threadMark() & ~kInRealTimeCall);
+void Rhyvex::ProcessCall::enter() noexcept {
+  if (CallRole::current() == CallRole::Role::None) CallRole::markRendered(offline);
+  // Offline a worker's call; in real time an audio thread's, on a worker too (its turn is done).
+  scope_.enter(offline ? CallRole::Role::Worker : CallRole::Role::Audio, offline);
 }
 
 // ---- the lock ----
 
 Rhyvex::WorkScope::WorkScope(Rhyvex& plugin, Mode mode) : plugin_(plugin) {
   const bool asks = mode == Wait || mode == Try;
-  if ((asks && plugin.onAudioThread()) || !plugin.enterWork(mode)) return;
+  const CallRole::Role role = asks ? call_.enterDeciding([&] { return plugin.decideRole(); })
+                                   : call_.enter(CallRole::Role::Worker);
+  // The open and the close take the lock whatever call they are in.
+  if ((role == CallRole::Role::Audio && mode != WaitAsWorker) || !plugin.enterWork(mode)) return;
   held_ = true;
   try {
     plugin.sendKeptEdits();
@@ -185,7 +141,9 @@ bool Rhyvex::enterWork(WorkScope::Mode mode) {
     case WorkScope::WaitAsWorker: hostLock_.lock(); break;
     case WorkScope::Try:
     case WorkScope::TryAsWorker:
-      if (!hostLock_.try_lock()) return false;
+      // Never inside an audio call (a turn of the timer's from a host callback that runs the
+      // thread's messages there): its worker would wait for the call's own writes.
+      if (CallRole::current() == CallRole::Role::Audio || CallRole::inWrite() || !hostLock_.try_lock()) return false;
       break;
   }
   lockOwner_.store(me, std::memory_order_release);
@@ -362,7 +320,8 @@ bool Rhyvex::keptEditsWait() const {
 }
 
 bool Rhyvex::holdHostCallback(int32_t opcode, int32_t index, float value) {
-  if (!holdsHostLock()) return false;
+  // An audio call's write: a worker may be waiting for it to end.
+  if (!holdsHostLock()) return CallRole::holdInWrite(host_, &record_, opcode, index, value);
   heldCallbacks_.push_back({opcode, index, value});
   return true;
 }

@@ -316,8 +316,10 @@ void Rhyvex::audioThreadWrite(VtlParam& param, int32_t index, float value) {
     audioWrites_[index].after.store(after, std::memory_order_release);
   }
   // A worker's changes and a chunk it captures meet the write before or after, never
-  // halfway: while a worker works the write waits in the table for it.
-  const WriteWindows::Scope write(hostWrites_);
+  // halfway: while a worker works the write waits in the table for it. A worker that begins
+  // meanwhile waits for the write: nothing in it waits (the host callbacks it makes go out as
+  // it ends).
+  const CallRole::Write write(hostWrites_);
   const bool held = kept && workerWorks_.load(std::memory_order_seq_cst);
   // In order for the worker that sets it again; a full log leaves it to the table.
   if (kept && (held || callWaits))

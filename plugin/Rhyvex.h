@@ -13,13 +13,13 @@
 // let go).
 //
 // Threads, by what a thread is doing now, never by an id kept (ids of ended threads are given
-// to new ones).
-// - An audio thread: one inside a real-time process call; between its blocks, one the host
-//   says is its audio thread (process level 2, asked in each call; 1, 3 or 4: a worker), or,
-//   where the host says nothing (0), one whose last process call was in real time, unless it
-//   made an instance (a host that renders on that thread holds it for its calls too). What a
-//   thread did is kept in a place of its own that ends with it (HostCalls.cpp, threadMark),
-//   with no heap call and no limit on the threads. It never waits, locks, allocates or loads:
+// to new ones). A call's role is decided once, where it enters, and holds for all it does
+// inside (CallRole.h says how, and what a thread did that counts).
+// - An audio thread's call: one inside a real-time process call; outside one, a call the host
+//   says is its audio thread's (level 2; 1, 3 or 4: a worker), or where the host says nothing
+//   (0) one on a thread whose last process call was in real time; never on a thread that made
+//   an instance. It never waits, locks, allocates or loads, and a write of it holds nothing
+//   that can wait (a worker waits for it to end):
 //   - a parameter write goes into a fixed table of the last value of each parameter
 //     (audioWrites_), which cannot overflow, and to the engine, unless a worker works: then
 //     it waits for the worker to set it when it is done. Made while a worker works or a call
@@ -114,6 +114,7 @@
 #include "engine/CrossThread.h"
 #include "engine/kernel/MidiReceiver.h"
 #include "engine/presets/Preset.h"
+#include "plugin/CallRole.h"
 #include "plugin/KZOPlugin.h"
 #include "plugin/ModalSection.h"
 #include "samplers/MemoryNoteWatch.h"
@@ -217,12 +218,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // ---- MIDI from the host (RhyvexMidi.cpp) ----
   int32_t receiveEvents(KzoEventList* events) override;
 
-  // ---- threads by role (HostCalls.cpp; see Threads above) ----
-  // Whether the caller is an audio thread now (it may ask the host for its process level).
-  bool onAudioThread() const noexcept;
-  // The calling thread's own number, from 1, never given to another thread (an ended thread's
-  // id is): what a table of the threads' saves is kept by. Any thread; no heap call.
-  static uintptr_t threadNumber() noexcept;
+  // ---- threads by role (HostCalls.cpp, CallRole.h; see Threads above) ----
   // What the calling thread is, for the rest of its life: it made an instance, or it is the
   // plug-in's own idle thread.
   enum class ThreadRole { Maker, Own };
@@ -232,14 +228,15 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   bool holdsHostLock() const noexcept;
   // A call an audio thread asked waits for a worker, or a program change for its apply.
   bool callsWait() const noexcept;
-  // For its lifetime, a worker's turn: on an audio thread nothing; elsewhere the lock is held
-  // (waited for, or tried) and the outermost turn first
-  // makes the calls audio threads left. Host callbacks held meanwhile go out at its end.
+  // For its lifetime, a call's scope (CallRole): its role is the thread's call's, or decided
+  // here when it is the outermost. In an audio call nothing; in a worker's the lock is held
+  // (waited for, or tried) and the outermost turn first makes the calls audio threads left.
+  // Host callbacks held meanwhile go out at its end.
   class WorkScope {
    public:
     // TryAsWorker: Try by a caller that is a worker by what it does now (a real-time call the
-    // host's level made a worker's): the host is not asked again. WaitAsWorker: Wait by one
-    // that is never inside a process call (the open, the close), whatever the host says.
+    // host's level made a worker's): the host is not asked. WaitAsWorker: Wait by one that is
+    // never inside a process call (the open, the close), whatever the host says or the call is.
     enum Mode { Wait, Try, TryAsWorker, WaitAsWorker };
     explicit WorkScope(Rhyvex& plugin, Mode mode = Wait);
     ~WorkScope();
@@ -250,6 +247,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
 
    private:
     Rhyvex& plugin_;
+    CallRole::Scope call_;
     bool held_ = false;
   };
   // A worker holding the lock: makes the calls audio threads left, in order. Nothing inside a
@@ -485,21 +483,23 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   static CompoundModule* compoundOf(const ADspParam* param);
   // The host's process level for the calling thread; 0 (unknown) while it holds the lock.
   intptr_t askProcessLevel() const noexcept;
-  // A process call on the calling thread, by the level the host gave for it: marks the thread
-  // from enter() on as inside a real-time call (until its end) or as rendering offline.
+  // The role of a call entering outside any other, outside a process call (CallRole.h).
+  CallRole::Role decideRole() const noexcept;
+  // A process call on the calling thread, by the level the host gives for it (asked once, and
+  // not inside another call: then that call's role). From enter() on the thread's call is a
+  // real-time one, an audio thread's, or an offline render, a worker's.
   class ProcessCall {
    public:
-    explicit ProcessCall(intptr_t level) noexcept;
-    ~ProcessCall();
+    explicit ProcessCall(Rhyvex& plugin) noexcept;
     ProcessCall(const ProcessCall&) = delete;
     ProcessCall& operator=(const ProcessCall&) = delete;
     void enter() noexcept;
-    const bool offline;
+    bool offline = false;
     // In real time on a worker (see Threads): it takes a turn before the block.
-    const bool realTimeWorker;
+    bool realTimeWorker = false;
 
    private:
-    bool inside_ = false;
+    CallRole::Scope scope_;
   };
   // Takes the lock for a worker's turn (see WorkScope); false when it was not taken.
   bool enterWork(WorkScope::Mode mode);

@@ -129,7 +129,7 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   if (frames <= 0 || !outputs) return;
   const ScopedFlushToZero flushToZero;  // the caller's mode comes back on return
   // Once a call: a host's callback may be slow.
-  ProcessCall call(engine_ ? callHost(kzo::host::ProcessLevel) : kzo::kProcessLevelUnknown);
+  ProcessCall call(*this);
   const bool offline = call.offline;
   offline_.store(offline, std::memory_order_relaxed);
   // In real time the workers apply the notes ahead of their blocks, as before.

@@ -1,0 +1,211 @@
+// A call's role is the call's, through the real library, as hosts make their threads: a host
+// whose process-level answer is 2 while any process call runs (1 otherwise), its user-interface
+// thread writing while an audio thread renders and saves after every block, always ends; a
+// save right after a change on a thread the host calls an audio thread holds the change.
+#include "plugin/KzoContract.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace call_roles_dll_test {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 128;
+
+class Instance : public KzoInstanceRig {
+ public:
+  Instance() : KzoInstanceRig(kRate, kBlock, 16 * kBlock) { EXPECT_TRUE(useDefaultContent()); }
+  // Opened and switched on on the calling thread.
+  bool begin() { return start(RX_RHYVEX_DLL); }
+  void block() {
+    std::vector<ChannelStats> stats;
+    host_.process(kBlock, stats);
+  }
+  int program() { return static_cast<int>(host_.dispatch(kzo::op::GetProgram)); }
+};
+
+// Ends the test program, with a line saying why and how far it came, unless disarmed within ms
+// milliseconds: a call that never returns makes the test red, never a run that hangs.
+class Watchdog {
+ public:
+  Watchdog(DWORD ms, const char* what, const std::atomic<int>& rounds)
+      : armed_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    thread_ = std::thread([this, ms, what, &rounds] {
+      if (WaitForSingleObject(armed_, ms) == WAIT_OBJECT_0) return;
+      std::printf("%s: no end within %lu ms, %d rounds done\n", what, static_cast<unsigned long>(ms), rounds.load());
+      std::fflush(stdout);
+      TerminateProcess(GetCurrentProcess(), 3);
+    });
+  }
+  ~Watchdog() {
+    SetEvent(armed_);
+    thread_.join();
+    CloseHandle(armed_);
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  HANDLE armed_;
+  std::thread thread_;
+};
+
+// Where the instance is made: on the user-interface thread that then writes, or on a loader
+// thread that has ended (the user-interface thread made none).
+enum class Maker { TheWriter, AnEndedLoader };
+
+// A host that answers the process level 2 while any process call runs and 1 otherwise. Its
+// user-interface thread writes "Kick Pitch" every 150 to 250 ms and runs its messages between;
+// an audio thread renders 128-frame blocks at real-time pace and saves the bank after each
+// block. Forty rounds of 600 ms each end (a call that waits for ever ends the test program),
+// and after the last the host's last write stands and a save holds it.
+TEST(CallRolesDll, AHostThatAnswersAudioWhileAnyBlockRunsNeverHangs) {
+  for (const Maker maker : {Maker::TheWriter, Maker::AnEndedLoader}) {
+    SCOPED_TRACE(maker == Maker::TheWriter ? "made on the writing thread" : "made on an ended loader");
+    Instance plugin;
+    if (maker == Maker::TheWriter) {
+      ASSERT_TRUE(plugin.begin());
+    } else {
+      std::thread([&] {
+        if (plugin.open(RX_RHYVEX_DLL)) plugin.host().dispatch(kzo::op::Switch, 0, 1);
+      }).join();
+      ASSERT_TRUE(plugin.loaded());
+    }
+    KzoHost& h = plugin.host();
+    const int kick = plugin.find("Kick Pitch");
+    ASSERT_GE(kick, 0);
+    h.setProcessLevel(kzo::kProcessLevelUser);
+    h.setPlaying(true);
+    constexpr int kRounds = 40;
+    constexpr double kRoundMs = 600.0;
+    std::mt19937 random(11);
+    float last = h.getParameter(kick);
+    std::atomic<long> blocks{0}, saves{0};
+    std::atomic<int> done{0};
+    {
+      const Watchdog watchdog(120000, "a host answering 2 while any block runs", done);
+      for (int round = 0; round < kRounds; ++round, ++done) {
+        std::atomic<bool> stop{false};
+        std::thread audio([&] {
+          const auto start = Clock::now();
+          for (long b = 0; !stop.load(); ++b) {
+            // Real-time pace: the block's frames take their time before the next one.
+            const double due = 1000.0 * static_cast<double>(b * kBlock) / kRate;
+            while (msSince(start) < due) Sleep(1);
+            h.setProcessLevel(kzo::kProcessLevelRealTime);
+            plugin.block();
+            h.setProcessLevel(kzo::kProcessLevelUser);
+            ++blocks;
+            if (!plugin.chunk(false).empty()) ++saves;
+          }
+        });
+        const auto begun = Clock::now();
+        while (msSince(begun) < kRoundMs) {
+          last = 0.05f + 0.9f * static_cast<float>(random() % 1000) / 1000.0f;
+          h.setParameter(kick, last);
+          const auto wrote = Clock::now();
+          const double pause = 150.0 + static_cast<double>(random() % 101);
+          pumpUntil([&] { return msSince(wrote) >= pause; });
+        }
+        stop = true;
+        audio.join();
+      }
+    }
+    EXPECT_GT(blocks.load(), kRounds * 100L);
+    EXPECT_GT(saves.load(), kRounds * 10L);
+    h.setProcessLevel(kzo::kProcessLevelUnknown);
+    const auto settle = Clock::now();
+    pumpUntil([&] { return msSince(settle) >= 300.0; });
+    EXPECT_NEAR(h.getParameter(kick), last, 1e-6f) << "the host's last write did not stand";
+    Instance fresh;
+    ASSERT_TRUE(fresh.begin());
+    ASSERT_EQ(fresh.restore(false, plugin.chunk(false)), 1);
+    EXPECT_NEAR(fresh.host().getParameter(fresh.find("Kick Pitch")), last, 1e-6f) << "a save lacks the last write";
+  }
+}
+
+// What "Style" reads on each program of a fresh instance, by program.
+std::vector<float> programStyles() {
+  Instance plugin;
+  std::vector<float> styles;
+  if (!plugin.begin()) return styles;
+  const int style = plugin.find("Style");
+  for (int p = 0; p < 20; ++p) {
+    plugin.host().dispatch(kzo::op::SetProgram, 0, p);
+    styles.push_back(plugin.host().getParameter(style));
+  }
+  return styles;
+}
+
+// A host that says its user-interface thread (which made the instance) is an audio thread, or
+// every thread from the start. That thread renders a few blocks, a render thread plays 200 and
+// stops; then the user-interface thread chooses program 5 and writes "Kick Pitch" 0.9, and
+// saves the bank and the program at once; then the same with program 3 and 0.4. Each save,
+// read into a fresh instance, holds the program and the value.
+TEST(CallRolesDll, ASaveRightAfterAChangeOnAThreadTheHostCallsAudioHoldsIt) {
+  const std::vector<float> styles = programStyles();
+  ASSERT_EQ(styles.size(), 20u);
+  ASSERT_NE(styles[5], styles[0]);
+  ASSERT_NE(styles[3], styles[5]);
+  for (const bool everywhere : {false, true}) {
+    SCOPED_TRACE(everywhere ? "2 everywhere" : "2 on the user-interface thread");
+    struct Saved {
+      int program;
+      float kick;
+      Instance::Bytes bank, current;
+    };
+    std::vector<Saved> saves;
+    {
+      Instance plugin;
+      KzoHost& h = plugin.host();
+      if (everywhere) h.setProcessLevel(kzo::kProcessLevelRealTime);
+      ASSERT_TRUE(plugin.begin());
+      if (!everywhere) {
+        ASSERT_TRUE(h.setThreadProcessLevel(kzo::kProcessLevelRealTime));
+      }
+      const int kick = plugin.find("Kick Pitch");
+      h.setPlaying(true);
+      for (int b = 0; b < 4; ++b) plugin.block();
+      std::thread([&] {
+        if (!everywhere) h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
+        for (int b = 0; b < 200; ++b) plugin.block();
+        h.clearThreadProcessLevel();
+      }).join();
+      for (const auto& [program, value] : {std::pair<int, float>{5, 0.9f}, {3, 0.4f}}) {
+        h.dispatch(kzo::op::SetProgram, 0, program);
+        h.setParameter(kick, value);
+        saves.push_back({program, value, plugin.chunk(false), plugin.chunk(true)});
+      }
+      h.clearThreadProcessLevel();
+      h.setProcessLevel(kzo::kProcessLevelUnknown);
+    }
+    for (const Saved& saved : saves) {
+      SCOPED_TRACE(::testing::Message() << "program " << saved.program);
+      for (const bool bank : {true, false}) {
+        SCOPED_TRACE(bank ? "the bank" : "the program");
+        Instance fresh;
+        ASSERT_TRUE(fresh.begin());
+        KzoHost& h = fresh.host();
+        ASSERT_EQ(fresh.restore(!bank, bank ? saved.bank : saved.current), 1);
+        if (bank) {
+          EXPECT_EQ(fresh.program(), saved.program);
+        }
+        EXPECT_EQ(h.getParameter(fresh.find("Style")), styles[static_cast<size_t>(saved.program)]);
+        EXPECT_NEAR(h.getParameter(fresh.find("Kick Pitch")), saved.kick, 1e-6f);
+      }
+    }
+  }
+}
+
+}  // namespace call_roles_dll_test

@@ -246,9 +246,8 @@ int32_t Rhyvex::queryCapability(const char* text) {
 
 void Rhyvex::destroy() {
   const std::shared_ptr<SystemEntries> entries = systemEntries();
-  ThreadKeeper& keeper = ThreadKeeper::instance();
   // Held before the close is handed over: the call that finishes it gives the library back.
-  keeper.hold();
+  const HMODULE held = ThreadKeeper::instance().hold();
   // A call of the system inside the instance now (its timer's, its editor's window, on another
   // thread or under this call) finishes the close there as it leaves: nothing waits for it, and
   // the host, whose close this is, hears nothing more.
@@ -259,7 +258,7 @@ void Rhyvex::destroy() {
       }))
     return;
   delete this;
-  keeper.giveBack();
+  if (held) FreeLibrary(held);  // the host holds the library through its close
 }
 
 void Rhyvex::shutDown() {

@@ -130,9 +130,10 @@ void ThreadKeeper::endWindow(HWND window, const std::string& className, bool fen
   ensureRunning();
 }
 
-void ThreadKeeper::hold() {
+HMODULE ThreadKeeper::hold() {
   HMODULE library = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ThreadKeeper::run), &library);
+  return library;
 }
 
 void ThreadKeeper::giveBack() {

@@ -92,10 +92,11 @@ class ThreadKeeper {
   void endWindow(HWND window, const std::string& className, bool fenced, std::function<void()> gone,
                  bool ours = true);
 
-  // The library stays mapped for a close handed to a call of the system on another thread: one
-  // reference, given back by giveBack (the keeper's thread lets it go once the windows that
+  // The library stays mapped for a close handed to a call of the system: one reference, which
+  // the caller gives back (FreeLibrary) where it is not the last one, or hands to giveBack
+  // from inside a call of the system (the keeper's thread lets it go once the windows that
   // call ran in are gone).
-  void hold();
+  HMODULE hold();
   void giveBack();
 
   // Windows handed over and not gone yet; whether the keeper's thread runs.

@@ -742,9 +742,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // the lock or lent it to a modal loop): what it holds waits for another turn's end.
   uint32_t callbacksKeptBy_ = 0;
   bool editsKept_ = false;  // heldCallbacks_ holds what such a turn left
-  // The start of the last outermost turn that tells the host (GetTickCount64): while edits
-  // are kept, the idle thread takes the next call only once none has come for a while.
-  uint64_t tellerTurnAt_ = 0;
   // Writes taken from writeLog_ that a call still waiting must set again, or that wait to be
   // made (held), in order.
   std::vector<LoggedWrite> loggedWrites_;
@@ -847,8 +844,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // A worker works on the engine: audio threads' writes wait in audioWrites_ meanwhile.
   std::atomic<bool> workerWorks_{false};
   std::atomic<uint32_t> sendingCallbacks_{0};  // the worker sending held callbacks between calls
-  // Turns telling the host of held callbacks with the lock let go (counted before it is).
-  std::atomic<int> telling_{0};
   std::atomic<bool> programChangePending_{false};
   std::atomic<bool> programTransferAllowed_{true};
   ExclusiveRun engineIdle_;

@@ -205,7 +205,7 @@ bool RhyvexEditor::openView(void* parent) {
     kgFrame_ = new KgFrame(ViewRect(0, 0, size->right, size->bottom), static_cast<HWND>(parent), this);
     frame_ = kgFrame_;
     // One support for the editor's life (views keep it); a tooltip window per frame.
-    if (!tooltips_) tooltips_ = new KgTooltipSupport(nullptr, 1000);
+    if (!tooltips_) tooltips_ = new KgTooltipSupport(nullptr, 1000, systemEntries());
     tooltips_->attach(kgFrame_->window());
     kgFrame_->setMouseObserver(tooltips_);
   }
@@ -267,6 +267,11 @@ void RhyvexEditor::handleInput(const std::function<void()>& input) {
   const Rhyvex::WorkScope work(*plugin);
   input();
   plugin->runAskedLoads();
+}
+
+std::shared_ptr<SystemEntries> RhyvexEditor::systemEntries() {
+  Rhyvex* plugin = rhyvex();
+  return plugin ? plugin->systemEntries() : nullptr;
 }
 
 void RhyvexEditor::update(Observable* source, int code) {

@@ -59,6 +59,7 @@ class RhyvexEditor : public KZOGUIEditor {
   // A worker's turn (the host lock held): the controls' writes, then the loads they asked for
   // (a "Style" or "Kit" choice), made at once.
   void handleInput(const std::function<void()>& input) override;
+  std::shared_ptr<SystemEntries> systemEntries() override;
 
   // The notice that the number of outputs changes at the next start; null without view.
   // The closing button shows targetPage. The caller shows and keeps the dialog.

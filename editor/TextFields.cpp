@@ -1,5 +1,7 @@
 #include "editor/TextFields.h"
 
+#include "editor/RhyvexEditor.h"
+
 #include "editor/KgMyViewContainer.h"
 #include "editor/PluginMultiPageView.h"
 #include "editor/VtlImageControl.h"
@@ -165,7 +167,7 @@ TimeTextFieldView::TimeTextFieldView(PluginMultiPageView* root, const ViewRect& 
     : TextFieldView(root, rect, tag, compound, page, showName, fontIndex, textStyle, alignment, descriptor,
                     background, style),
       period_(period),
-      timer_(new KgGuiTimer(period, this)) {
+      timer_(new KgGuiTimer(period, this, root && root->editor() ? root->editor()->systemEntries() : nullptr)) {
   timer_->start();
 }
 

@@ -22,31 +22,10 @@ namespace {
 // loads, then a memory note's program passed on by them, then its loads.
 constexpr int kCatchUpRounds = 8;
 
-// Host callbacks a turn keeps for a later one, past which only the last of each kind and
-// parameter stands, in its place: the host reads each value as last told, in the order told.
-constexpr size_t kKeptCallbacks = 8192;
-
-// How long the idle thread's untold edits hold back its next call at most: past this no turn
-// that tells has come (the maker runs no messages), and what audio threads left must be made.
-constexpr uint64_t kTellerGoneMs = 1000;
-
-// Counts a turn telling the host of held callbacks, from before it lets go of the lock.
-struct Telling {
-  std::atomic<int>& count;
-  bool on;
-  Telling(std::atomic<int>& c, bool any) : count(c), on(any) {
-    if (on) count.fetch_add(1, std::memory_order_seq_cst);
-  }
-  ~Telling() {
-    if (on) count.fetch_sub(1, std::memory_order_seq_cst);
-  }
-  Telling(const Telling&) = delete;
-  Telling& operator=(const Telling&) = delete;
-};
-
+// Each kind's last host callback of each parameter, in its place: the host reads each value as
+// last told, in the order told.
 template <class Callback>
-void keepOnlyLastEdits(std::vector<Callback>& callbacks, size_t most) {
-  if (callbacks.size() <= most) return;
+void keepOnlyLastEdits(std::vector<Callback>& callbacks) {
   std::vector<Callback> kept;
   std::set<std::pair<int32_t, int32_t>> seen;  // opcode, index
   for (auto it = callbacks.rbegin(); it != callbacks.rend(); ++it)
@@ -253,13 +232,14 @@ void Rhyvex::leaveWork() {
   std::vector<HeldCallback> callbacks;
   if (callbacksKeptBy_ == GetCurrentThreadId()) {
     callbacksKeptBy_ = 0;
-    keepOnlyLastEdits(heldCallbacks_, kKeptCallbacks);
+    // Each parameter's last edit, in its place: the host, asking in them, reads the program the
+    // last call left, which holds every one of those values.
+    keepOnlyLastEdits(heldCallbacks_);
     editsKept_ = !heldCallbacks_.empty();
   } else {
     callbacks.swap(heldCallbacks_);
     editsKept_ = false;
   }
-  const Telling telling(telling_, !callbacks.empty());
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();
   // The host may answer any of them by calling in again: it finds the lock free.
@@ -291,7 +271,6 @@ ModalLock::Held Rhyvex::letGo() {
     callbacks.swap(heldCallbacks_);
     editsKept_ = false;
   }
-  const Telling telling(telling_, !callbacks.empty());
   lockDepth_ = 0;
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();
@@ -310,13 +289,7 @@ void Rhyvex::takeBack(const Held& was) {
 
 void Rhyvex::sendKeptEdits() {
   if (lockDepth_ != 1 || callbacksKeptBy_ == GetCurrentThreadId()) return;
-  tellerTurnAt_ = GetTickCount64();
   if (editsKept_) sendHeldCallbacks();
-}
-
-bool Rhyvex::keptEditsWait() const {
-  if (heldCallbacks_.empty() && telling_.load(std::memory_order_seq_cst) == 0) return false;
-  return GetTickCount64() - tellerTurnAt_ < kTellerGoneMs;
 }
 
 bool Rhyvex::holdHostCallback(int32_t opcode, int32_t index, float value) {
@@ -368,11 +341,10 @@ void Rhyvex::takeHostCalls() {
     explicit Taking(bool& f) : flag(f) { flag = true; }
     ~Taking() { flag = false; }
   } taking(takingHostCalls_);
-  // A turn that tells the host nothing (the idle thread's) takes no call while edits of an
-  // earlier one are untold: the host, asking in them, must read the program they were made on.
-  const bool keeps = callbacksKeptBy_ == GetCurrentThreadId();
+  // A turn that tells the host nothing (the idle thread's) takes every call all the same: the
+  // edits it keeps are each parameter's last (leaveWork), which the program it leaves holds.
   HostCall call;
-  while (!(keeps && keptEditsWait()) && hostCalls_->pop(call)) {
+  while (hostCalls_->pop(call)) {
     // Counted as made, and a chunk's bytes given back, however the call ends.
     struct Made {
       Rhyvex& plugin;
@@ -415,7 +387,6 @@ void Rhyvex::takeHostCalls() {
     // The host hears of each call's changes while the plug-in holds what that call left.
     sendHeldCallbacks();
   }
-  if (keeps && keptEditsWait()) return;
   const int32_t late = lateProgram_.exchange(-1, std::memory_order_acq_rel);
   if (late >= 0) {
     selectProgram(late);

@@ -21,7 +21,7 @@ bool KzoEditorBase::openView(void* parent) {
   return false;
 }
 
-int32_t KzoGuiEditorBase::knobStyle_ = 0;
+std::atomic<int32_t> KzoGuiEditorBase::knobStyle_{0};
 
 KzoGuiEditorBase::KzoGuiEditorBase(KzoEffectBase* effect) : KzoEditorBase(effect) {
   if (effect_) effect_->attachEditor(this);

@@ -5,10 +5,13 @@
 
 #include "plugin/KzoContract.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class KzoEffectBase;
+class SystemEntries;
 
 class KzoEditorBase {
  public:
@@ -73,6 +76,9 @@ class KZOGUIEditorInterface {
   // drop), on the editor's thread: input() handles it, and what the controls write then may
   // ask for loads.
   virtual void handleInput(const std::function<void()>& input) { input(); }
+  // What the system's calls into the editor's windows and timers enter through (the
+  // instance's; null: none), shared with windows that may outlive it on their threads.
+  virtual std::shared_ptr<SystemEntries> systemEntries() { return nullptr; }
   virtual ~KZOGUIEditorInterface() = default;
 };
 
@@ -94,13 +100,13 @@ class KzoGuiEditorBase : public KzoEditorBase, public KZOGUIEditorInterface {
   virtual void redrawArea(const KzoEditorRect* area);
 
   void pumpIdle() override;
-  int32_t getKnobStyle() override { return knobStyle_; }
+  int32_t getKnobStyle() override { return knobStyle_.load(std::memory_order_relaxed); }
   bool announceEditStart(int32_t index) override;
   bool announceEditEnd(int32_t index) override;
 
   KzoFrame* getFrame() const { return frame_; }
   uint32_t getNextIdleTime() const { return nextIdleTime_; }
-  static int32_t knobStyle() { return knobStyle_; }
+  static int32_t knobStyle() { return knobStyle_.load(std::memory_order_relaxed); }
 
  protected:
   // The idle pump's clock: the system tick counter in milliseconds, and a pause.
@@ -114,5 +120,5 @@ class KzoGuiEditorBase : public KzoEditorBase, public KZOGUIEditorInterface {
 
  private:
   bool oleInitialized_ = false;
-  static int32_t knobStyle_;
+  static std::atomic<int32_t> knobStyle_;  // every editor's, made on any thread
 };

@@ -21,7 +21,10 @@ intptr_t KZO_CALL dispatchEntry(KzoEffectRecord* record, int32_t opcode, int32_t
       effect->dispatch(opcode, index, value, ptr, opt);
     } catch (...) {
     }
-    delete effect;
+    try {
+      effect->destroy();
+    } catch (...) {
+    }
     return 1;
   }
   try {

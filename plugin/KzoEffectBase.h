@@ -21,6 +21,8 @@ class KzoEffectBase {
   virtual intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
   virtual void onOpen() {}
   virtual void onClose() {}
+  // After the host's close: the instance goes (an instance may finish going on another thread).
+  virtual void destroy() { delete this; }
   virtual void switchOff() {}
   virtual void switchOn() {}
   virtual void setSampleRate(float rate) { sampleRate_ = rate; }

@@ -5,22 +5,16 @@
 #include "engine/graph/CompoundModule.h"
 #include "plugin/Rhyvex.h"
 
+#include "plugin/ThreadKeeper.h"
+
 #include <windows.h>
 
-#include <algorithm>
-#include <vector>
+#include <cstdio>
 
 namespace {
 
-// Every running timer, in start order.
-std::vector<TimerCallback*>& runningTimers() {
-  static std::vector<TimerCallback*> timers;
-  return timers;
-}
-
-VOID CALLBACK timerProc(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
-  TimerCallback::fire(id);
-}
+constexpr UINT_PTR kTimerId = 1;
+std::atomic<int> timersRunning{0};
 
 // What the closing thread waits for the idle thread's end at most once it has left its last
 // turn: under the loader lock (a close from a library's detach) the thread cannot end; it gives
@@ -31,26 +25,55 @@ constexpr DWORD kIdleThreadEndMs = 1000;
 
 // ---- the timer ----
 
-TimerCallback::TimerCallback(OwnTurns* target, uint32_t periodMs) : period_(periodMs), target_(target) {}
+const char* TimerCallback::windowClassName() {
+  // Plain bytes: a close in another library's detach at exit may come after this library's
+  // static objects are gone.
+  static char name[48];
+  static const bool made = std::snprintf(name, sizeof(name), "RhyvexTimer%p", static_cast<void*>(libraryInstance())) > 0;
+  (void)made;
+  return name;
+}
 
-TimerCallback::~TimerCallback() { stop(); }
+TimerCallback::TimerCallback(OwnTurns* target, uint32_t periodMs, std::shared_ptr<SystemEntries> entries)
+    : period_(periodMs), entry_(std::make_unique<WindowEntry>()) {
+  entry_->entries = std::move(entries);
+  entry_->target = target;
+  classUsed_ = ThreadKeeper::instance().useClass(windowClassName(), &TimerCallback::windowProc);
+  if (!classUsed_) return;
+  window_ = CreateWindowExA(0, windowClassName(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, libraryInstance(),
+                            nullptr);
+  if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(entry_.get()));
+}
+
+TimerCallback::~TimerCallback() {
+  stop();
+  if (!classUsed_) return;
+  if (!window_) {
+    ThreadKeeper::instance().releaseClass(windowClassName());
+    return;
+  }
+  // Inside a call of its own (the close this turn finishes) or on another thread: the entry
+  // stays with the window until it is gone.
+  WindowEntry* entry = entry_.release();
+  const bool fenced = entry->entries && entry->entries->finishing();
+  ThreadKeeper::instance().endWindow(window_, windowClassName(), fenced, [entry] { delete entry; });
+  window_ = nullptr;
+}
 
 bool TimerCallback::start() {
-  if (timerId_ != 0) return true;
-  // Without a window the system picks the id; the object's address is only a request.
-  timerId_ = SetTimer(nullptr, reinterpret_cast<UINT_PTR>(this), period_, timerProc);
-  if (timerId_ == 0) return false;
-  runningTimers().push_back(this);
+  if (running_) return true;
+  if (!window_ || !SetTimer(window_, kTimerId, period_, nullptr)) return false;
+  running_ = true;
+  timersRunning.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
 bool TimerCallback::stop() {
-  if (timerId_ == 0) return false;
-  KillTimer(nullptr, timerId_);
-  auto& timers = runningTimers();
-  auto it = std::find(timers.begin(), timers.end(), this);
-  if (it != timers.end()) timers.erase(it);
-  timerId_ = 0;
+  if (!running_) return false;
+  // Any thread of the process may stop a window's timer.
+  KillTimer(window_, kTimerId);
+  running_ = false;
+  timersRunning.fetch_sub(1, std::memory_order_relaxed);
   return true;
 }
 
@@ -61,16 +84,17 @@ bool TimerCallback::setPeriod(uint32_t periodMs) {
   return wasRunning ? start() : true;
 }
 
-void TimerCallback::fire(uintptr_t timerId) {
-  for (TimerCallback* timer : runningTimers()) {
-    if (timer->timerId_ == timerId) {
-      if (timer->target_) timer->target_->onTimer();
-      return;
-    }
-  }
-}
+int TimerCallback::runningCount() { return timersRunning.load(std::memory_order_relaxed); }
 
-int TimerCallback::runningCount() { return static_cast<int>(runningTimers().size()); }
+LRESULT CALLBACK TimerCallback::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_TIMER || wParam != kTimerId) return DefWindowProcA(window, message, wParam, lParam);
+  auto* entry = reinterpret_cast<WindowEntry*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (!entry) return 0;
+  // A close made meanwhile on another thread waits for no one: this call finishes it.
+  const SystemEntries::Scope in(entry->entries);
+  if (in) static_cast<OwnTurns*>(entry->target)->onTimer();
+  return 0;
+}
 
 // ---- the idle thread ----
 
@@ -90,7 +114,10 @@ IdleThread::IdleThread(OwnTurns* target, uint32_t periodMs) : target_(target), p
 IdleThread::~IdleThread() {
   if (thread_) {
     SetEvent(stop_);
-    WaitForSingleObject(left_, INFINITE);
+    // Its turn is a bounded one; at exit the system has ended it already (its handle is set),
+    // and it will never leave.
+    const HANDLE ends[] = {left_, thread_};
+    WaitForMultipleObjects(2, ends, FALSE, INFINITE);
     WaitForSingleObject(thread_, kIdleThreadEndMs);
     CloseHandle(thread_);
   }
@@ -149,7 +176,10 @@ class OwnTurns::Turn {
 };
 
 OwnTurns::OwnTurns(Rhyvex& plugin, uint32_t periodMs)
-    : plugin_(plugin), period_(periodMs), timer_(std::make_unique<TimerCallback>(this, periodMs)) {
+    : plugin_(plugin),
+      period_(periodMs),
+      entries_(std::make_shared<SystemEntries>()),
+      timer_(std::make_unique<TimerCallback>(this, periodMs, entries_)) {
   timer_->start();
   // Its first turns are the timer's: the instance is whole before the thread acts.
   timerTurnAt_.store(GetTickCount64(), std::memory_order_release);
@@ -232,3 +262,7 @@ void OwnTurns::work(bool display) {
 // ---- Rhyvex ----
 
 TimerCallback* Rhyvex::getTimer() const { return ownTurns_ ? ownTurns_->timer() : nullptr; }
+
+std::shared_ptr<SystemEntries> Rhyvex::systemEntries() const {
+  return ownTurns_ ? ownTurns_->entries() : nullptr;
+}

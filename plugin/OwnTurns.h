@@ -6,12 +6,14 @@
 //   and it never asks the host what it is;
 // - the idle thread's turn makes no host callback at all: the edits it holds go out at the
 //   start of the next worker call or timer turn, in order, so that no host thread waits for it
-//   and it waits for none; while they are untold it takes no further call (the host, asking
-//   in them, reads the program they were made on) unless no turn that tells has come for a
-//   second (a maker that runs no messages: what audio threads left is made all the same);
-// - both end before the instance (the instance owns them), and the idle thread holds the
-//   library until it has ended, so that an unload without a close never runs freed code.
+//   and it waits for none; a later call it makes meanwhile merges its edits with those (each
+//   parameter's last value), so that what audio threads left is made within a period;
+// - both end with the instance: the timer's window on its own thread (ThreadKeeper), the idle
+//   thread after its turn, holding the library until it has ended; a close on any thread
+//   waits for neither's message loop.
 #pragma once
+
+#include <windows.h>
 
 #include <atomic>
 #include <cstdint>
@@ -19,13 +21,18 @@
 
 class OwnTurns;
 class Rhyvex;
+class SystemEntries;
+struct WindowEntry;
 
-// A window-less system timer that calls OwnTurns::onTimer on the thread that started it (its
-// messages must be dispatched there).
+// A system timer that calls OwnTurns::onTimer on the thread that made it (its messages must be
+// dispatched there), through a message-only window of that thread: another thread can stop it
+// and end its window there, which a window-less timer's thread alone can.
 class TimerCallback {
  public:
-  TimerCallback(OwnTurns* target, uint32_t periodMs);
-  virtual ~TimerCallback();  // stops first
+  // On the thread the timer is to run on; its calls enter through `entries`.
+  TimerCallback(OwnTurns* target, uint32_t periodMs, std::shared_ptr<SystemEntries> entries);
+  // Stops first; the window ends on its thread (at once on it, else at its next message).
+  virtual ~TimerCallback();
 
   TimerCallback(const TimerCallback&) = delete;
   TimerCallback& operator=(const TimerCallback&) = delete;
@@ -37,18 +44,21 @@ class TimerCallback {
   // No when the period is unchanged; a running timer restarts with the new period.
   virtual bool setPeriod(uint32_t periodMs);
 
-  bool isRunning() const { return timerId_ != 0; }
+  bool isRunning() const { return running_; }
   uint32_t getPeriod() const { return period_; }
-  uintptr_t getTimerId() const { return timerId_; }
-
-  // The system's timer procedure: the first running timer with that id fires.
-  static void fire(uintptr_t timerId);
+  // What tells its ticks apart from other timers' (its window): 0 without one.
+  uintptr_t getTimerId() const { return reinterpret_cast<uintptr_t>(window_); }
+  // Timers running in the process.
   static int runningCount();
+  static const char* windowClassName();
 
  private:
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   uint32_t period_;
-  OwnTurns* target_;
-  uintptr_t timerId_ = 0;  // 0 while stopped
+  bool running_ = false;
+  HWND window_ = nullptr;
+  std::unique_ptr<WindowEntry> entry_;  // the window's user data; with it while it exists
+  bool classUsed_ = false;
 };
 
 // The plug-in's own thread: calls OwnTurns::onIdleThreadTurn every period. It holds a
@@ -57,8 +67,8 @@ class IdleThread {
  public:
   // Started at once; false from isRunning when the system made no thread.
   IdleThread(OwnTurns* target, uint32_t periodMs);
-  // Stops it after the turn it may be in (a bounded one: it waits for no other thread), then
-  // waits a moment for its end.
+  // Stops it after the turn it may be in (a bounded one: it waits for no other thread), or
+  // finds it ended by the system (at exit), then waits a moment for its end.
   ~IdleThread();
 
   IdleThread(const IdleThread&) = delete;
@@ -89,6 +99,9 @@ class OwnTurns {
   // Ends the idle thread after its turn; before the instance takes the lock to close.
   void endIdleThread();
   TimerCallback* timer() { return timer_.get(); }  // lent
+  // The system's calls into the instance (the timer's, the editor's windows); shared with the
+  // windows, which may outlive the instance on their threads.
+  const std::shared_ptr<SystemEntries>& entries() const { return entries_; }
 
   // The timer's turn: the idle work, then the display update once the values have settled.
   void onTimer();
@@ -120,6 +133,7 @@ class OwnTurns {
   // blocks run when they last moved.
   int displayWaitTicks_ = 0;
   uint32_t blocksAtChange_ = 0;
+  std::shared_ptr<SystemEntries> entries_;
   std::unique_ptr<TimerCallback> timer_;
   std::unique_ptr<IdleThread> idleThread_;  // last: it ends first
 };

@@ -5,6 +5,7 @@
 #include "plugin/PluginUtils.h"
 #include "plugin/RegistrySettings.h"
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 
@@ -13,10 +14,10 @@ namespace {
 constexpr const char* kErrorCaption = "Rhyvex 3 Error";
 constexpr const char* kArchives[] = {"RX3Base.bin", "RX3System1.bin", "RX3System2.bin", "RX3System3.bin"};
 
-// Process-wide, alive from load to unload; hosts create instances one at a time.
+// Process-wide, alive from load to unload; instances are made on any number of threads at once.
 struct LibraryState {
-  bool failedStart = false;
-  void* moduleHandle = nullptr;
+  std::atomic<bool> failedStart{false};
+  std::atomic<void*> moduleHandle{nullptr};
   PluginFactory factory = nullptr;
   LibraryHook onLoad = nullptr;
   LibraryHook onUnload = nullptr;

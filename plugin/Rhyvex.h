@@ -70,13 +70,11 @@
 //   settle, the full tick after it) is done before the next block wherever the host's calls
 //   end: an export is the same samples at every block size.
 // - The plug-in's own turns (OwnTurns.h) are workers whatever the host says of their thread,
-//   and never ask it. The timer runs on the thread that made the instance (its message loop),
-//   and does the display update there. The plug-in's own idle thread takes the timer's turn,
-//   but for the display update, whenever that loop has missed two turns (a maker that runs no
-//   messages, or has ended), so that no audio thread's call waits for that loop. The idle
-//   thread calls the host for nothing: the edits its turn holds go out at the start of the next
-//   worker call or timer turn (a close included), and a close waits for no host callback of it.
-//   Until they do it takes no other call, but when no such turn has come for a second.
+//   and never ask it. The timer runs on the maker's thread (its message loop) and does the
+//   display update there; the idle thread takes its turn but that whenever the loop has missed
+//   two turns, calling the host for nothing (its edits, each parameter's last, go out at the
+//   next worker call or timer turn). The system's own calls in (the timer, the editor's windows)
+//   are counted: a close meanwhile is finished by the last of them (ThreadKeeper.h).
 // - Host callbacks that may need the host's user-interface thread (Automate, begin and end of
 //   an edit, the display update) made while the lock is held go out, in order, once the
 //   outermost call lets it go: no host thread is ever held waiting for the lock meanwhile.
@@ -135,6 +133,7 @@ class ControlParam;
 class MidiFilePlayer;
 class RegistrySettings;
 class OwnTurns;
+class SystemEntries;
 class TimerCallback;
 class VtlParam;
 
@@ -429,11 +428,12 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // With `values` (one a valueParams_ entry), those in place of the engine's.
   void captureEngineValues(CmPreset& preset, const float* values = nullptr);
 
-  // ---- timer (OwnTurns.cpp) ----
+  // ---- timer and what the system calls (OwnTurns.cpp); going (RhyvexInit.cpp) ----
   TimerCallback* getTimer() const;
-
-  // Stops the timer, stores the output pairs, detaches from the engine and releases
-  // what Rhyvex owns. Called by the destructor; safe to call twice.
+  std::shared_ptr<SystemEntries> systemEntries() const;  // null without own turns
+  // Deleted now, or by the last of the system's calls inside (on its thread). shutDown (safe
+  // twice): stops the timer, stores the output pairs, detaches from the engine, releases.
+  void destroy() override;
   virtual void shutDown();
 
  protected:
@@ -510,9 +510,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // The outermost turn, at its start: what a turn that sends none left goes out first, so that
   // the host reads in those edits the program they were made on.
   void sendKeptEdits();
-  // The idle thread's turn, before its next call: the edits it kept, or a turn's that tells
-  // them now, are still untold and a turn that tells has come lately.
-  bool keptEditsWait() const;
   // The host lock as modal loops let it go (ModalSection): its owner lets it go whatever its
   // depth (the writes that waited are made, the held callbacks go out), and takes it back as
   // it was (flag: it was taking the calls audio threads left).
@@ -742,9 +739,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // the lock or lent it to a modal loop): what it holds waits for another turn's end.
   uint32_t callbacksKeptBy_ = 0;
   bool editsKept_ = false;  // heldCallbacks_ holds what such a turn left
-  // The start of the last outermost turn that tells the host (GetTickCount64): while edits
-  // are kept, the idle thread takes the next call only once none has come for a while.
-  uint64_t tellerTurnAt_ = 0;
   // Writes taken from writeLog_ that a call still waiting must set again, or that wait to be
   // made (held), in order.
   std::vector<LoggedWrite> loggedWrites_;
@@ -847,8 +841,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // A worker works on the engine: audio threads' writes wait in audioWrites_ meanwhile.
   std::atomic<bool> workerWorks_{false};
   std::atomic<uint32_t> sendingCallbacks_{0};  // the worker sending held callbacks between calls
-  // Turns telling the host of held callbacks with the lock let go (counted before it is).
-  std::atomic<int> telling_{0};
   std::atomic<bool> programChangePending_{false};
   std::atomic<bool> programTransferAllowed_{true};
   ExclusiveRun engineIdle_;

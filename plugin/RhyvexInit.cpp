@@ -14,6 +14,7 @@
 #include "plugin/PluginUtils.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/OwnTurns.h"
+#include "plugin/ThreadKeeper.h"
 #include "samplers/ContentAhead.h"
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/SamplerRegistry.h"
@@ -23,12 +24,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 constexpr const char* kChannelsValue = "Channels";
 constexpr const char* kRamSaveValue = "LMU";
 constexpr int kDefaultOutputPairs = 1;  // one stereo pair for host and routers alike
+// What a close that cannot be handed over waits for the system's calls inside, at most.
+constexpr DWORD kEntriesWaitMs = 1000;
 
 }  // namespace
 
@@ -122,8 +126,12 @@ void Rhyvex::init() {
 }
 
 bool Rhyvex::createEngine() {
-  registerAllModules();
-  registerSamplerModules();
+  // Once for the process: instances are made on many threads at once.
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    registerAllModules();
+    registerSamplerModules();
+  });
   engine_ = new CompoundModule(CompoundModule::kTypeId, "", 44100, nullptr, this);
   engine_->addObserver(this);
   // Messages the engine raises inside host calls wait for the editor.
@@ -236,7 +244,26 @@ int32_t Rhyvex::queryCapability(const char* text) {
   return -1;
 }
 
+void Rhyvex::destroy() {
+  const std::shared_ptr<SystemEntries> entries = systemEntries();
+  // Held before the close is handed over: the call that finishes it gives the library back.
+  const HMODULE held = ThreadKeeper::instance().hold();
+  // A call of the system inside the instance now (its timer's, its editor's window, on another
+  // thread or under this call) finishes the close there as it leaves: nothing waits for it, and
+  // the host, whose close this is, hears nothing more.
+  if (entries && !entries->close([this] {
+        host_ = nullptr;
+        delete this;
+        ThreadKeeper::instance().giveBack();
+      }))
+    return;
+  delete this;
+  if (held) FreeLibrary(held);  // the host holds the library through its close
+}
+
 void Rhyvex::shutDown() {
+  // Deleted without destroy (a wrapper's own close): the system's calls inside end first.
+  if (const std::shared_ptr<SystemEntries> entries = systemEntries()) entries->closeAndWait(kEntriesWaitMs);
   // The idle thread ends first, outside the lock: the wait is for a turn that waits for no
   // other thread (it calls the host for nothing).
   if (ownTurns_) ownTurns_->endIdleThread();

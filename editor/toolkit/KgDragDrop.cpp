@@ -1,6 +1,7 @@
 #include "editor/toolkit/KgDragDrop.h"
 
 #include "editor/toolkit/KgFrame.h"
+#include "plugin/ThreadKeeper.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -135,29 +136,40 @@ ULONG KgDropTarget::Release() {
   return static_cast<ULONG>(left);
 }
 
+KgFrame* KgDropTarget::enteredFrame(const SystemEntries::Scope& in) const {
+  if (!in) return nullptr;
+  return entry_ ? static_cast<KgFrame*>(entry_->target) : frame_;
+}
+
 HRESULT KgDropTarget::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) {
-  if (!data || !frame_) {
+  const SystemEntries::Scope in(entry_ ? entry_->entries : nullptr);
+  KgFrame* const frame = enteredFrame(in);
+  if (!data || !frame) {
     if (effect) *effect = DROPEFFECT_NONE;
     return S_OK;
   }
   if (currentDrag) currentDrag->release();
   currentDrag = new KgDragContainer(data);
-  frame_->dragEntered(currentDrag, ViewPoint(0, 0));
+  frame->dragEntered(currentDrag, ViewPoint(0, 0));
   if (effect) *effect = DROPEFFECT_MOVE;
   return S_OK;
 }
 
 HRESULT KgDropTarget::DragOver(DWORD, POINTL, DWORD* effect) {
-  if (currentDrag && frame_) {
-    frame_->dragMoved(currentDrag, ViewPoint(0, 0));
+  const SystemEntries::Scope in(entry_ ? entry_->entries : nullptr);
+  KgFrame* const frame = enteredFrame(in);
+  if (currentDrag && frame) {
+    frame->dragMoved(currentDrag, ViewPoint(0, 0));
     if (effect) *effect = DROPEFFECT_MOVE;
   }
   return S_OK;
 }
 
 HRESULT KgDropTarget::DragLeave() {
-  if (currentDrag && frame_) {
-    frame_->dragLeft(currentDrag, ViewPoint(0, 0));
+  const SystemEntries::Scope in(entry_ ? entry_->entries : nullptr);
+  KgFrame* const frame = enteredFrame(in);
+  if (currentDrag && frame) {
+    frame->dragLeft(currentDrag, ViewPoint(0, 0));
     currentDrag->release();
     currentDrag = nullptr;
   }
@@ -165,8 +177,10 @@ HRESULT KgDropTarget::DragLeave() {
 }
 
 HRESULT KgDropTarget::Drop(IDataObject*, DWORD, POINTL, DWORD*) {
-  if (currentDrag && frame_) {
-    frame_->handleInput([this] { frame_->dropped(currentDrag, ViewPoint(0, 0)); });
+  const SystemEntries::Scope in(entry_ ? entry_->entries : nullptr);
+  KgFrame* const frame = enteredFrame(in);
+  if (currentDrag && frame) {
+    frame->handleInput([frame] { frame->dropped(currentDrag, ViewPoint(0, 0)); });
     currentDrag->release();
     currentDrag = nullptr;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/toolkit/KgBase.h"
+#include "plugin/ThreadKeeper.h"
 
 #include <windows.h>
 #include <ole2.h>
@@ -38,7 +39,8 @@ void kgResolveShortcut(char* path, int size);
 
 class KgDropTarget : public IDropTarget {
  public:
-  explicit KgDropTarget(KgFrame* frame) : frame_(frame) {}
+  // entry: the frame window's (its instance's system calls enter through it; null: none).
+  explicit KgDropTarget(KgFrame* frame, WindowEntry* entry = nullptr) : frame_(frame), entry_(entry) {}
   virtual ~KgDropTarget() = default;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
@@ -51,6 +53,10 @@ class KgDropTarget : public IDropTarget {
 
  private:
   LONG count_ = 0;
+  // The frame, inside a call of the system: null once its instance closes or it has gone.
+  KgFrame* enteredFrame(const SystemEntries::Scope& in) const;
+
   int32_t reserved_ = 0;
   KgFrame* frame_;
+  WindowEntry* entry_;
 };

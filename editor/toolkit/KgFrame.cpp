@@ -5,25 +5,25 @@
 #include "editor/toolkit/KgDrawContext.h"
 #include "editor/toolkit/KgGdi.h"
 #include "plugin/KzoEffectBase.h"
-#include "plugin/PluginEntry.h"
+#include "plugin/ThreadKeeper.h"
 
 #include <ole2.h>
 #include <windowsx.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
-char className[64] = "";
-int classCount = 0;
-bool buttonsSwapped = false;
+// Frames with a window and frames with the blend functions, in the process: editors open on
+// several threads at once.
+std::atomic<int> classCount{0};
+std::mutex blendLock;
 int framesWithBlending = 0;
 
-HINSTANCE moduleInstance() {
-  void* handle = getPluginModuleHandle();
-  return handle ? static_cast<HINSTANCE>(handle) : GetModuleHandleA(nullptr);
-}
+HINSTANCE moduleInstance() { return libraryInstance(); }
 
 MouseButtons buttonsFromKeyState(WPARAM keys) {
   MouseButtons b = 0;
@@ -78,11 +78,13 @@ MouseMessage decodeMouse(UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 const char* KgFrame::windowClassName() {
-  if (!className[0]) std::snprintf(className, sizeof className, "Plugin%p", static_cast<void*>(moduleInstance()));
-  return className;
+  static char name[64];
+  static const bool made = std::snprintf(name, sizeof name, "Plugin%p", static_cast<void*>(moduleInstance())) > 0;
+  (void)made;
+  return name;
 }
 
-int KgFrame::classRegistrations() { return classCount; }
+int KgFrame::classRegistrations() { return classCount.load(); }
 
 KgFrame::KgFrame(const ViewRect& size, HWND systemWindow, KZOGUIEditorInterface* editor)
     : KgViewContainer(size, nullptr), editor_(editor), systemWindow_(systemWindow) {
@@ -90,8 +92,9 @@ KgFrame::KgFrame(const ViewRect& size, HWND systemWindow, KZOGUIEditorInterface*
   attached_ = true;
   oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
 
+  const std::lock_guard<std::mutex> blendGuard(blendLock);
   KgBlendFunctions& blend = kgBlendFunctions();
-  blend = KgBlendFunctions();
+  if (framesWithBlending == 0) blend = KgBlendFunctions();
   blendLibrary_ = LoadLibraryA("msimg32.dll");
   if (blendLibrary_) {
     blend.alphaBlend = reinterpret_cast<KgBlendFunctions::AlphaBlendFn>(
@@ -105,29 +108,34 @@ KgFrame::KgFrame(const ViewRect& size, HWND systemWindow, KZOGUIEditorInterface*
   }
 
   if (!systemWindow_) return;
+  if (!ThreadKeeper::instance().useClass(windowClassName(), windowProc, CS_DBLCLKS | CS_GLOBALCLASS,
+                                         LoadCursor(nullptr, IDC_ARROW)))
+    return;
   countedClass_ = true;
-  if (classCount++ == 0) {
-    WNDCLASSA wc{};
-    wc.style = CS_DBLCLKS | CS_GLOBALCLASS;
-    wc.lpfnWndProc = windowProc;
-    wc.hInstance = moduleInstance();
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = windowClassName();
-    RegisterClassA(&wc);
-    buttonsSwapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
-  }
+  ++classCount;
+  entry_ = std::make_unique<WindowEntry>();
+  entry_->entries = editor_ ? editor_->systemEntries() : nullptr;
+  entry_->target = this;
   window_ = CreateWindowExA(0, windowClassName(), "Window", WS_CHILD | WS_VISIBLE, 0, 0, size.width(),
                             size.height(), systemWindow_, nullptr, moduleInstance(), nullptr);
   if (!window_) return;
-  SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(entry_.get()));
   setDropActive(true);
 }
 
 KgFrame::~KgFrame() {
   if (modalView_) KgViewContainer::removeView(modalView_, false);
   modalView_ = nullptr;
-  setCursor(0);
-  if (dropActive_ && window_) RevokeDragDrop(window_);
+  // On another thread (a close there), or inside a call of its own (the close that call
+  // finishes): the window ends on its thread at its next message, and nothing is sent to it.
+  const bool handOver = window_ && (!onWindowThread(window_) || (entry_ && entry_->entries &&
+                                                                   entry_->entries->finishing()));
+  if (!handOver) setCursor(0);
+  if (dropActive_ && window_) {
+    const HRESULT com = handOver ? CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) : S_FALSE;
+    RevokeDragDrop(window_);
+    if (handOver && SUCCEEDED(com)) CoUninitialize();
+  }
   if (dropTarget_) dropTarget_->Release();
   dropTarget_ = nullptr;
   KgViewContainer::removeAllViews(true);
@@ -136,21 +144,29 @@ KgFrame::~KgFrame() {
   if (backBuffer_) backBuffer_->release();
   backBuffer_ = nullptr;
   if (blendLibrary_) {
+    const std::lock_guard<std::mutex> blendGuard(blendLock);
     if (--framesWithBlending == 0) kgBlendFunctions() = KgBlendFunctions();
     FreeLibrary(blendLibrary_);
   }
   if (window_) {
-    SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
+    // The entry stays with the window until it is gone; it points at no frame from now on.
+    WindowEntry* entry = entry_.release();
+    entry->target = nullptr;
+    ThreadKeeper::instance().endWindow(window_, windowClassName(), handOver, [entry] { delete entry; });
+    window_ = nullptr;
+  } else if (countedClass_) {
+    ThreadKeeper::instance().releaseClass(windowClassName());
   }
-  if (countedClass_) {
-    if (--classCount == 0) UnregisterClassA(windowClassName(), moduleInstance());
-  }
+  if (countedClass_) --classCount;
   if (oleInitialized_) OleUninitialize();
 }
 
 LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* frame = reinterpret_cast<KgFrame*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  auto* entry = reinterpret_cast<WindowEntry*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (!entry) return DefWindowProcA(window, message, wParam, lParam);
+  // A close made meanwhile on another thread waits for no one: this call finishes it.
+  const SystemEntries::Scope in(entry->entries);
+  auto* frame = in ? static_cast<KgFrame*>(entry->target) : nullptr;
   if (!frame) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY:
@@ -445,6 +461,7 @@ bool KgFrame::currentMouseLocation(ViewPoint& out) const {
 
 MouseButtons KgFrame::currentMouseButtons() const {
   MouseButtons b = 0;
+  const bool buttonsSwapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
   if (keyHeld(VK_LBUTTON)) b |= buttonsSwapped ? kgmouse::right : kgmouse::left;
   if (keyHeld(VK_MBUTTON)) b |= kgmouse::middle;
   if (keyHeld(VK_RBUTTON)) b |= buttonsSwapped ? kgmouse::left : kgmouse::right;
@@ -559,7 +576,7 @@ bool KgFrame::setDropActive(bool active) {
     dropTarget_ = nullptr;
   }
   if (active) {
-    dropTarget_ = new KgDropTarget(this);
+    dropTarget_ = new KgDropTarget(this, entry_.get());
     dropTarget_->AddRef();
     RegisterDragDrop(window_, dropTarget_);
   }

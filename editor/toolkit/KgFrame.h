@@ -8,8 +8,10 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 
 class KgDropTarget;
+struct WindowEntry;
 
 class IMouseObserver {
  public:
@@ -91,7 +93,8 @@ class KgFrame : public KgViewContainer, public KzoFrame {
   KzoFrameRect getSize() override;
   void drawArea(const KzoFrameRect& area) override;
 
-  // Window class "Plugin%p" of this module; shared by every frame.
+  // Window class "Plugin%p" of this module; shared by every frame (and a frame's window that
+  // ends on its own thread after the frame).
   static const char* windowClassName();
   static int classRegistrations();
 
@@ -117,4 +120,5 @@ class KgFrame : public KgViewContainer, public KzoFrame {
   bool cursorChanged_ = false;
   bool oleInitialized_ = false;
   bool countedClass_ = false;
+  std::unique_ptr<WindowEntry> entry_;  // the window's user data; with it while it exists
 };

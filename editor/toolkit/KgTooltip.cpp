@@ -1,43 +1,78 @@
 #include "editor/toolkit/KgTooltip.h"
 
-#include "plugin/PluginEntry.h"
+#include "plugin/ThreadKeeper.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
-// Running timers in start order; touched only on the GUI thread.
-std::vector<KgGuiTimer*>& runningTimers() {
-  static std::vector<KgGuiTimer*> timers;
-  return timers;
+
+constexpr UINT_PTR kTimerId = 1;
+
+// Running timers, for stopAll; made once and never destroyed.
+struct RunningTimers {
+  std::mutex lock;
+  std::vector<KgGuiTimer*> timers;
+};
+RunningTimers& runningTimers() {
+  static RunningTimers* running = new RunningTimers;
+  return *running;
 }
 
-HINSTANCE libraryInstance() {
-  void* handle = getPluginModuleHandle();
-  return handle ? static_cast<HINSTANCE>(handle) : GetModuleHandleA(nullptr);
+const char* timerClassName() {
+  static char name[48];
+  static const bool made = std::snprintf(name, sizeof(name), "KgTimer%p", static_cast<void*>(libraryInstance())) > 0;
+  (void)made;
+  return name;
 }
+
 }  // namespace
 
-KgGuiTimer::KgGuiTimer(int32_t fireTime, KgBaseObject* listener) : fireTime_(fireTime), listener_(listener) {}
+KgGuiTimer::KgGuiTimer(int32_t fireTime, KgBaseObject* listener, std::shared_ptr<SystemEntries> entries)
+    : fireTime_(fireTime), listener_(listener), entry_(std::make_unique<WindowEntry>()) {
+  entry_->entries = std::move(entries);
+  entry_->target = this;
+}
 
-KgGuiTimer::~KgGuiTimer() { stop(); }
+KgGuiTimer::~KgGuiTimer() {
+  stop();
+  if (!window_) return;
+  WindowEntry* entry = entry_.release();
+  entry->target = nullptr;
+  const bool fenced = entry->entries && entry->entries->finishing();
+  ThreadKeeper::instance().endWindow(window_, timerClassName(), fenced, [entry] { delete entry; });
+}
 
 bool KgGuiTimer::start() {
-  if (id_ == 0) {
-    id_ = SetTimer(nullptr, 0, static_cast<UINT>(fireTime_), timerProc);
-    if (id_ != 0) runningTimers().push_back(this);
+  if (running_) return true;
+  if (!window_) {
+    if (!ThreadKeeper::instance().useClass(timerClassName(), &KgGuiTimer::windowProc)) return false;
+    window_ = CreateWindowExA(0, timerClassName(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, libraryInstance(), nullptr);
+    if (!window_) {
+      ThreadKeeper::instance().releaseClass(timerClassName());
+      return false;
+    }
+    SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(entry_.get()));
   }
-  return id_ != 0;
+  if (!SetTimer(window_, kTimerId, static_cast<UINT>(fireTime_), nullptr)) return false;
+  running_ = true;
+  RunningTimers& running = runningTimers();
+  const std::lock_guard<std::mutex> guard(running.lock);
+  running.timers.push_back(this);
+  return true;
 }
 
 bool KgGuiTimer::stop() {
-  if (id_ == 0) return false;
-  KillTimer(nullptr, id_);
-  auto& timers = runningTimers();
-  auto it = std::find(timers.begin(), timers.end(), this);
-  if (it != timers.end()) timers.erase(it);
-  id_ = 0;
+  if (!running_) return false;
+  KillTimer(window_, kTimerId);  // any thread of the process
+  running_ = false;
+  RunningTimers& running = runningTimers();
+  const std::lock_guard<std::mutex> guard(running.lock);
+  auto it = std::find(running.timers.begin(), running.timers.end(), this);
+  if (it != running.timers.end()) running.timers.erase(it);
   return true;
 }
 
@@ -49,18 +84,28 @@ bool KgGuiTimer::setFireTime(int32_t ms) {
 }
 
 void KgGuiTimer::stopAll() {
-  while (!runningTimers().empty()) runningTimers().front()->stop();
-}
-
-void CALLBACK KgGuiTimer::timerProc(HWND, UINT, UINT_PTR id, DWORD) {
-  for (KgGuiTimer* timer : runningTimers()) {
-    if (timer->id_ != id) continue;
-    if (timer->listener_) timer->listener_->notify(timer, kMsgTimerFired);
-    return;
+  RunningTimers& running = runningTimers();
+  const std::lock_guard<std::mutex> guard(running.lock);
+  for (KgGuiTimer* timer : running.timers) {
+    KillTimer(timer->window_, kTimerId);
+    SetWindowLongPtrA(timer->window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
+    timer->running_ = false;
   }
+  running.timers.clear();
 }
 
-KgTooltipSupport::KgTooltipSupport(HWND frameWindow, int32_t delay) : timer_(new KgGuiTimer(delay, this)) {
+LRESULT CALLBACK KgGuiTimer::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_TIMER || wParam != kTimerId) return DefWindowProcA(window, message, wParam, lParam);
+  auto* entry = reinterpret_cast<WindowEntry*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (!entry) return 0;
+  const SystemEntries::Scope in(entry->entries);
+  auto* timer = static_cast<KgGuiTimer*>(entry->target);
+  if (in && timer && timer->running_ && timer->listener_) timer->listener_->notify(timer, kMsgTimerFired);
+  return 0;
+}
+
+KgTooltipSupport::KgTooltipSupport(HWND frameWindow, int32_t delay, std::shared_ptr<SystemEntries> entries)
+    : timer_(new KgGuiTimer(delay, this, entries)), entries_(std::move(entries)) {
   if (frameWindow) attach(frameWindow);
 }
 
@@ -92,10 +137,13 @@ void KgTooltipSupport::detach() {
   timer_->stop();
   current_ = nullptr;
   frame_ = nullptr;
-  // Windows may have taken it already with its owner.
+  // Windows may have taken it already with its owner. Another thread's is asked to close at
+  // its next message (no message is sent to it: that thread may run none now); its frame
+  // window is asked first, so that the tooltip's end finds the hook of it gone.
   if (tooltip_ && IsWindow(tooltip_)) {
-    SendMessageA(tooltip_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&tool_));  // unhooks the frame
-    DestroyWindow(tooltip_);
+    if (onWindowThread(tooltip_))
+      SendMessageA(tooltip_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&tool_));  // unhooks the frame
+    ThreadKeeper::instance().endWindow(tooltip_, std::string(), entries_ && entries_->finishing(), nullptr, false);
   }
   tooltip_ = nullptr;
 }

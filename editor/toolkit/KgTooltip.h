@@ -1,4 +1,4 @@
-// KgGuiTimer (sends its listener "timer fired" from a thread timer) and
+// KgGuiTimer (sends its listener "timer fired" from a timer of the thread that starts it) and
 // KgTooltipSupport (shows a view's 'cvtt' text after the mouse rests on it).
 #pragma once
 
@@ -7,26 +7,36 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <memory>
+
+class SystemEntries;
+struct WindowEntry;
+
+// The timer lives on a message-only window of the thread of its first start, so that any thread
+// can stop it and its window ends on that thread (ThreadKeeper).
 class KgGuiTimer : public KgBaseObject {
  public:
-  KgGuiTimer(int32_t fireTime, KgBaseObject* listener);
+  // entries: the instance's system calls its ticks enter through (null: none).
+  KgGuiTimer(int32_t fireTime, KgBaseObject* listener, std::shared_ptr<SystemEntries> entries = nullptr);
   ~KgGuiTimer() override;
 
   virtual bool start();
   virtual bool stop();
   virtual bool setFireTime(int32_t ms);
 
-  bool isRunning() const { return id_ != 0; }
-  // Stops every running timer (the library is going away).
+  bool isRunning() const { return running_; }
+  // Stops every running timer and leaves their windows to the system (the library is going away).
   static void stopAll();
   int32_t fireTime() const { return fireTime_; }
 
  private:
-  static void CALLBACK timerProc(HWND, UINT, UINT_PTR id, DWORD);
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   int32_t fireTime_;
   KgBaseObject* listener_;
-  UINT_PTR id_ = 0;
+  bool running_ = false;
+  HWND window_ = nullptr;
+  std::unique_ptr<WindowEntry> entry_;  // the window's user data; with it while it exists
 };
 
 // The tooltip window is a pop-up whose owner Windows makes the frame's top-level window,
@@ -34,13 +44,13 @@ class KgGuiTimer : public KgBaseObject {
 // makes one for the next frame.
 class KgTooltipSupport : public KgBaseObject, public IMouseObserver {
  public:
-  // frameWindow may be null: no window until attach.
-  KgTooltipSupport(HWND frameWindow, int32_t delay);
+  // frameWindow may be null: no window until attach. entries: the instance's system calls.
+  KgTooltipSupport(HWND frameWindow, int32_t delay, std::shared_ptr<SystemEntries> entries = nullptr);
   ~KgTooltipSupport() override;
 
   // A tooltip window for frameWindow (the one of an earlier frame goes first).
   void attach(HWND frameWindow);
-  // Stops the timer and destroys the tooltip window.
+  // Stops the timer and ends the tooltip window (on its thread).
   void detach();
 
   int notify(KgBaseObject* sender, const char* message) override;
@@ -59,4 +69,5 @@ class KgTooltipSupport : public KgBaseObject, public IMouseObserver {
   KgGuiTimer* timer_;
   KgView* current_ = nullptr;
   KgFrame* frame_ = nullptr;
+  std::shared_ptr<SystemEntries> entries_;
 };

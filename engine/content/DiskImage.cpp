@@ -100,8 +100,13 @@ constexpr std::int64_t kEntryCost =
 
 std::string megabytes(std::int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
-std::string& virtualRoot() {
-  static std::string root;
+// The virtual root, set by every instance made (on any thread) and read by content lookups.
+struct VirtualRoot {
+  std::mutex lock;
+  std::string root;
+};
+VirtualRoot& virtualRoot() {
+  static VirtualRoot root;
   return root;
 }
 
@@ -251,12 +256,20 @@ DiskImageStore::DiskImageStore(const std::string& folder) {
 
 DiskImageStore::~DiskImageStore() = default;
 
-void DiskImageStore::setVirtualRoot(const std::string& root) { virtualRoot() = root; }
+void DiskImageStore::setVirtualRoot(const std::string& root) {
+  VirtualRoot& v = virtualRoot();
+  const std::lock_guard<std::mutex> guard(v.lock);
+  v.root = root;
+}
 
-std::string DiskImageStore::getVirtualRoot() { return virtualRoot(); }
+std::string DiskImageStore::getVirtualRoot() {
+  VirtualRoot& v = virtualRoot();
+  const std::lock_guard<std::mutex> guard(v.lock);
+  return v.root;
+}
 
 std::string DiskImageStore::stripRoot(const std::string& path) {
-  const std::string& root = virtualRoot();
+  const std::string root = getVirtualRoot();
   if (!root.empty() && path.compare(0, root.size(), root) == 0) return path.substr(root.size());
   return path;
 }

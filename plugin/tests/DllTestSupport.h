@@ -34,9 +34,19 @@ inline void makeContentFolder(const std::string& dir, bool complete, const std::
   }
 }
 
-// Dispatches the thread's messages until tick(id), asked for each window-less timer message
-// (the plug-in's timer) before it is dispatched, answers true; false when it did not within
-// boundMs.
+// The key of a timer message of the plug-in's (its timer window's, whose class begins
+// "RhyvexTimer"; a window-less timer's id), or 0 for any other message.
+inline UINT_PTR pluginTimerKey(const MSG& msg) {
+  if (msg.message != WM_TIMER) return 0;
+  if (!msg.hwnd) return msg.wParam;
+  char name[32] = {};
+  GetClassNameA(msg.hwnd, name, sizeof(name));
+  return std::string(name).rfind("RhyvexTimer", 0) == 0 ? reinterpret_cast<UINT_PTR>(msg.hwnd) : 0;
+}
+
+// Dispatches the thread's messages until tick(key), asked for each timer message of the
+// plug-in's (pluginTimerKey) before it is dispatched, answers true; false when it did not
+// within boundMs.
 template <class Tick>
 bool dispatchUntilTick(Tick tick, DWORD boundMs = 30000) {
   const DWORD start = GetTickCount();
@@ -47,7 +57,8 @@ bool dispatchUntilTick(Tick tick, DWORD boundMs = 30000) {
       return false;
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      const bool done = msg.message == WM_TIMER && !msg.hwnd && tick(msg.wParam);
+      const UINT_PTR key = pluginTimerKey(msg);
+      const bool done = key != 0 && tick(key);
       DispatchMessageA(&msg);
       if (done) return true;
     }

@@ -396,7 +396,8 @@ TEST(OwnTurnsDll, TheMakerRenderingAtLevelZeroTakesAnotherThreadsChangeInItsNext
 // The maker runs no messages for 600 ms (its timer misses its turns) while an audio thread asks
 // five program changes 120 ms apart, then runs them again. The host reads the program in each
 // "Style" edit the plug-in tells it: every one reads the program whose style it tells, the
-// programs come in the order asked, and the idle thread made the first change meanwhile.
+// programs come in the order asked (those the idle thread made meanwhile told once, as the
+// last of them), and the idle thread made the changes meanwhile.
 TEST(OwnTurnsDll, TheIdleThreadsChangesAreToldOnTheProgramTheyWereMadeOn) {
   const std::vector<float> styles = programStyles();
   ASSERT_EQ(styles.size(), 20u);
@@ -460,7 +461,69 @@ TEST(OwnTurnsDll, TheIdleThreadsChangesAreToldOnTheProgramTheyWereMadeOn) {
                                                                << t.program;
     if (order.empty() || order.back() != t.program) order.push_back(t.program);
   }
-  EXPECT_EQ(order, asked);
+  // In the order asked: each told program is asked after the one told before it.
+  size_t next = 0;
+  for (const int program : order) {
+    while (next < asked.size() && asked[next] != program) ++next;
+    EXPECT_LT(next, asked.size()) << "program " << program << " told out of the order asked";
+    ++next;
+  }
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.back(), asked.back());
+}
+
+// The maker runs no messages at all while an audio thread asks two program changes 300 ms
+// apart: each is made within a timer period of its ask (read on that thread), the second as
+// the first, whatever edits of the first are still untold.
+TEST(OwnTurnsDll, AnAudioThreadsChangesAreEachMadeWithinATimerPeriodWhenTheMakerRunsNoMessages) {
+  const std::vector<float> styles = programStyles();
+  ASSERT_EQ(styles.size(), 20u);
+  std::vector<int> programs;
+  for (int p = 1; p < 20 && programs.size() < 2; ++p)
+    if (styles[static_cast<size_t>(p)] != styles[0] &&
+        (programs.empty() || styles[static_cast<size_t>(p)] != styles[static_cast<size_t>(programs[0])]))
+      programs.push_back(p);
+  ASSERT_EQ(programs.size(), 2u);
+  // A timer period of 80 ms, with room for a busy machine.
+  constexpr double kBoundMs = 80.0 + 170.0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    Instance plugin;
+    ASSERT_TRUE(plugin.begin());
+    KzoHost& h = plugin.host();
+    const int style = plugin.find("Style");
+    ASSERT_GE(style, 0);
+    std::vector<double> madeMs;
+    std::thread audio([&] {
+      h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
+      auto renderFor = [&](double ms) {
+        for (const auto at = Clock::now(); msSince(at) < ms;) {
+          plugin.block();
+          Sleep(5);
+        }
+      };
+      renderFor(300.0);  // the timer has missed its turns by now
+      for (const int program : programs) {
+        const auto asked = Clock::now();
+        h.dispatch(kzo::op::SetProgram, 0, program);
+        double made = -1.0;
+        while (made < 0.0 && msSince(asked) < 3000.0) {
+          plugin.block();
+          if (h.getParameter(style) == styles[static_cast<size_t>(program)]) made = msSince(asked);
+          else Sleep(2);
+        }
+        madeMs.push_back(made);
+        renderFor(300.0 - msSince(asked));
+      }
+      h.clearThreadProcessLevel();
+    });
+    audio.join();  // no messages meanwhile
+    ASSERT_EQ(madeMs.size(), 2u);
+    for (size_t k = 0; k < madeMs.size(); ++k) {
+      EXPECT_GE(madeMs[k], 0.0) << "change " << k + 1 << " was not made within 3 s";
+      EXPECT_LT(madeMs[k], kBoundMs) << "change " << k + 1 << " was made after " << madeMs[k] << " ms";
+    }
+  }
 }
 
 // A host that answers 2 on every thread from before the open: the open and the close are

@@ -1,0 +1,314 @@
+// What the plug-in leaves on host threads ends with it, through the real library, as hosts make
+// their threads: instances made and closed on eight threads at once meet nowhere; a helper
+// library's close in its detach at exit ends at once; a close on another thread than the one
+// its editor is open on returns at once whether that thread waits, runs its messages or is
+// inside the editor's window, and leaves no window, timer or message of the plug-in behind.
+#include "plugin/KzoContract.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace thread_ends_dll_test {
+
+// Runs the calling thread's messages for ms milliseconds.
+void pumpFor(double ms) {
+  const auto start = Clock::now();
+  while (msSince(start) < ms) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+}
+
+// Access violations raised in the process while it lives, swallowed or not (Wine swallows
+// those in window and timer procedures).
+class FaultCount {
+ public:
+  FaultCount() : handler_(AddVectoredExceptionHandler(1, &FaultCount::seen)) { faults() = 0; }
+  ~FaultCount() { RemoveVectoredExceptionHandler(handler_); }
+  FaultCount(const FaultCount&) = delete;
+  FaultCount& operator=(const FaultCount&) = delete;
+  int count() const { return faults().load(); }
+
+ private:
+  static std::atomic<int>& faults() {
+    static std::atomic<int> n{0};
+    return n;
+  }
+  static LONG CALLBACK seen(EXCEPTION_POINTERS* info) {
+    if (info->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) ++faults();
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  void* handler_;
+};
+
+std::string libraryName() {
+  const std::string path = RX_RHYVEX_DLL;
+  return path.substr(path.find_last_of("/\\") + 1);
+}
+
+// ---- many threads on the raw contract ----
+
+const KzoTimeInfo kTime = [] {
+  KzoTimeInfo t{};
+  t.frameRate = 44100.0;
+  t.tempoBpm = 120.0;
+  t.meterNumerator = 4;
+  t.meterDenominator = 4;
+  t.validFlags = kzo::time::TempoValid;
+  return t;
+}();
+
+// A host of many threads: each instance is its own, the answers are the same for all.
+intptr_t KZO_CALL rawHost(KzoEffectRecord*, int32_t opcode, int32_t, intptr_t, void*, float) {
+  switch (opcode) {
+    case kzo::host::Version: return kzo::kStandardVersion;
+    case kzo::host::GetTime: return reinterpret_cast<intptr_t>(&kTime);
+    case kzo::host::GetSampleRate: return 44100;
+    case kzo::host::GetBlockSize: return 256;
+    default: return 0;
+  }
+}
+
+// One host thread's instance, as a project loader or a scanner makes it: false when it did
+// not open.
+bool makePlayAndClose() {
+  const HMODULE library = LoadLibraryA(windowsPath(RX_RHYVEX_DLL).c_str());
+  if (!library) return false;
+  auto entry = reinterpret_cast<KzoPluginMainEntry>(reinterpret_cast<void*>(GetProcAddress(library, "KzoPluginMain")));
+  KzoEffectRecord* record = entry ? entry(rawHost) : nullptr;
+  if (record) {
+    auto dispatch = [&](int32_t opcode, intptr_t value = 0, float opt = 0.0f) {
+      return record->dispatchEntry(record, opcode, 0, value, nullptr, opt);
+    };
+    dispatch(kzo::op::Open);
+    dispatch(kzo::op::SetSampleRate, 0, 44100.0f);
+    dispatch(kzo::op::SetBlockSize, 256);
+    dispatch(kzo::op::Switch, 1);
+    std::vector<float> left(256), right(256);
+    float* outputs[] = {left.data(), right.data()};
+    for (int b = 0; b < 20; ++b) record->processEntry(record, nullptr, outputs, 256);
+    pumpFor(100.0);
+    dispatch(kzo::op::Switch, 0);
+    dispatch(kzo::op::Close);
+  }
+  FreeLibrary(library);
+  return record != nullptr;
+}
+
+// Eight threads make, play and close instances at once, five rounds: every instance opens, no
+// access violation is raised anywhere (a timer list torn by two threads faulted), and the
+// library is unmapped after.
+TEST(ThreadEndsDll, InstancesMadeAndClosedOnEightThreadsAtOnceNeverMeet) {
+  ASSERT_TRUE(useDefaultContent());
+  constexpr int kThreads = 8, kRounds = 5;
+  const FaultCount faults;
+  std::atomic<int> opened{0};
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        if (makePlayAndClose()) ++opened;
+      });
+    for (std::thread& thread : threads) thread.join();
+  }
+  EXPECT_EQ(opened.load(), kThreads * kRounds);
+  EXPECT_EQ(faults.count(), 0) << "access violations while instances were made and closed";
+  EXPECT_EQ(GetModuleHandleA(libraryName().c_str()), nullptr) << "the library stayed mapped";
+}
+
+// ---- a close in a helper library's detach at exit ----
+
+// The helper library closes its instance in its detach as the host ends: the process ends
+// within a second of its main's end, without a fault.
+TEST(ThreadEndsDll, ACloseInALibrarysDetachAtExitEndsTheProcessAtOnce) {
+  ASSERT_TRUE(useDefaultContent());
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(::testing::Message() << "run " << run);
+    const std::string out = std::string(RX_CONTENT_DIR) + "/../thread-ends-detach.txt";
+    const ProgramRun result = runProgram(
+        RX_DETACH_HOST_EXE, "\"" + windowsPath(RX_DETACH_CLOSER_DLL) + "\" \"" + windowsPath(RX_RHYVEX_DLL) + "\"", out);
+    const unsigned long long ended = GetTickCount64();
+    EXPECT_EQ(result.exitCode, 0u) << result.output;
+    unsigned long long ending = 0;
+    const size_t at = result.output.find("ending at ");
+    ASSERT_NE(at, std::string::npos) << result.output;
+    ASSERT_EQ(std::sscanf(result.output.c_str() + at, "ending at %llu", &ending), 1);
+    EXPECT_LT(ended - ending, 1000u) << "the end took " << ended - ending << " ms";
+    EXPECT_EQ(result.output.find("err:seh"), std::string::npos) << result.output;
+  }
+}
+
+// ---- a close on another thread with the editor open ----
+
+// What the maker (the thread with the editor) does while another thread closes.
+enum class Maker { Waits, RunsMessages, IsInsideTheEditor };
+const char* name(Maker m) {
+  switch (m) {
+    case Maker::Waits: return "the maker waits";
+    case Maker::RunsMessages: return "the maker runs its messages";
+    case Maker::IsInsideTheEditor: return "the maker is inside the editor's window";
+  }
+  return "";
+}
+
+struct Leftovers {
+  int frames = 0;    // children of the host's window of the frame class
+  int timers = 0;    // message-only windows of the timer classes
+  int tooltips = 0;  // tooltip windows of the maker's thread
+};
+
+BOOL CALLBACK countFrame(HWND window, LPARAM param) {
+  auto* found = reinterpret_cast<std::pair<std::string, int>*>(param);
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof(name));
+  if (found->first == name) ++found->second;
+  return TRUE;
+}
+
+BOOL CALLBACK countTooltip(HWND window, LPARAM param) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof(name));
+  if (std::string(name) == TOOLTIPS_CLASSA) ++*reinterpret_cast<int*>(param);
+  return TRUE;
+}
+
+Leftovers leftovers(HWND hostWindow, const void* module) {
+  Leftovers left;
+  char frameClass[64], timerClass[64], guiTimerClass[64];
+  std::snprintf(frameClass, sizeof(frameClass), "Plugin%p", module);
+  std::snprintf(timerClass, sizeof(timerClass), "RhyvexTimer%p", module);
+  std::snprintf(guiTimerClass, sizeof(guiTimerClass), "KgTimer%p", module);
+  std::pair<std::string, int> frames{frameClass, 0};
+  if (hostWindow) EnumChildWindows(hostWindow, countFrame, reinterpret_cast<LPARAM>(&frames));
+  left.frames = frames.second;
+  for (const char* timer : {timerClass, guiTimerClass})
+    for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, timer, nullptr); w;
+         w = FindWindowExA(HWND_MESSAGE, w, timer, nullptr))
+      ++left.timers;
+  EnumThreadWindows(GetCurrentThreadId(), countTooltip, reinterpret_cast<LPARAM>(&left.tooltips));
+  return left;
+}
+
+class Instance : public KzoInstanceRig {
+ public:
+  Instance() : KzoInstanceRig(44100, 512, 8192) {}
+  bool begin() { return start(RX_RHYVEX_DLL); }
+  void block() {
+    std::vector<ChannelStats> stats;
+    host_.process(block_, stats);
+  }
+};
+
+// The maker opens the instance and its editor in its window, the mouse resting on the panel;
+// another thread switches it off, closes it and unloads the library while the maker waits for
+// it, runs its messages, or is inside the editor's window (a drag's edit, in the host's edit
+// handler, which waits for the close). The close returns within a second; once the maker has
+// run its messages for a while the library is unmapped, no window of the plug-in is left, and
+// no timer or message of it reached the unloaded library (no access violation).
+TEST(ThreadEndsDll, ACloseOnAnotherThreadWithTheEditorOpenReturnsAndLeavesNothing) {
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+  ASSERT_TRUE(useDefaultContent());
+  for (const Maker maker : {Maker::Waits, Maker::RunsMessages, Maker::IsInsideTheEditor}) {
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(::testing::Message() << name(maker) << ", round " << round);
+      Instance plugin;
+      ASSERT_TRUE(plugin.begin());
+      KzoHost& h = plugin.host();
+      for (int b = 0; b < 4; ++b) plugin.block();
+      int32_t width = 0, height = 0;
+      ASSERT_TRUE(h.openEditor(width, height));
+      h.idleEditor(200);
+      const auto child = static_cast<HWND>(h.editorChild());
+      ASSERT_NE(child, nullptr);
+      const HWND hostWindow = GetParent(child);
+      const HMODULE module = GetModuleHandleA(libraryName().c_str());
+      ASSERT_NE(module, nullptr);
+      ASSERT_EQ(leftovers(hostWindow, module).frames, 1);
+      // The mouse rests on the panel: the tooltip's timer runs.
+      SendMessageA(child, WM_MOUSEMOVE, 0, MAKELPARAM(width / 2, height / 2));
+      const FaultCount faults;
+
+      const HANDLE closing = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      const HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      std::atomic<double> closeMs{-1.0};
+      std::thread closer([&] {
+        WaitForSingleObject(closing, INFINITE);
+        h.dispatch(kzo::op::Switch, 0, 0);
+        const auto start = Clock::now();
+        h.close();
+        closeMs = msSince(start);
+        h.unloadWithoutClose();
+        SetEvent(closed);
+      });
+      bool returned = false;
+      if (maker == Maker::IsInsideTheEditor) {
+        // The first edit of a drag, told inside the editor's window: the close is made and
+        // waited for there.
+        std::atomic<bool> once{false};
+        h.setEditHook([&](int32_t opcode, int32_t, float) {
+          if (opcode != kzo::host::Automate || once.exchange(true)) return;
+          SetEvent(closing);
+          returned = WaitForSingleObject(closed, 5000) == WAIT_OBJECT_0;
+        });
+        h.dragEditor(width / 2, height / 2, 0, -40);
+        h.setEditHook({});
+        if (!once) {
+          SetEvent(closing);  // no edit: the close is made all the same, with the maker waiting
+          returned = WaitForSingleObject(closed, 5000) == WAIT_OBJECT_0;
+        }
+      } else if (maker == Maker::Waits) {
+        SetEvent(closing);
+        returned = WaitForSingleObject(closed, 5000) == WAIT_OBJECT_0;
+      } else {
+        SetEvent(closing);
+        const auto start = Clock::now();
+        while (!returned && msSince(start) < 5000.0) {
+          InvalidateRect(child, nullptr, FALSE);  // the maker paints the panel meanwhile
+          pumpFor(2.0);
+          returned = WaitForSingleObject(closed, 0) == WAIT_OBJECT_0;
+        }
+      }
+      EXPECT_TRUE(returned) << "the close did not return within 5 s";
+      // A close that waits for the maker's messages ends once they run.
+      for (const auto start = Clock::now(); WaitForSingleObject(closed, 0) != WAIT_OBJECT_0 && msSince(start) < 20000.0;)
+        pumpFor(10.0);
+      closer.join();
+      CloseHandle(closing);
+      CloseHandle(closed);
+      EXPECT_GE(closeMs.load(), 0.0);
+      EXPECT_LT(closeMs.load(), 1000.0);
+      // Two timer periods and more with the library gone: nothing of it runs.
+      bool unmapped = false;
+      for (const auto start = Clock::now(); !unmapped && msSince(start) < 2000.0;) {
+        pumpFor(20.0);
+        unmapped = GetModuleHandleA(libraryName().c_str()) == nullptr;
+      }
+      EXPECT_TRUE(unmapped) << "the library stayed mapped";
+      pumpFor(300.0);
+      const Leftovers left = leftovers(hostWindow, module);
+      EXPECT_EQ(left.frames, 0) << "the editor's window was left in the host's window";
+      EXPECT_EQ(left.timers, 0) << "a timer window of the plug-in was left";
+      EXPECT_EQ(left.tooltips, 0) << "a tooltip window of the plug-in was left";
+      EXPECT_EQ(faults.count(), 0) << "a timer or a window message reached the unloaded library";
+      h.destroyEditorWindow();
+    }
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+}  // namespace thread_ends_dll_test

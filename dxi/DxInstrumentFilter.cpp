@@ -401,6 +401,7 @@ bool DxInstrumentFilter::walkFromKnownFrame(int64_t frame, TempoSpan& span) {
   span.ticks = w.tick;
   span.frame = static_cast<double>(transport_.knownFrame) + w.frames;
   span.tempo = w.tempo;
+  span.tick = static_cast<int32_t>(std::floor(w.tick + (since - w.frames) * tpq * w.tempo / (6000.0 * rate) + 1e-6));
   span.nextFrame = next > since ? static_cast<double>(transport_.knownFrame) + next : -1.0;
   return true;
 }
@@ -421,32 +422,14 @@ bool DxInstrumentFilter::spanAt(int64_t frame, TempoSpan& span) {
   if (FAILED(timeBase_->tempoIndexAt(static_cast<LONG>(t), &index)) || timeBase_->tempoEntry(index, &start, &tempo) != 0 ||
       tempo <= 0)
     return false;
+  // A tick holds one tempo: its frames on from the host's frame for it.
+  span.ticks = span.tick = static_cast<int32_t>(t);
+  span.frame = static_cast<double>(at);
   span.tempo = tempo;
-  // From the entry's start at the host's frame for it, or from the transport's known frame
-  // when that lies later in the entry: every frame of the entry on one line, as the host's.
-  int64_t from = 0;
-  if (transport_.knownTicks >= start && transport_.knownTicks <= t && transport_.knownFrame <= frame) {
-    span.ticks = transport_.knownTicks;
-    span.frame = static_cast<double>(transport_.knownFrame);
-  } else if (convert(start, dxhost::Ticks, dxhost::Frames, from)) {
-    span.ticks = start;
-    span.frame = static_cast<double>(from);
-  } else {
-    span.ticks = static_cast<int32_t>(t);
-    span.frame = static_cast<double>(at);
-  }
-  // A line that has left the host's tick by more than a frame (the host's tempo finer than
-  // its entries say) starts again there.
-  const double framesPerTick = 6000.0 * waveFormat_.nSamplesPerSec / (ticksPerQuarter_ * tempo);
-  const double ticks = span.ticks + (frame - span.frame) / framesPerTick;
-  if (ticks < t - 1.0 / framesPerTick || ticks > t + 1 + 1.0 / framesPerTick) {
-    span.ticks = static_cast<int32_t>(t);
-    span.frame = static_cast<double>(at);
-  }
   span.nextFrame = -1.0;
   if (timeBase_->tempoEntry(index + 1, &start, &tempo) == 0 && start > t && tempo > 0 &&
-      convert(start, dxhost::Ticks, dxhost::Frames, from))
-    span.nextFrame = static_cast<double>(from);
+      convert(start, dxhost::Ticks, dxhost::Frames, next))
+    span.nextFrame = static_cast<double>(next);
   return true;
 }
 
@@ -463,10 +446,11 @@ void DxInstrumentFilter::positionAt(int64_t frame, double& quarters, int32_t& ti
     // Whole frames at one tempo from a whole tick: a bar line on a frame comes out exact.
     quarters = span.ticks / ticksPerQuarter_ +
                (static_cast<double>(frame) - span.frame) * span.tempo / (6000.0 * waveFormat_.nSamplesPerSec);
+    tick = span.tick;
   } else {
-    quarters = framesToTicks(frame) / ticksPerQuarter_;  // the host's tick alone
+    tick = framesToTicks(frame);  // the host's tick alone
+    quarters = tick / ticksPerQuarter_;
   }
-  tick = static_cast<int32_t>(std::floor(quarters * ticksPerQuarter_ + 1e-6));
 }
 
 int32_t DxInstrumentFilter::framesToTempoChange(int32_t frames) {
@@ -500,7 +484,7 @@ bool DxInstrumentFilter::getTimeInfo(KzoTimeInfo& info, int32_t flags) {
   LONG index = 0, meterStart = 0;
   if ((flags & (kzo::time::MeterValid | kzo::time::BarValid)) && meter_ && SUCCEEDED(meter_->meterIndexAt(ticks, &index))) {
     LONG numerator = 0, power = 0;
-    if (meter_->meterEntry(index, &meterStart, &numerator, &power) == 0 && numerator > 0 && power >= 0 && power < 31) {
+    if (meter_->meterEntry(index, &meterStart, &numerator, &power) == 0 && power >= 0 && power < 31) {
       info.meterNumerator = numerator;
       info.meterDenominator = 1 << power;
       info.validFlags |= kzo::time::MeterValid;

@@ -74,16 +74,17 @@ class DxInstrumentFilter : public DxPluginFilter,
   bool convert(int64_t value, int32_t from, int32_t to, int64_t& out);
   // The tempo in force at a tick, in hundredths of beats a minute; 0 when unknown.
   LONG tempoAt(int32_t tick);
-  // The stretch of the host's tempo map that a transport frame lies in: the tempo from a
-  // tick at a frame on, and the frame where the next tempo starts (-1: none). With the
-  // host's converter its frames; else from the ticks the host gave at the transport's known
-  // frame, through the tempo map (its milliseconds are far coarser than a frame). False
-  // without a tempo.
+  // Where a transport frame lies in the host's tempo map: the tempo from a tick at a frame
+  // on, and the frame where the next tempo starts (-1: none). With the host's converter, its
+  // frame for the tick the frame lies in; else from the ticks the host gave at the
+  // transport's known frame, through the tempo map (the host's milliseconds are far coarser
+  // than a frame). False without a tempo.
   struct TempoSpan {
     int32_t ticks = 0;
     double frame = 0.0;
     LONG tempo = 0;  // hundredths of beats a minute
     double nextFrame = -1.0;
+    int32_t tick = 0;  // the one the frame lies in
   };
   bool spanAt(int64_t frame, TempoSpan& span);
   bool walkFromKnownFrame(int64_t frame, TempoSpan& span);

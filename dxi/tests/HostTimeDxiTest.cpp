@@ -1,7 +1,8 @@
 // The real library as a DirectX instrument on the host's clock: a loop's start plays its
 // downbeat one reported latency after the loop's end wherever the end falls in the host's
-// buffers, and a drum note the host sequences sounds one reported latency after its frame,
-// playing or stopped, in real time and offline, at every buffer size.
+// buffers, a drum note the host sequences sounds one reported latency after its frame,
+// playing or stopped, in real time and offline, at every buffer size, and the style plays on
+// the host's grid in its meters, tempo changes and tick rates as the Kzo form does.
 #include "dxi/tests/RhyvexDxiKit.h"
 #include "tools/kzohost/KzoHost.h"
 
@@ -36,12 +37,15 @@ struct Take {
   int denominatorPower = 2;
   bool converter = true;
   int program = 1;  // its style armed to the transport
+  int32_t startTicks = 0;
   // Tempo (beats a minute) and meter (numerator, denominator as a power of two) changes.
   std::vector<std::pair<int32_t, double>> tempi;
   std::vector<std::tuple<int32_t, int, int>> meters;
   bool offline = true;
   bool playing = true;
-  int64_t loopEnd = 0;  // back to 0 from here, `loops` times
+  int64_t loopEnd = 0;  // back to loopStart from this frame, `loops` times
+  int64_t loopStart = 0;
+  int32_t loopEndTicks = 0, loopStartTicks = 0;  // the same in the host's ticks
   int loops = 0;
   std::vector<DxHostSequencedEvent> notes;
   bool lateLoops = false;  // each loop announced only once the position has reached its end
@@ -129,14 +133,14 @@ int64_t attackIn(const std::vector<float>& steps, int64_t from, int64_t to, int 
 }
 
 // The Kzo form of a play: a fresh instance on program 0 at the rate, the host's calls of
-// `block` frames, 120 beats a minute in the meter, offline, playing from frame 0: every
-// output channel.
+// `block` frames, at the tempo in the meter and then the changes (each from its song frame
+// on), offline, playing from the song frame `start`: every output channel.
 struct KzoTimeChange {
   double frame, bpm;
   int numerator, denominator;
 };
-Output renderKzo(int rate, int block, int numerator, int denominator, const std::vector<KzoTimeChange>& changes,
-                 int64_t frames) {
+Output renderKzo(int rate, int block, double bpm, int numerator, int denominator,
+                 const std::vector<KzoTimeChange>& changes, double start, int64_t frames) {
   std::ostringstream log;
   KzoHost host(log);
   std::string error;
@@ -145,12 +149,12 @@ Output renderKzo(int rate, int block, int numerator, int denominator, const std:
   host.dispatch(kzo::op::Open);
   host.setSampleRate(static_cast<float>(rate));
   host.setBlockSize(block);
-  host.setTempo(120.0);
+  host.setTempo(bpm);
   host.setMeter(numerator, denominator);
   for (const KzoTimeChange& c : changes) host.addTimeChange(c.frame, c.bpm, c.numerator, c.denominator);
   host.setProcessLevel(kzo::kProcessLevelOffline);
   host.dispatch(kzo::op::Switch, 0, 1);
-  host.setPosition(0.0);
+  host.setPosition(start);
   host.setPlaying(true);
   host.setCapture(true);
   std::vector<ChannelStats> stats;
@@ -186,10 +190,10 @@ class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
     EXPECT_EQ(host.outputLatency(0, latencyTime), S_OK);
     if (latency) *latency = static_cast<int>(DxiHost::framesOf(latencyTime, take.rate));
     if (take.playing) {
-      EXPECT_EQ(host.startTransport(0), S_OK);
+      EXPECT_EQ(host.startTransport(take.startTicks), S_OK);
     }
     if (take.loops > 0 && !take.lateLoops) {
-      EXPECT_EQ(host.loopTransport(0, static_cast<LONG>(take.loopEnd)), S_OK);
+      EXPECT_EQ(host.loopTransport(take.loopStartTicks, take.loopEndTicks), S_OK);
     }
     if (!take.notes.empty()) {
       EXPECT_EQ(host.sendSequenced(take.notes, 0), S_OK);
@@ -210,10 +214,10 @@ class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
       EXPECT_EQ(host.pushSilence(take.block, true), S_OK);
       position += take.block;
       if (wraps < take.loops && position >= take.loopEnd) {
-        position -= take.loopEnd;
+        position += take.loopStart - take.loopEnd;
         ++wraps;
         if (take.lateLoops || wraps < take.loops) {
-          EXPECT_EQ(host.loopTransport(0, static_cast<LONG>(take.loopEnd)), S_OK);
+          EXPECT_EQ(host.loopTransport(take.loopStartTicks, take.loopEndTicks), S_OK);
         }
       }
     }
@@ -226,40 +230,86 @@ class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
 
 // The host loops 0..93,200 (a bar and 5,000 frames) three times, offline and in real time, with
 // the loop's end on a buffer's edge (400) and inside one (512, 1,000), and announcing each loop
-// only as its end is reached: each pass plays what the loop's start played. A render of one
-// loop more is the render of one loop fewer, sample for sample, up to one reported latency
-// after that loop's end, and from there the loop's start sounds, its downbeat in full, as the
-// first pass's did. Offline, the loops play the same samples at every buffer size.
+// only as its end is reached (on a buffer's edge); and at 960 ticks a quarter from the second
+// bar line for 4,032 ticks (92,610 frames at 120 beats a minute, where 490-frame buffers end on
+// its end; and at 97, the bar line between two frames), with the host's converter and through
+// its milliseconds: each pass plays what the
+// loop's start played. A render of one loop more is the render of one loop fewer, sample for
+// sample, up to one reported latency after that loop's end, and from there the loop's start
+// sounds, its downbeat in full, as the first pass's did. Offline, the loops play the same
+// samples at every buffer size.
 TEST_F(HostTimeDxi, EveryPassOfALoopPlaysTheLoopStartsDownbeatOneReportedLatencyAfterTheLoopsEnd) {
-  constexpr int64_t kLoopEnd = 93200;
   constexpr int kLoops = 3;
   const struct {
     bool offline;
     int block;
     bool lateLoops;
-  } cases[] = {{true, 400, false},  {true, 512, false},  {true, 1000, false}, {true, 400, true},
-               {false, 400, false}, {false, 512, false}, {false, 1000, false}};
-  Output export400;  // the first case's
+    int ticks = kTicksPerQuarter;
+    bool converter = true;
+    double bpm = 120.0;
+  } cases[] = {{true, 400, false},
+               {true, 512, false},
+               {true, 1000, false},
+               {true, 400, true},
+               {false, 400, false},
+               {false, 512, false},
+               {false, 1000, false},
+               {true, 512, false, 960},
+               {true, 1000, false, 960, false},
+               {true, 490, true, 960, false},
+               {false, 512, false, 960},
+               {false, 1000, false, 960, false},
+               {true, 512, false, 960, true, 97.0},
+               {true, 1000, false, 960, false, 97.0}};
+  std::map<std::pair<int64_t, int64_t>, Output> exports;  // the first offline case's, by the loop's frames
   for (const auto& c : cases) {
-    const std::string what = std::string(c.offline ? "offline" : "real time") + ", " +
-                             std::to_string(c.block) + "-frame buffers" +
-                             (c.lateLoops ? ", loops announced at their ends" : "");
+    std::ostringstream name;
+    name << (c.offline ? "offline" : "real time") << ", " << c.block << "-frame buffers"
+         << (c.lateLoops ? ", loops announced at their ends" : "") << ", " << c.ticks << " ticks a quarter"
+         << (c.converter ? "" : " without the converter") << ", " << c.bpm << " beats a minute";
+    const std::string what = name.str();
     SCOPED_TRACE(what);
-    const int64_t frames = (kLoops + 1) * kLoopEnd;
+    // At 960 ticks a quarter the loop starts on the second bar line; the host's frames of its
+    // ticks are its converter's, or its milliseconds' (the wrapper's without a converter).
+    HostContext time;
+    time.ticksPerQuarterNote = c.ticks;
+    time.setTempo(0, c.bpm);
+    auto hostFrame = [&](int32_t ticks) {
+      if (c.converter) {
+        DxSampleTime at = {dxhost::Ticks, 0, ticks};
+        EXPECT_EQ(time.convert(&at, dxhost::Frames), S_OK);
+        return at.value;
+      }
+      LONG ms = 0;
+      EXPECT_EQ(time.ticksToMs(ticks, &ms), S_OK);
+      return static_cast<int64_t>(ms) * kRate / 1000;
+    };
+    const int32_t loopStartTicks = c.ticks == kTicksPerQuarter ? 0 : 3840;
+    const int32_t loopEndTicks = loopStartTicks + (c.ticks == kTicksPerQuarter ? 93200 : 4032);
+    const int64_t loopStart = hostFrame(loopStartTicks);
+    const int64_t loopEnd = hostFrame(loopEndTicks);
+    const int64_t frames = loopStart + (kLoops + 1) * (loopEnd - loopStart);
     int latency = -1;
     std::vector<Output> renders;  // renders[m]: the host loops m times
     for (int loops = 0; loops <= kLoops; ++loops) {
       Take take = takeOf(c.block, c.offline, true);
-      take.loopEnd = kLoopEnd;
+      take.ticksPerQuarter = c.ticks;
+      take.converter = c.converter;
+      take.tempi = {{0, c.bpm}};
+      take.loopEnd = loopEnd;
+      take.loopStart = loopStart;
+      take.loopEndTicks = loopEndTicks;
+      take.loopStartTicks = loopStartTicks;
       take.loops = loops;
       take.lateLoops = c.lateLoops;
       renders.push_back(render(take, frames, &latency));
     }
-    if (export400.empty()) {
-      export400 = renders[kLoops];
-    } else if (c.offline) {
-      EXPECT_EQ(firstDifference(renders[kLoops], export400), -1)
-          << "the loops play otherwise than in the first case";
+    if (c.offline) {
+      Output& first = exports[{loopStart, loopEnd}];
+      if (first.empty())
+        first = renders[kLoops];
+      else
+        EXPECT_EQ(firstDifference(renders[kLoops], first), -1) << "the loops play otherwise than at another buffer size";
     }
     EXPECT_EQ(latency, kLatency);
     const Output& once = renders[0];
@@ -272,7 +322,7 @@ TEST_F(HostTimeDxi, EveryPassOfALoopPlaysTheLoopStartsDownbeatOneReportedLatency
       SCOPED_TRACE("loop " + std::to_string(m));
       const Output& looped = renders[static_cast<size_t>(m)];
       const Output& fewer = renders[static_cast<size_t>(m - 1)];
-      const int64_t end = m * kLoopEnd;  // the stream's frame of the loop's end
+      const int64_t end = loopEnd + (m - 1) * (loopEnd - loopStart);  // the stream's frame of the loop's end
       const int64_t apart = firstDifference(looped, fewer);
       // What the loop adds over the tail of the pass before it.
       const float downbeat = peakApart(looped, fewer, end + latency, end + latency + 2205);
@@ -365,12 +415,13 @@ TEST_F(HostTimeDxi, EveryHostDrumNoteSoundsOneReportedLatencyAfterItsFrame) {
 }
 
 // The host says 3/4 or 7/8 from its start, at 120 beats a minute, offline, program 0 (its 4/4
-// style restarts its bar at each of the host's bar lines): at 44.1 and 48 kHz, 512 and
-// 1,000-frame buffers, 960 and 96 ticks a quarter, with the host's sample-time converter and
-// through its milliseconds without one, every eighth of the style sounds at the host's frame
-// for it plus the reported latency (and the sample's own silent first frames, as the Kzo form's
-// first downbeat reads them), most of the host's bar lines inside a buffer; and the render is the Kzo form's,
-// sample for sample.
+// style restarts its bar at each of the host's bar lines, most of them inside a buffer): at
+// 44.1, 48 and 96 kHz, 512 and 1,000-frame buffers, 960 and 96 ticks a quarter, with the host's
+// sample-time converter and through its milliseconds without one, across the host's tempo
+// changes (inside the buffer of the next eighth, on a frame and between two) and meter
+// changes, and from a bar line between two frames at 97 beats a minute, every eighth's attack
+// lies at the host's frame for it plus the reported latency plus the hit's own silent first
+// frames, as in the Kzo form; and the render is the Kzo form's, sample for sample.
 TEST_F(HostTimeDxi, EveryEighthInEveryMeterLandsOnTheHostsFrameAsInTheKzoForm) {
   struct Case {
     int rate, block, ticks, numerator, power;
@@ -378,6 +429,9 @@ TEST_F(HostTimeDxi, EveryEighthInEveryMeterLandsOnTheHostsFrameAsInTheKzoForm) {
     // From this quarter on (0: none), 150 beats a minute; from that one, this meter.
     double tempoFrom = 0.0;
     int meterFrom = 0, nextNumerator = 0, nextPower = 0;
+    // The tempo before, and the quarter the host starts playing from.
+    double bpm = 120.0;
+    double startAt = 0.0;
   };
   std::vector<Case> cases;
   for (bool converter : {true, false})
@@ -389,48 +443,54 @@ TEST_F(HostTimeDxi, EveryEighthInEveryMeterLandsOnTheHostsFrameAsInTheKzoForm) {
               cases.push_back({rate, block, ticks, meter.first, meter.second, converter});
   for (bool converter : {true, false})
     for (int block : {512, 1000}) {
-      cases.push_back({44100, block, 960, 3, 2, converter, 8.0});
-      // 100 frames before quarter 8, in the buffer of its eighth.
+      // 100 frames before quarter 8, in the buffer of its eighth; between two frames.
       cases.push_back({48000, block, 960, 3, 2, converter, 7676 / 960.0});
+      cases.push_back({44100, block, 960, 3, 2, converter, 7681 / 960.0});
+      cases.push_back({44100, block, 96, 7, 3, converter, 771 / 96.0});
       cases.push_back({48000, block, 96, 3, 2, converter, 0.0, 9, 7, 3});
       cases.push_back({44100, block, 960, 7, 3, converter, 10.0, 7, 3, 2});
+      // From the third bar line, between two frames and two of the host's milliseconds.
+      cases.push_back({44100, block, 960, 3, 2, converter, 0.0, 0, 0, 0, 97.0, 6.0});
     }
   constexpr double kQuarters = 18.0;
   std::map<std::string, Output> kzoRenders;  // by all but the host's ticks and converter
   for (const Case& c : cases) {
     std::ostringstream name;
     name << c.numerator << "/" << (1 << c.power) << " at " << c.rate << " Hz, " << c.block << "-frame buffers";
+    if (c.bpm != 120.0) name << ", " << c.bpm << " beats a minute";
+    if (c.startAt > 0.0) name << ", from quarter " << c.startAt;
     if (c.tempoFrom > 0.0) name << ", 150 beats a minute from tick " << std::lround(c.tempoFrom * c.ticks);
     if (c.meterFrom) name << ", " << c.nextNumerator << "/" << (1 << c.nextPower) << " from quarter " << c.meterFrom;
     const std::string form = name.str();
     name << ", " << c.ticks << " ticks a quarter, " << (c.converter ? "with" : "without") << " the converter";
     const std::string what = name.str();
     SCOPED_TRACE(what);
-    // The host's frame of a quarter; whole frames at both tempi.
-    const double perQuarter = c.rate / 2.0, after = c.rate * 60.0 / 150.0;
-    auto frameOf = [&](double q) {
-      return static_cast<int64_t>(std::llround(c.tempoFrom > 0.0 && q > c.tempoFrom
-                                                   ? c.tempoFrom * perQuarter + (q - c.tempoFrom) * after
-                                                   : q * perQuarter));
+    // The song's frame of a quarter, and the stream's, to the nearest frame.
+    const double perQuarter = c.rate * 60.0 / c.bpm, after = c.rate * 60.0 / 150.0;
+    auto songFrame = [&](double q) {
+      return c.tempoFrom > 0.0 && q > c.tempoFrom ? c.tempoFrom * perQuarter + (q - c.tempoFrom) * after
+                                                  : q * perQuarter;
     };
+    auto frameOf = [&](double q) { return static_cast<int64_t>(std::llround(songFrame(q) - songFrame(c.startAt))); };
     auto barLineAt = [&](double q) {
       const bool later = c.meterFrom && q >= c.meterFrom;
       const double bar = later ? 4.0 * c.nextNumerator / (1 << c.nextPower) : 4.0 * c.numerator / (1 << c.power);
       return std::fmod(later ? q - c.meterFrom : q, bar) == 0.0;
     };
-    const int64_t frames = frameOf(kQuarters) + 2048;
+    const double last = c.startAt + kQuarters;
+    const int64_t frames = frameOf(last) + 2048;
     Output& kzo = kzoRenders[form];
     if (kzo.empty()) {
       // Each change says the tempo and the meter from its frame on.
       std::vector<KzoTimeChange> changes;
       const bool meterFirst = c.meterFrom && (c.tempoFrom <= 0.0 || c.meterFrom <= c.tempoFrom);
       if (c.tempoFrom > 0.0)
-        changes.push_back({static_cast<double>(frameOf(c.tempoFrom)), 150.0, meterFirst ? c.nextNumerator : c.numerator,
+        changes.push_back({songFrame(c.tempoFrom), 150.0, meterFirst ? c.nextNumerator : c.numerator,
                            1 << (meterFirst ? c.nextPower : c.power)});
       if (c.meterFrom)
-        changes.push_back({static_cast<double>(frameOf(c.meterFrom)), meterFirst ? 120.0 : 150.0, c.nextNumerator,
+        changes.push_back({songFrame(c.meterFrom), meterFirst ? c.bpm : 150.0, c.nextNumerator,
                            1 << c.nextPower});
-      kzo = renderKzo(c.rate, c.block, c.numerator, 1 << c.power, changes, frames);
+      kzo = renderKzo(c.rate, c.block, c.bpm, c.numerator, 1 << c.power, changes, songFrame(c.startAt), frames);
     }
     Take take = takeOf(c.block, true, true);
     take.rate = c.rate;
@@ -439,7 +499,9 @@ TEST_F(HostTimeDxi, EveryEighthInEveryMeterLandsOnTheHostsFrameAsInTheKzoForm) {
     take.denominatorPower = c.power;
     take.converter = c.converter;
     take.program = 0;
-    if (c.tempoFrom > 0.0) take.tempi = {{static_cast<int32_t>(std::lround(c.tempoFrom * c.ticks)), 150.0}};
+    take.tempi = {{0, c.bpm}};
+    if (c.tempoFrom > 0.0) take.tempi.push_back({static_cast<int32_t>(std::lround(c.tempoFrom * c.ticks)), 150.0});
+    take.startTicks = static_cast<int32_t>(std::lround(c.startAt * c.ticks));
     if (c.meterFrom) take.meters = {{c.meterFrom * c.ticks, c.nextNumerator, c.nextPower}};
     const Output dxi = render(take, frames);
     ASSERT_FALSE(kzo.empty());
@@ -451,7 +513,7 @@ TEST_F(HostTimeDxi, EveryEighthInEveryMeterLandsOnTheHostsFrameAsInTheKzoForm) {
     const std::vector<float> kzoSteps = stepsOf(kzo), steps = stepsOf(dxi);
     std::ostringstream off, reference;
     int found = 0;
-    for (double q = 0.0; q < kQuarters; q += 0.5) {
+    for (double q = c.startAt; q < last; q += 0.5) {
       const int64_t expected = frameOf(q) + kLatency;
       const int64_t window = c.rate / 40;
       const int64_t kzoOnset = attackIn(kzoSteps, expected - window, expected + window, c.rate);

@@ -132,13 +132,15 @@ int64_t attackIn(const std::vector<float>& steps, int64_t from, int64_t to, int 
   return -1;
 }
 
-// The Kzo form of a play: a fresh instance on program 0 at the rate, the host's calls of
-// `block` frames, at the tempo in the meter and then the changes (each from its song frame
-// on), offline, playing from the song frame `start`: every output channel.
+// A Kzo host's tempo and meter from a song frame on.
 struct KzoTimeChange {
   double frame, bpm;
   int numerator, denominator;
 };
+
+// The Kzo form of a play: a fresh instance on program 0 at the rate, the host's calls of
+// `block` frames, at the tempo in the meter and then the changes, offline, playing from the
+// song frame `start`: every output channel.
 Output renderKzo(int rate, int block, double bpm, int numerator, int denominator,
                  const std::vector<KzoTimeChange>& changes, double start, int64_t frames) {
   std::ostringstream log;
@@ -166,8 +168,8 @@ Output renderKzo(int rate, int block, double bpm, int numerator, int denominator
 
 class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
  protected:
-  // A fresh filter on program 1 (its style armed to the transport) plays `take` for `frames`
-  // frames from the stream's start: what it played, and the delay its first pin reports.
+  // A fresh filter on the take's program plays `take` for `frames` frames from the stream's
+  // start: what it played, and the delay its first pin reports.
   Output render(const Take& take, int64_t frames, int* latency = nullptr) {
     DxiHost host;
     host.context().ticksPerQuarterNote = take.ticksPerQuarter;

@@ -38,6 +38,10 @@ struct DxTransport {
   uint8_t loopPending = 0;
   int64_t loopEnd = 0;
   int64_t loopStart = 0;
+  int32_t loopStartTicks = 0;
+  // The last frame whose host ticks the host gave (its start, stop or a loop's start).
+  int64_t knownFrame = 0;
+  int32_t knownTicks = 0;
 
   // How many of the next frames play on from the position: up to the loop's end when it
   // falls inside them, else all of them.
@@ -51,6 +55,8 @@ struct DxTransport {
     if (loopPending && position >= loopEnd) {
       position = loopStart + (position - loopEnd);
       loopPending = 0;
+      knownFrame = loopStart;
+      knownTicks = loopStartTicks;
     }
   }
   void advance(int32_t frames) {

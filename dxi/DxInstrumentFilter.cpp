@@ -241,6 +241,8 @@ HRESULT STDMETHODCALLTYPE DxInstrumentFilter::start(LONG ticks) {
   loopOffset_ = 0;
   transport_.playing = 1;
   transport_.position = startPosition_;
+  transport_.knownFrame = startPosition_;
+  transport_.knownTicks = ticks;
   return S_OK;
 }
 
@@ -251,6 +253,7 @@ HRESULT STDMETHODCALLTYPE DxInstrumentFilter::loop(LONG restartTicks, LONG endTi
   loopOffset_ += end - restart;
   transport_.loopPending = 1;
   transport_.loopStart = restart;
+  transport_.loopStartTicks = restartTicks;
   transport_.loopEnd = end;
   return S_OK;
 }
@@ -260,6 +263,8 @@ HRESULT STDMETHODCALLTYPE DxInstrumentFilter::stop(LONG ticks) {
   transport_.playing = 0;
   transport_.loopPending = 0;
   transport_.position = ticksToFrames(ticks);
+  transport_.knownFrame = transport_.position;
+  transport_.knownTicks = ticks;
   dropDeliveredEvents();
   queues_.clearBlock();
   queues_.endHeldNotes(eventClock_, channels_, defaultChannel_);
@@ -346,36 +351,156 @@ void DxInstrumentFilter::dropDeliveredEvents() {
   queues_.dropDelivered(eventClock_);
 }
 
+bool DxInstrumentFilter::convert(int64_t value, int32_t from, int32_t to, int64_t& out) {
+  DxSampleTime time = {from, 0, value};
+  if (!converter_ || FAILED(converter_->convert(&time, to))) return false;
+  out = time.value;
+  return true;
+}
+
+LONG DxInstrumentFilter::tempoAt(int32_t tick) {
+  LONG index = 0, start = 0, tempo = 0;
+  if (!timeBase_ || FAILED(timeBase_->tempoIndexAt(tick, &index)) || timeBase_->tempoEntry(index, &start, &tempo) != 0)
+    return 0;
+  return tempo > 0 ? tempo : 0;
+}
+
+bool DxInstrumentFilter::walkFromKnownFrame(int64_t frame, TempoSpan& span) {
+  const double tpq = ticksPerQuarter_;
+  const double rate = waveFormat_.nSamplesPerSec;
+  const double since = static_cast<double>(frame - transport_.knownFrame);
+  TempoWalk& w = tempoWalk_;
+  LONG start = 0, tempo = 0;
+  // Playing on from the known frame, the walk goes on from where it got to while the host's
+  // entry there still reads the same.
+  const bool goesOn = w.valid && w.knownFrame == transport_.knownFrame && w.knownTicks == transport_.knownTicks &&
+                      since >= w.frames && timeBase_->tempoEntry(w.index, &start, &tempo) == 0 &&
+                      tempo == w.tempo && start <= w.tick;
+  if (!goesOn) {
+    w = TempoWalk{};
+    if (FAILED(timeBase_->tempoIndexAt(transport_.knownTicks, &w.index)) ||
+        timeBase_->tempoEntry(w.index, &start, &w.tempo) != 0 || w.tempo <= 0)
+      return false;
+    w.valid = true;
+    w.knownFrame = transport_.knownFrame;
+    w.knownTicks = transport_.knownTicks;
+    w.tick = transport_.knownTicks;
+  }
+  // Bounded in time: a longer walk goes on at the next call.
+  double next = -1.0;
+  for (int step = 0; step < 4096; ++step) {
+    next = -1.0;
+    if (timeBase_->tempoEntry(w.index + 1, &start, &tempo) != 0 || start <= w.tick || tempo <= 0) break;
+    next = w.frames + (start - w.tick) * 6000.0 * rate / (tpq * w.tempo);
+    if (next > since) break;
+    ++w.index;
+    w.tick = start;
+    w.tempo = tempo;
+    w.frames = next;
+  }
+  span.ticks = w.tick;
+  span.frame = static_cast<double>(transport_.knownFrame) + w.frames;
+  span.tempo = w.tempo;
+  span.tick = static_cast<int32_t>(std::floor(w.tick + (since - w.frames) * tpq * w.tempo / (6000.0 * rate) + 1e-6));
+  span.nextFrame = next > since ? static_cast<double>(transport_.knownFrame) + next : -1.0;
+  return true;
+}
+
+bool DxInstrumentFilter::spanAt(int64_t frame, TempoSpan& span) {
+  if (!converter_) return walkFromKnownFrame(frame, span);
+  // The host's tick for the frame, moved to the last tick whose frame is not after it.
+  int64_t t = 0, at = 0;
+  if (!convert(frame, dxhost::Frames, dxhost::Ticks, t) || !convert(t, dxhost::Ticks, dxhost::Frames, at))
+    return walkFromKnownFrame(frame, span);
+  for (int i = 0; i < 2 && at > frame && convert(t - 1, dxhost::Ticks, dxhost::Frames, at); ++i) --t;
+  int64_t next = 0;
+  for (int i = 0; i < 2 && convert(t + 1, dxhost::Ticks, dxhost::Frames, next) && next <= frame; ++i) {
+    ++t;
+    at = next;
+  }
+  LONG index = 0, start = 0, tempo = 0;
+  if (FAILED(timeBase_->tempoIndexAt(static_cast<LONG>(t), &index)) || timeBase_->tempoEntry(index, &start, &tempo) != 0 ||
+      tempo <= 0)
+    return false;
+  // A tick holds one tempo: its frames on from the host's frame for it.
+  span.ticks = span.tick = static_cast<int32_t>(t);
+  span.frame = static_cast<double>(at);
+  span.tempo = tempo;
+  span.nextFrame = -1.0;
+  if (timeBase_->tempoEntry(index + 1, &start, &tempo) == 0 && start > t && tempo > 0 &&
+      convert(start, dxhost::Ticks, dxhost::Frames, next))
+    span.nextFrame = static_cast<double>(next);
+  return true;
+}
+
+void DxInstrumentFilter::positionAt(int64_t frame, double& quarters, int32_t& tick) {
+  CAutoLock lock(&lock_);
+  quarters = 0.0;
+  tick = 0;
+  if (!timeBase_ || ticksPerQuarter_ <= 0.0 || waveFormat_.nSamplesPerSec == 0) {
+    tick = framesToTicks(frame);  // a time base without a quarter's ticks has no quarters
+    return;
+  }
+  TempoSpan span;
+  if (spanAt(frame, span)) {
+    // Whole frames at one tempo from a whole tick: a bar line on a frame comes out exact.
+    quarters = span.ticks / ticksPerQuarter_ +
+               (static_cast<double>(frame) - span.frame) * span.tempo / (6000.0 * waveFormat_.nSamplesPerSec);
+    tick = span.tick;
+  } else {
+    tick = framesToTicks(frame);  // the host's tick alone
+    quarters = tick / ticksPerQuarter_;
+  }
+}
+
+int32_t DxInstrumentFilter::framesToTempoChange(int32_t frames) {
+  CAutoLock lock(&lock_);
+  TempoSpan span;
+  if (!transport_.playing || !timeBase_ || ticksPerQuarter_ <= 0.0 || waveFormat_.nSamplesPerSec == 0 ||
+      !spanAt(transport_.position, span) || span.nextFrame < 0.0)
+    return frames;
+  const double ahead = std::ceil(span.nextFrame - static_cast<double>(transport_.position));
+  return ahead > 0.0 && ahead < frames ? static_cast<int32_t>(ahead) : frames;
+}
+
 bool DxInstrumentFilter::getTimeInfo(KzoTimeInfo& info, int32_t flags) {
   CAutoLock lock(&lock_);
   DxPluginFilter::getTimeInfo(info, flags);
   const int32_t musical = kzo::time::QuarterValid | kzo::time::TempoValid | kzo::time::MeterValid | kzo::time::BarValid;
   if (!(flags & musical)) return true;
-  const int32_t ticks = framesToTicks(transport_.position);
-  const double quarters = ticksPerQuarter_ > 0.0 ? ticks / ticksPerQuarter_ : 0.0;
+  double quarters = 0.0;
+  int32_t ticks = 0;
+  positionAt(transport_.position, quarters, ticks);
   if (flags & kzo::time::QuarterValid) {
     info.quarterPosition = quarters;
     info.validFlags |= kzo::time::QuarterValid;
   }
-  LONG index = 0, start = 0;
-  if ((flags & kzo::time::TempoValid) && timeBase_ && SUCCEEDED(timeBase_->tempoIndexAt(ticks, &index))) {
-    LONG tempo = 0;
-    if (timeBase_->tempoEntry(index, &start, &tempo) == 0) {
+  if (flags & kzo::time::TempoValid) {
+    if (const LONG tempo = tempoAt(ticks)) {
       info.tempoBpm = tempo * 0.01;
       info.validFlags |= kzo::time::TempoValid;
     }
   }
+  LONG index = 0, meterStart = 0;
   if ((flags & (kzo::time::MeterValid | kzo::time::BarValid)) && meter_ && SUCCEEDED(meter_->meterIndexAt(ticks, &index))) {
     LONG numerator = 0, power = 0;
-    if (meter_->meterEntry(index, &start, &numerator, &power) == 0 && power >= 0 && power < 31) {
+    if (meter_->meterEntry(index, &meterStart, &numerator, &power) == 0 && power >= 0 && power < 31) {
       info.meterNumerator = numerator;
       info.meterDenominator = 1 << power;
       info.validFlags |= kzo::time::MeterValid;
     }
   }
-  if ((flags & kzo::time::BarValid) && (info.validFlags & kzo::time::MeterValid) && info.meterDenominator > 0) {
+  if ((flags & kzo::time::BarValid) && (info.validFlags & kzo::time::MeterValid)) {
+    // Whole bars of the host's meter from the tick where it took effect, counted in ticks.
     const double barLength = static_cast<double>(info.meterNumerator) / info.meterDenominator * 4.0;
-    info.barStartQuarters = barLength > 0.0 ? quarters - std::fmod(quarters, barLength) : quarters;
+    const int64_t perBar = 4LL * info.meterNumerator * static_cast<int64_t>(ticksPerQuarter_);  // x the denominator
+    const int64_t into = (static_cast<int64_t>(ticks) - meterStart) * info.meterDenominator;
+    if (perBar > 0) {
+      const int64_t bars = into >= 0 ? into / perBar : -((-into + perBar - 1) / perBar);
+      info.barStartQuarters = meterStart / ticksPerQuarter_ + static_cast<double>(bars) * barLength;
+    } else {
+      info.barStartQuarters = quarters;
+    }
     info.validFlags |= kzo::time::BarValid;
   }
   return true;

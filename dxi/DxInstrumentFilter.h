@@ -52,6 +52,7 @@ class DxInstrumentFilter : public DxPluginFilter,
   bool sendEventsToHost(KzoEventList* events) override;
   HRESULT pinsWillChange(int32_t count) override;
   HRESULT pinsChanged(int32_t count) override;
+  int32_t framesToTempoChange(int32_t frames) override;
   void collectDueEvents(int32_t frames) override;
   void dropDeliveredEvents() override;
   void deliverBlockEvents() override;
@@ -59,6 +60,9 @@ class DxInstrumentFilter : public DxPluginFilter,
   // Host time (ticks) to frames and back; 0 without the host's time services.
   int64_t ticksToFrames(int32_t ticks);
   int32_t framesToTicks(int64_t frames);
+  // The host's position at a transport frame, to the frame: in quarters, and the tick it
+  // lies in.
+  void positionAt(int64_t frame, double& quarters, int32_t& tick);
 
   using ChannelSettings = DxChannelSettings;
   int instrumentChannelCount() const { return instrumentChannels_; }
@@ -66,6 +70,24 @@ class DxInstrumentFilter : public DxPluginFilter,
  private:
   DxInstrumentFilter(IUnknown* outer, DxPluginHost* host, HRESULT* result);
   ChannelSettings& settingsFor(int32_t source);
+  // The host's converter from one time format to another; false without one or on failure.
+  bool convert(int64_t value, int32_t from, int32_t to, int64_t& out);
+  // The tempo in force at a tick, in hundredths of beats a minute; 0 when unknown.
+  LONG tempoAt(int32_t tick);
+  // Where a transport frame lies in the host's tempo map: the tempo from a tick at a frame
+  // on, and the frame where the next tempo starts (-1: none). With the host's converter, its
+  // frame for the tick the frame lies in; else from the ticks the host gave at the
+  // transport's known frame, through the tempo map (the host's milliseconds are far coarser
+  // than a frame). False without a tempo.
+  struct TempoSpan {
+    int32_t ticks = 0;
+    double frame = 0.0;
+    LONG tempo = 0;  // hundredths of beats a minute
+    double nextFrame = -1.0;
+    int32_t tick = 0;  // the one the frame lies in
+  };
+  bool spanAt(int64_t frame, TempoSpan& span);
+  bool walkFromKnownFrame(int64_t frame, TempoSpan& span);
   template <class F>
   HRESULT eachEvent(IDxEventCollection* events, F&& take);
 
@@ -87,6 +109,17 @@ class DxInstrumentFilter : public DxPluginFilter,
   int64_t startPosition_ = 0;
   int64_t loopOffset_ = 0;
   double ticksPerQuarter_ = 0.0;
+  // Where the walk through the host's tempo map from the known frame got to: its entry, that
+  // entry's start tick and tempo, and the frames from the known frame to it.
+  struct TempoWalk {
+    bool valid = false;
+    int64_t knownFrame = 0;
+    int32_t knownTicks = 0;
+    LONG index = 0;
+    LONG tick = 0;
+    LONG tempo = 0;
+    double frames = 0.0;
+  } tempoWalk_;
 };
 
 // The module's class table and its COM entries (behind the library's exports).

@@ -65,6 +65,8 @@ class DxPluginFilter : public CBaseFilter, public CPersistStream, public IDxFilt
   virtual void collectDueEvents(int32_t /*frames*/) {}
   virtual void dropDeliveredEvents() {}
   virtual void deliverBlockEvents() {}
+  // How many of the next frames play at the tempo of the first (all without a tempo map).
+  virtual int32_t framesToTempoChange(int32_t frames) { return frames; }
 
   // Buses and pins.
   HRESULT addOutputPin(const char* name);
@@ -108,7 +110,7 @@ class DxPluginFilter : public CBaseFilter, public CPersistStream, public IDxFilt
   // The parameter automation; the host's edits go to it.
   HRESULT createAutomation();
   // Renders one stretch of at most the block capacity, with its events, in calls of the
-  // plug-in that end where the host's position jumps (a loop's end).
+  // plug-in that end where the host's position jumps (a loop's end) or its tempo changes.
   HRESULT renderStretch(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count, int32_t frames);
   // Renders frames in stretches no longer than the block capacity, split by automation.
   HRESULT renderFrames(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count, int32_t frames);

@@ -295,11 +295,12 @@ HRESULT DxPluginFilter::process(DxSampleDescriptor* input, DxSampleDescriptor* o
 
 HRESULT DxPluginFilter::renderStretch(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count,
                                       int32_t frames) {
-  // A part ends where the host's position jumps, so that each call of the plug-in plays
-  // the positions it read: the next part starts at the jump's target with its own events.
+  // A part ends where the host's position jumps or its tempo changes, so that each call of
+  // the plug-in plays the positions it read: the next part starts at the jump's target, or
+  // at the new tempo, with its own events.
   while (frames > 0) {
     transport_.wrap();  // a loop announced only as its end was reached
-    const int32_t part = transport_.framesToJump(frames);
+    const int32_t part = framesToTempoChange(transport_.framesToJump(frames));
     if (input) input->frames = part;
     for (int32_t i = 0; i < count; ++i) outputs[i].frames = part;
     collectDueEvents(part);

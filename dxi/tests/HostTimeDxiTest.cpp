@@ -1,15 +1,20 @@
 // The real library as a DirectX instrument on the host's clock: a loop's start plays its
 // downbeat one reported latency after the loop's end wherever the end falls in the host's
-// buffers, and a drum note the host sequences sounds one reported latency after its frame,
-// playing or stopped, in real time and offline, at every buffer size.
+// buffers, a drum note the host sequences sounds one reported latency after its frame,
+// playing or stopped, in real time and offline, at every buffer size, and the style plays on
+// the host's grid in its meters, tempo changes and tick rates as the Kzo form does.
 #include "dxi/tests/RhyvexDxiKit.h"
+#include "tools/kzohost/KzoHost.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace host_time_dxi_test {
@@ -19,14 +24,28 @@ constexpr int kTicksPerQuarter = 22050;  // at 120 beats a minute a tick is a fr
 constexpr int kLatency = 128;            // what the plug-in reports
 constexpr float kDownbeat = 0.3f;        // kick and hat on beat 1 peak about 0.4
 constexpr float kFirstSound = 1e-6f;     // above the engine's denormal guard, below any attack
+constexpr int kRise = 16;                // a hit's attack passes 0.003 a frame within this
 
-// What a render plays: the host's buffers, its offline indicator, its transport, the loops it
-// makes and the notes it sequences.
+// What a render plays: the host's rate, buffers, time base (ticks a quarter, meter,
+// converter), offline indicator, program, transport, the loops it makes and the notes it
+// sequences.
 struct Take {
+  int rate = kRate;
   int block = 512;
+  int ticksPerQuarter = kTicksPerQuarter;
+  int numerator = 4;
+  int denominatorPower = 2;
+  bool converter = true;
+  int program = 1;  // its style armed to the transport
+  int32_t startTicks = 0;
+  // Tempo (beats a minute) and meter (numerator, denominator as a power of two) changes.
+  std::vector<std::pair<int32_t, double>> tempi;
+  std::vector<std::tuple<int32_t, int, int>> meters;
   bool offline = true;
   bool playing = true;
-  int64_t loopEnd = 0;  // back to 0 from here, `loops` times
+  int64_t loopEnd = 0;  // back to loopStart from this frame, `loops` times
+  int64_t loopStart = 0;
+  int32_t loopEndTicks = 0, loopStartTicks = 0;  // the same in the host's ticks
   int loops = 0;
   std::vector<DxHostSequencedEvent> notes;
   bool lateLoops = false;  // each loop announced only once the position has reached its end
@@ -90,30 +109,93 @@ float peakApart(const Output& a, const Output& b, int64_t from, int64_t to) {
 
 const Output kSilence;
 
+// How much each frame moves from the one before, by the largest of the channels (a drum's
+// attack stands out of the tails before it that way).
+std::vector<float> stepsOf(const Output& out) {
+  std::vector<float> steps(lengthOf(out), 0.0f);
+  for (const std::vector<float>& channel : out)
+    for (size_t i = 1; i < steps.size() && i < channel.size(); ++i)
+      steps[i] = std::max(steps[i], std::fabs(channel[i] - channel[i - 1]));
+  return steps;
+}
+
+// The first attack in frames [from, to) at the rate: a step above 0.003 (at 44.1 kHz; less
+// at higher rates, where a frame is shorter) and above three times every step of the 256
+// frames before it; -1 when none.
+int64_t attackIn(const std::vector<float>& steps, int64_t from, int64_t to, int rate) {
+  const float least = 0.003f * 44100.0f / static_cast<float>(rate);
+  for (int64_t i = std::max<int64_t>(from, 1); i < to && i < static_cast<int64_t>(steps.size()); ++i) {
+    float before = 0.0f;
+    for (int64_t k = std::max<int64_t>(0, i - 256); k < i; ++k) before = std::max(before, steps[static_cast<size_t>(k)]);
+    if (steps[static_cast<size_t>(i)] > least && steps[static_cast<size_t>(i)] > 3.0f * before) return i;
+  }
+  return -1;
+}
+
+// A Kzo host's tempo and meter from a song frame on.
+struct KzoTimeChange {
+  double frame, bpm;
+  int numerator, denominator;
+};
+
+// The Kzo form of a play: a fresh instance on program 0 at the rate, the host's calls of
+// `block` frames, at the tempo in the meter and then the changes, offline, playing from the
+// song frame `start`: every output channel.
+Output renderKzo(int rate, int block, double bpm, int numerator, int denominator,
+                 const std::vector<KzoTimeChange>& changes, double start, int64_t frames) {
+  std::ostringstream log;
+  KzoHost host(log);
+  std::string error;
+  EXPECT_EQ(host.load(windowsPath(RX_RHYVEX_DLL), error), KzoHost::LoadResult::Loaded) << error;
+  if (!host.record()) return {};
+  host.dispatch(kzo::op::Open);
+  host.setSampleRate(static_cast<float>(rate));
+  host.setBlockSize(block);
+  host.setTempo(bpm);
+  host.setMeter(numerator, denominator);
+  for (const KzoTimeChange& c : changes) host.addTimeChange(c.frame, c.bpm, c.numerator, c.denominator);
+  host.setProcessLevel(kzo::kProcessLevelOffline);
+  host.dispatch(kzo::op::Switch, 0, 1);
+  host.setPosition(start);
+  host.setPlaying(true);
+  host.setCapture(true);
+  std::vector<ChannelStats> stats;
+  host.process(static_cast<int32_t>(frames), stats);
+  Output out = host.captured();
+  host.unload();
+  return out;
+}
+
 class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
  protected:
-  // A fresh filter on program 1 (its style armed to the transport) plays `take` for `frames`
-  // frames from the stream's start: what it played, and the delay its first pin reports.
+  // A fresh filter on the take's program plays `take` for `frames` frames from the stream's
+  // start: what it played, and the delay its first pin reports.
   Output render(const Take& take, int64_t frames, int* latency = nullptr) {
     DxiHost host;
-    host.context().ticksPerQuarterNote = kTicksPerQuarter;
+    host.context().ticksPerQuarterNote = take.ticksPerQuarter;
+    host.context().setMeter(0, take.numerator, take.denominatorPower);
+    for (const auto& t : take.tempi) host.context().setTempo(t.first, t.second);
+    for (const auto& m : take.meters) host.context().setMeter(std::get<0>(m), std::get<1>(m), std::get<2>(m));
+    host.context().options.converter = take.converter;
     host.context().options.offline = take.offline;
     std::string error;
     EXPECT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
     EXPECT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
-    EXPECT_NE(dispatch(host, kzo::op::SetProgram, 1), -1);
-    EXPECT_TRUE(rhyvex_dxi_kit::runPluginTimer(host));
-    EXPECT_EQ(host.connectSource(2, kRate, take.block, false), S_OK);
+    if (take.program != 0) {
+      EXPECT_NE(dispatch(host, kzo::op::SetProgram, take.program), -1);
+      EXPECT_TRUE(rhyvex_dxi_kit::runPluginTimer(host));
+    }
+    EXPECT_EQ(host.connectSource(2, take.rate, take.block, false), S_OK);
     EXPECT_EQ(host.connectSinks(), S_OK);
     EXPECT_EQ(host.connectHost(), S_OK);
     REFERENCE_TIME latencyTime = -1;
     EXPECT_EQ(host.outputLatency(0, latencyTime), S_OK);
-    if (latency) *latency = static_cast<int>(DxiHost::framesOf(latencyTime, kRate));
+    if (latency) *latency = static_cast<int>(DxiHost::framesOf(latencyTime, take.rate));
     if (take.playing) {
-      EXPECT_EQ(host.startTransport(0), S_OK);
+      EXPECT_EQ(host.startTransport(take.startTicks), S_OK);
     }
     if (take.loops > 0 && !take.lateLoops) {
-      EXPECT_EQ(host.loopTransport(0, static_cast<LONG>(take.loopEnd)), S_OK);
+      EXPECT_EQ(host.loopTransport(take.loopStartTicks, take.loopEndTicks), S_OK);
     }
     if (!take.notes.empty()) {
       EXPECT_EQ(host.sendSequenced(take.notes, 0), S_OK);
@@ -134,10 +216,10 @@ class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
       EXPECT_EQ(host.pushSilence(take.block, true), S_OK);
       position += take.block;
       if (wraps < take.loops && position >= take.loopEnd) {
-        position -= take.loopEnd;
+        position += take.loopStart - take.loopEnd;
         ++wraps;
         if (take.lateLoops || wraps < take.loops) {
-          EXPECT_EQ(host.loopTransport(0, static_cast<LONG>(take.loopEnd)), S_OK);
+          EXPECT_EQ(host.loopTransport(take.loopStartTicks, take.loopEndTicks), S_OK);
         }
       }
     }
@@ -150,40 +232,86 @@ class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
 
 // The host loops 0..93,200 (a bar and 5,000 frames) three times, offline and in real time, with
 // the loop's end on a buffer's edge (400) and inside one (512, 1,000), and announcing each loop
-// only as its end is reached: each pass plays what the loop's start played. A render of one
-// loop more is the render of one loop fewer, sample for sample, up to one reported latency
-// after that loop's end, and from there the loop's start sounds, its downbeat in full, as the
-// first pass's did. Offline, the loops play the same samples at every buffer size.
+// only as its end is reached (on a buffer's edge); and at 960 ticks a quarter from the second
+// bar line for 4,032 ticks (92,610 frames at 120 beats a minute, where 490-frame buffers end on
+// its end; and at 97, the bar line between two frames), with the host's converter and through
+// its milliseconds: each pass plays what the
+// loop's start played. A render of one loop more is the render of one loop fewer, sample for
+// sample, up to one reported latency after that loop's end, and from there the loop's start
+// sounds, its downbeat in full, as the first pass's did. Offline, the loops play the same
+// samples at every buffer size.
 TEST_F(HostTimeDxi, EveryPassOfALoopPlaysTheLoopStartsDownbeatOneReportedLatencyAfterTheLoopsEnd) {
-  constexpr int64_t kLoopEnd = 93200;
   constexpr int kLoops = 3;
   const struct {
     bool offline;
     int block;
     bool lateLoops;
-  } cases[] = {{true, 400, false},  {true, 512, false},  {true, 1000, false}, {true, 400, true},
-               {false, 400, false}, {false, 512, false}, {false, 1000, false}};
-  Output export400;  // the first case's
+    int ticks = kTicksPerQuarter;
+    bool converter = true;
+    double bpm = 120.0;
+  } cases[] = {{true, 400, false},
+               {true, 512, false},
+               {true, 1000, false},
+               {true, 400, true},
+               {false, 400, false},
+               {false, 512, false},
+               {false, 1000, false},
+               {true, 512, false, 960},
+               {true, 1000, false, 960, false},
+               {true, 490, true, 960, false},
+               {false, 512, false, 960},
+               {false, 1000, false, 960, false},
+               {true, 512, false, 960, true, 97.0},
+               {true, 1000, false, 960, false, 97.0}};
+  std::map<std::pair<int64_t, int64_t>, Output> exports;  // the first offline case's, by the loop's frames
   for (const auto& c : cases) {
-    const std::string what = std::string(c.offline ? "offline" : "real time") + ", " +
-                             std::to_string(c.block) + "-frame buffers" +
-                             (c.lateLoops ? ", loops announced at their ends" : "");
+    std::ostringstream name;
+    name << (c.offline ? "offline" : "real time") << ", " << c.block << "-frame buffers"
+         << (c.lateLoops ? ", loops announced at their ends" : "") << ", " << c.ticks << " ticks a quarter"
+         << (c.converter ? "" : " without the converter") << ", " << c.bpm << " beats a minute";
+    const std::string what = name.str();
     SCOPED_TRACE(what);
-    const int64_t frames = (kLoops + 1) * kLoopEnd;
+    // At 960 ticks a quarter the loop starts on the second bar line; the host's frames of its
+    // ticks are its converter's, or its milliseconds' (the wrapper's without a converter).
+    HostContext time;
+    time.ticksPerQuarterNote = c.ticks;
+    time.setTempo(0, c.bpm);
+    auto hostFrame = [&](int32_t ticks) {
+      if (c.converter) {
+        DxSampleTime at = {dxhost::Ticks, 0, ticks};
+        EXPECT_EQ(time.convert(&at, dxhost::Frames), S_OK);
+        return at.value;
+      }
+      LONG ms = 0;
+      EXPECT_EQ(time.ticksToMs(ticks, &ms), S_OK);
+      return static_cast<int64_t>(ms) * kRate / 1000;
+    };
+    const int32_t loopStartTicks = c.ticks == kTicksPerQuarter ? 0 : 3840;
+    const int32_t loopEndTicks = loopStartTicks + (c.ticks == kTicksPerQuarter ? 93200 : 4032);
+    const int64_t loopStart = hostFrame(loopStartTicks);
+    const int64_t loopEnd = hostFrame(loopEndTicks);
+    const int64_t frames = loopStart + (kLoops + 1) * (loopEnd - loopStart);
     int latency = -1;
     std::vector<Output> renders;  // renders[m]: the host loops m times
     for (int loops = 0; loops <= kLoops; ++loops) {
       Take take = takeOf(c.block, c.offline, true);
-      take.loopEnd = kLoopEnd;
+      take.ticksPerQuarter = c.ticks;
+      take.converter = c.converter;
+      take.tempi = {{0, c.bpm}};
+      take.loopEnd = loopEnd;
+      take.loopStart = loopStart;
+      take.loopEndTicks = loopEndTicks;
+      take.loopStartTicks = loopStartTicks;
       take.loops = loops;
       take.lateLoops = c.lateLoops;
       renders.push_back(render(take, frames, &latency));
     }
-    if (export400.empty()) {
-      export400 = renders[kLoops];
-    } else if (c.offline) {
-      EXPECT_EQ(firstDifference(renders[kLoops], export400), -1)
-          << "the loops play otherwise than in the first case";
+    if (c.offline) {
+      Output& first = exports[{loopStart, loopEnd}];
+      if (first.empty())
+        first = renders[kLoops];
+      else
+        EXPECT_EQ(firstDifference(renders[kLoops], first), -1) << "the loops play otherwise than at another buffer size";
     }
     EXPECT_EQ(latency, kLatency);
     const Output& once = renders[0];
@@ -196,7 +324,7 @@ TEST_F(HostTimeDxi, EveryPassOfALoopPlaysTheLoopStartsDownbeatOneReportedLatency
       SCOPED_TRACE("loop " + std::to_string(m));
       const Output& looped = renders[static_cast<size_t>(m)];
       const Output& fewer = renders[static_cast<size_t>(m - 1)];
-      const int64_t end = m * kLoopEnd;  // the stream's frame of the loop's end
+      const int64_t end = loopEnd + (m - 1) * (loopEnd - loopStart);  // the stream's frame of the loop's end
       const int64_t apart = firstDifference(looped, fewer);
       // What the loop adds over the tail of the pass before it.
       const float downbeat = peakApart(looped, fewer, end + latency, end + latency + 2205);
@@ -285,6 +413,135 @@ TEST_F(HostTimeDxi, EveryHostDrumNoteSoundsOneReportedLatencyAfterItsFrame) {
                 r.onset - r.at == kLatency + silent ? "" : "  off");
     EXPECT_EQ(r.onset - r.at, kLatency + silent) << what;
     EXPECT_GT(r.peak, 0.05f) << what << ": the note does not sound";
+  }
+}
+
+// The host says 3/4 or 7/8 from its start, at 120 beats a minute, offline, program 0 (its 4/4
+// style restarts its bar at each of the host's bar lines, most of them inside a buffer): at
+// 44.1, 48 and 96 kHz, 512 and 1,000-frame buffers, 960 and 96 ticks a quarter, with the host's
+// sample-time converter and through its milliseconds without one, across the host's tempo
+// changes (inside the buffer of the next eighth, on a frame and between two) and meter
+// changes, and from a bar line between two frames at 97 beats a minute, every eighth's attack
+// lies at the host's frame for it plus the reported latency plus the hit's own silent first
+// frames, as in the Kzo form; and the render is the Kzo form's, sample for sample.
+TEST_F(HostTimeDxi, EveryEighthInEveryMeterLandsOnTheHostsFrameAsInTheKzoForm) {
+  struct Case {
+    int rate, block, ticks, numerator, power;
+    bool converter;
+    // From this quarter on (0: none), 150 beats a minute; from that one, this meter.
+    double tempoFrom = 0.0;
+    int meterFrom = 0, nextNumerator = 0, nextPower = 0;
+    // The tempo before, and the quarter the host starts playing from.
+    double bpm = 120.0;
+    double startAt = 0.0;
+  };
+  std::vector<Case> cases;
+  for (bool converter : {true, false})
+    for (int rate : {44100, 48000, 96000})
+      for (int block : {512, 1000})
+        for (int ticks : {960, 96})
+          for (const auto& meter : {std::pair<int, int>{3, 2}, std::pair<int, int>{7, 3}})
+            if (converter || (block == 1000) == (ticks == 96))  // half the rows without one
+              cases.push_back({rate, block, ticks, meter.first, meter.second, converter});
+  for (bool converter : {true, false})
+    for (int block : {512, 1000}) {
+      // 100 frames before quarter 8, in the buffer of its eighth; between two frames.
+      cases.push_back({48000, block, 960, 3, 2, converter, 7676 / 960.0});
+      cases.push_back({44100, block, 960, 3, 2, converter, 7681 / 960.0});
+      cases.push_back({44100, block, 96, 7, 3, converter, 771 / 96.0});
+      cases.push_back({48000, block, 96, 3, 2, converter, 0.0, 9, 7, 3});
+      cases.push_back({44100, block, 960, 7, 3, converter, 10.0, 7, 3, 2});
+      // From the third bar line, between two frames and two of the host's milliseconds.
+      cases.push_back({44100, block, 960, 3, 2, converter, 0.0, 0, 0, 0, 97.0, 6.0});
+    }
+  constexpr double kQuarters = 18.0;
+  std::map<std::string, Output> kzoRenders;  // by all but the host's ticks and converter
+  for (const Case& c : cases) {
+    std::ostringstream name;
+    name << c.numerator << "/" << (1 << c.power) << " at " << c.rate << " Hz, " << c.block << "-frame buffers";
+    if (c.bpm != 120.0) name << ", " << c.bpm << " beats a minute";
+    if (c.startAt > 0.0) name << ", from quarter " << c.startAt;
+    if (c.tempoFrom > 0.0) name << ", 150 beats a minute from tick " << std::lround(c.tempoFrom * c.ticks);
+    if (c.meterFrom) name << ", " << c.nextNumerator << "/" << (1 << c.nextPower) << " from quarter " << c.meterFrom;
+    const std::string form = name.str();
+    name << ", " << c.ticks << " ticks a quarter, " << (c.converter ? "with" : "without") << " the converter";
+    const std::string what = name.str();
+    SCOPED_TRACE(what);
+    // The song's frame of a quarter, and the stream's, to the nearest frame.
+    const double perQuarter = c.rate * 60.0 / c.bpm, after = c.rate * 60.0 / 150.0;
+    auto songFrame = [&](double q) {
+      return c.tempoFrom > 0.0 && q > c.tempoFrom ? c.tempoFrom * perQuarter + (q - c.tempoFrom) * after
+                                                  : q * perQuarter;
+    };
+    auto frameOf = [&](double q) { return static_cast<int64_t>(std::llround(songFrame(q) - songFrame(c.startAt))); };
+    auto barLineAt = [&](double q) {
+      const bool later = c.meterFrom && q >= c.meterFrom;
+      const double bar = later ? 4.0 * c.nextNumerator / (1 << c.nextPower) : 4.0 * c.numerator / (1 << c.power);
+      return std::fmod(later ? q - c.meterFrom : q, bar) == 0.0;
+    };
+    const double last = c.startAt + kQuarters;
+    const int64_t frames = frameOf(last) + 2048;
+    Output& kzo = kzoRenders[form];
+    if (kzo.empty()) {
+      // Each change says the tempo and the meter from its frame on.
+      std::vector<KzoTimeChange> changes;
+      const bool meterFirst = c.meterFrom && (c.tempoFrom <= 0.0 || c.meterFrom <= c.tempoFrom);
+      if (c.tempoFrom > 0.0)
+        changes.push_back({songFrame(c.tempoFrom), 150.0, meterFirst ? c.nextNumerator : c.numerator,
+                           1 << (meterFirst ? c.nextPower : c.power)});
+      if (c.meterFrom)
+        changes.push_back({songFrame(c.meterFrom), meterFirst ? c.bpm : 150.0, c.nextNumerator,
+                           1 << c.nextPower});
+      kzo = renderKzo(c.rate, c.block, c.bpm, c.numerator, 1 << c.power, changes, songFrame(c.startAt), frames);
+    }
+    Take take = takeOf(c.block, true, true);
+    take.rate = c.rate;
+    take.ticksPerQuarter = c.ticks;
+    take.numerator = c.numerator;
+    take.denominatorPower = c.power;
+    take.converter = c.converter;
+    take.program = 0;
+    take.tempi = {{0, c.bpm}};
+    if (c.tempoFrom > 0.0) take.tempi.push_back({static_cast<int32_t>(std::lround(c.tempoFrom * c.ticks)), 150.0});
+    take.startTicks = static_cast<int32_t>(std::lround(c.startAt * c.ticks));
+    if (c.meterFrom) take.meters = {{c.meterFrom * c.ticks, c.nextNumerator, c.nextPower}};
+    const Output dxi = render(take, frames);
+    ASSERT_FALSE(kzo.empty());
+    ASSERT_EQ(dxi.size(), kzo.size()) << "the forms have other outputs";
+    EXPECT_GT(peakApart(kzo, kSilence, 0, frames), 0.2f) << "the Kzo form plays nothing";
+    EXPECT_GT(peakApart(dxi, kSilence, 0, frames), 0.2f) << "the DirectX instrument plays nothing";
+    // Each eighth's attack against the host's frame for it + the reported latency: in the Kzo
+    // form, the hit's own silent first frames (a few; more for a hi-hat alone); here, the same.
+    const std::vector<float> kzoSteps = stepsOf(kzo), steps = stepsOf(dxi);
+    std::ostringstream off, reference;
+    int found = 0;
+    for (double q = c.startAt; q < last; q += 0.5) {
+      const int64_t expected = frameOf(q) + kLatency;
+      const int64_t window = c.rate / 40;
+      const int64_t kzoOnset = attackIn(kzoSteps, expected - window, expected + window, c.rate);
+      const int64_t onset = attackIn(steps, expected - window, expected + window, c.rate);
+      if (kzoOnset >= 0 && (kzoOnset < expected || kzoOnset >= expected + kRise))
+        reference << " quarter " << q << ": " << kzoOnset - expected << ";";
+      if (onset != kzoOnset) {
+        off << " quarter " << q << (barLineAt(q) ? " (bar line)" : "") << ": ";
+        if (onset < 0)
+          off << "none;";
+        else
+          off << onset - expected << ";";
+      }
+      if (onset >= 0) ++found;
+    }
+    EXPECT_EQ(reference.str(), "") << "the Kzo form's attacks off the host's frame + " << kLatency;
+    EXPECT_EQ(off.str(), "") << "attacks off the host's frame + " << kLatency << " + the hit's own lead";
+    EXPECT_GE(found, static_cast<int>(kQuarters)) << "fewer attacks than beats";
+    int64_t apart = -1;
+    const size_t n = std::min<size_t>(static_cast<size_t>(frames), std::min(lengthOf(dxi), lengthOf(kzo)));
+    for (size_t i = 0; i < n && apart < 0; ++i)
+      for (size_t ch = 0; ch < dxi.size() && apart < 0; ++ch)
+        if (dxi[ch][i] != kzo[ch][i]) apart = static_cast<int64_t>(i);
+    EXPECT_EQ(apart, -1) << "the render is not the Kzo form's from frame " << apart;
+    std::printf("%s: %d attacks, apart from the Kzo form from %lld\n", what.c_str(), found,
+                static_cast<long long>(apart));
   }
 }
 

@@ -108,6 +108,8 @@ HRESULT DxiHost::connectSource(int channels, int rate, int blockFrames, bool sam
   if (source_) return E_UNEXPECTED;
   std::vector<IPin*> inputs = pins(PINDIR_INPUT);
   if (inputs.empty()) return VFW_E_NOT_FOUND;
+  // The host's frames are its stream's.
+  context_.sampleRate = rate;
   auto* source = new (std::nothrow) HostSourceFilter(channels, rate, blockFrames, sampleExtension);
   HRESULT result = E_OUTOFMEMORY;
   if (source) {

@@ -42,7 +42,7 @@ class DxiHost {
   // A time in 100 ns units as frames at the rate, to the nearest frame.
   static int64_t framesOf(REFERENCE_TIME time, int rate) { return (time * rate + 5000000) / 10000000; }
 
-  // A source on the filter's first input pin.
+  // A source on the filter's first input pin; the host context's frames are at its rate.
   HRESULT connectSource(int channels, int rate, int blockFrames, bool sampleExtension);
   // One sink per output pin of the filter; answers how many were connected.
   HRESULT connectSinks(int* connected = nullptr);

@@ -246,6 +246,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
     // A memory note acted and its program's apply (its loads) comes later: once a bar line has
     // passed since, the wait its kit asks for is over, as it is at the host's change there.
     bool noteApplyDue = false;
+    // Meanwhile the old program's hits play in the new one's place: the round-robin steps of
+    // those up to the next bar line are held in the compound's kits (holdKitTurns).
+    bool turnsHeld = false;
+    bool kitsMarked = false;  // this block's hits are marked in the kits
     bool crossedBarLine = false;  // the last block played crossed a bar line or ended on it
     int queuedVariation = -1;     // the variation chosen, for the next bar line (or at once)
   };
@@ -343,6 +347,15 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
     if (const std::vector<ADspModule*>* list = childList())
       for (ADspModule* child : *list) each(child);
   }
+  // Audio thread, at a memory note whose program's apply comes later: the kits' round-robin
+  // steps of the player's hits until the next bar line are held from here on, and released
+  // by the apply: taken back where it makes the player wait for that line (the export's
+  // style has waited since the note's block and played none of them), kept where the hits
+  // stand in for the new program's (the note on a bar line, a kit that stays).
+  void holdKitTurns();
+  void releaseKitTurns(bool takeBack);
+  // The block's hits below `heldBelow` (a frame of the block) are the held ones.
+  void markKitHits(int heldBelow);
   MidiTakers sendToEngine(int status, int data1, int data2, int offset);
   MidiTakers sendNoteOn(int channel, int note, int velocity, int offset);
   MidiTakers sendNoteOff(int channel, int note, int velocity, int offset);

@@ -8,6 +8,7 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/ParamKinds.h"
+#include "samplers/SamplerRx3.h"
 
 #include <algorithm>
 
@@ -165,6 +166,7 @@ void MidiFilePlayer::processBlock(int frames) {
   lastEventOffset_ = 0;
   if (getCurrentFile() && state_.running && root_) {
     playBlock(frames);
+    if (state_.kitsMarked) markKitHits(-1);
     showFillChange();
   } else if (outPoolUsed_ == 0 && !(getCurrentFile() && root_ && armedAsTaken())) {
     setBlockIdle(true);
@@ -235,6 +237,7 @@ void MidiFilePlayer::start(int frame, bool fromRequest) {
 
 void MidiFilePlayer::stop() {
   wakeBlocks();
+  releaseKitTurns(false);
   PlayState& s = state_;
   const bool wasRunning = s.running;
   s.running = false;
@@ -316,6 +319,8 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       // The kit of a program a memory note chose comes with the run the note started at its
       // frame, in time: no bar line to wait for.
       if (s.running && !s.noteProgramDue) s.waitForBarLine = true;
+      // The kit of a note's program: the export's style has waited since the note's block.
+      releaseKitTurns(true);
       break;
     case StyleRequest::ValuesApplied:
       applyValues(r.arg & 1, r.arg & 2, r.arg & 4, r.frame);
@@ -324,6 +329,7 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       takeMemoryNote(r.arg & ~StyleRequest::kPassesOn, (r.arg & StyleRequest::kPassesOn) != 0, r.frame);
       break;
     case StyleRequest::ShowState:  // "PAUSE" here; takeRequests shows the rest after every request
+      releaseKitTurns(false);  // the note's program came without a wait: its hits stand
       setOwn(pause_, s.pauseOff ? kPauseOff : kPauseOn);
       s.noteProgramDue = false;
       s.noteApplyDue = false;
@@ -366,6 +372,7 @@ void MidiFilePlayer::takeMemoryNote(int program, bool passesOn, int frame) {
     notesTaken_.fetch_add(1, std::memory_order_acq_rel);
     return;
   }
+  const bool wasRunning = state_.running;
   const int left = heldProgram_.load(std::memory_order_acquire);
   if (left != program) {
     // The program left keeps the switches as they show just before the note, and a later
@@ -394,7 +401,31 @@ void MidiFilePlayer::takeMemoryNote(int program, bool passesOn, int frame) {
   // as at the host's change here; on an engine block's edge, from the block before.
   state_.noteApplyDue = true;
   if (frame == 0 && state_.running && state_.crossedBarLine) state_.noteProgramDue = true;
+  // The old program's hits play on until the apply, in place of the new one's.
+  if (wasRunning && state_.running && !state_.noteProgramDue && !state_.turnsHeld) holdKitTurns();
   notesTaken_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void MidiFilePlayer::holdKitTurns() {
+  state_.turnsHeld = true;
+  forEachChild([](ADspModule* child) {
+    if (auto* kit = dynamic_cast<SamplerRx3*>(child)) kit->holdTurns();
+  });
+}
+
+void MidiFilePlayer::releaseKitTurns(bool takeBack) {
+  if (!state_.turnsHeld) return;
+  state_.turnsHeld = false;
+  forEachChild([takeBack](ADspModule* child) {
+    if (auto* kit = dynamic_cast<SamplerRx3*>(child)) kit->releaseTurns(takeBack);
+  });
+}
+
+void MidiFilePlayer::markKitHits(int heldBelow) {
+  state_.kitsMarked = heldBelow >= 0;
+  forEachChild([heldBelow](ADspModule* child) {
+    if (auto* kit = dynamic_cast<SamplerRx3*>(child)) kit->markStyleHits(std::max(heldBelow, 0));
+  });
 }
 
 bool MidiFilePlayer::ownsSwitch(const ADspParam* param) const {
@@ -442,7 +473,10 @@ void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill, int frame) 
   // A run a memory note starts comes before its program's kit: that kit does not make it
   // wait for a bar line. A run that goes on waits, as at the host's program change.
   state_.noteProgramDue = frame != StyleRequest::kOutside && play && !state_.running;
-  if (frame == StyleRequest::kOutside) state_.noteApplyDue = false;
+  if (frame == StyleRequest::kOutside) {
+    state_.noteApplyDue = false;
+    releaseKitTurns(false);
+  }
   if (play && !state_.running) start(frame, true);
   else if (!play && state_.running) stop();
   if (fill && state_.running) startFill();

@@ -205,7 +205,11 @@ void MidiFilePlayer::playBlock(int frames) {
   const double endInBar = beatsIntoBarOnFrames(blockEnd, hostBarBeats_, framesPerBeat);
   const bool barLine = endInBar < startInBar;
   const double line = blockEnd - endInBar;
-  if (barLine) barLineFirstPart(static_cast<int>(std::floor(frameOf(line - position) + 0.5)), endInBar, framesPerBeat);
+  const int lineFrame = barLine ? static_cast<int>(std::floor(frameOf(line - position) + 0.5)) : frames;
+  // A memory note's program to come: the old program's hits up to the next bar line hold
+  // their round-robin steps.
+  if (state_.turnsHeld) markKitHits(state_.noteProgramDue ? 0 : lineFrame);
+  if (barLine) barLineFirstPart(lineFrame, endInBar, framesPerBeat);
 
   const double lookStart = beatsIntoBar(from + 0.1, hostBarBeats_);
   const double lookEnd = beatsIntoBar(blockEnd + 0.1, hostBarBeats_);

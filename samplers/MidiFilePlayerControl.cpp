@@ -175,10 +175,13 @@ void MidiFilePlayer::processBlock(int frames) {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (!requests_.empty() || files_.published() != set_) setBlockIdle(false);
   }
-  // A run's cut and lag, and a fill's press frame, belong to this block, played or not.
+  // A run's cut and lag, and a fill's press frame, belong to this block, played or not; so
+  // does a memory note's placement (unused, there was no new style to place).
   state_.startFrame = 0;
   state_.startLagged = false;
   state_.fillPressFrame = -1;
+  state_.placeNext = false;
+  state_.notePlace.due = false;
 }
 
 void MidiFilePlayer::takeRequests() {
@@ -232,6 +235,7 @@ void MidiFilePlayer::start(int frame, bool fromRequest) {
   s.startLagged = follows && frame != StyleRequest::kOutside;
   s.fillPressBeat = -1.0;
   s.queuedVariation = currentVariation();
+  s.notePlace = {};  // the run places the style itself
   beginRun();
 }
 
@@ -239,6 +243,7 @@ void MidiFilePlayer::stop() {
   wakeBlocks();
   releaseKitTurns(false);
   PlayState& s = state_;
+  s.notePlace = {};
   const bool wasRunning = s.running;
   s.running = false;
   s.waitForBarLine = false;
@@ -321,6 +326,14 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       if (s.running && !s.noteProgramDue) s.waitForBarLine = true;
       // The kit of a note's program: the export's style has waited since the note's block.
       releaseKitTurns(true);
+      if (s.noteApplyDue && s.notePlace.mayWait) {
+        s.notePlace.waited = true;
+        // A bar line passed since: the export's style began there.
+        if (s.notePlace.lineKnown) {
+          s.placeNext = true;
+          s.placeAt = s.notePlace.line;
+        }
+      }
       break;
     case StyleRequest::ValuesApplied:
       applyValues(r.arg & 1, r.arg & 2, r.arg & 4, r.frame);
@@ -330,6 +343,7 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       break;
     case StyleRequest::ShowState:  // "PAUSE" here; takeRequests shows the rest after every request
       releaseKitTurns(false);  // the note's program came without a wait: its hits stand
+      placeNoteStyle();
       setOwn(pause_, s.pauseOff ? kPauseOff : kPauseOn);
       s.noteProgramDue = false;
       s.noteApplyDue = false;
@@ -402,8 +416,23 @@ void MidiFilePlayer::takeMemoryNote(int program, bool passesOn, int frame) {
   state_.noteApplyDue = true;
   if (frame == 0 && state_.running && state_.crossedBarLine) state_.noteProgramDue = true;
   // The old program's hits play on until the apply, in place of the new one's.
-  if (wasRunning && state_.running && !state_.noteProgramDue && !state_.turnsHeld) holdKitTurns();
+  const bool mayWait = wasRunning && state_.running && !state_.noteProgramDue;
+  if (mayWait && !state_.turnsHeld) holdKitTurns();
+  // The export loads the program's style at the start of this block (of the last note's).
+  PlayState::NotePlace& place = state_.notePlace;
+  place = {};
+  place.due = true;
+  place.mayWait = mayWait;
   notesTaken_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void MidiFilePlayer::placeNoteStyle() {
+  PlayState::NotePlace& place = state_.notePlace;
+  if (place.known && !place.waited) {
+    state_.placeNext = true;
+    state_.placeAt = place.note;
+  }
+  place = {};
 }
 
 void MidiFilePlayer::holdKitTurns() {
@@ -476,6 +505,7 @@ void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill, int frame) 
   if (frame == StyleRequest::kOutside) {
     state_.noteApplyDue = false;
     releaseKitTurns(false);
+    state_.notePlace = {};
   }
   if (play && !state_.running) start(frame, true);
   else if (!play && state_.running) stop();

@@ -67,6 +67,8 @@ struct Render {
   bool wallClock = false;
   // A song's changes in place of `change`.
   std::vector<SongChange> song = {};
+  // The host's own kicks (note 36 on MIDI channel 1) at these frames of the song.
+  std::vector<long> kicks = {};
 };
 
 constexpr int kCallSizes[] = {1, 37, 128, 511, 4096, 300, 2048, 64, 1000, 7};
@@ -124,6 +126,11 @@ class HostGridDllTest : public KzoDefaultContentTest {
     while (done < length) {
       long n = r.block == kChanging ? kCallSizes[call % std::size(kCallSizes)] : hostBlock;
       n = std::min(n, length - done);
+      for (const long kick : r.kicks)
+        if (kick >= done && kick < done + n) {
+          host_.queueMidi(static_cast<int32_t>(kick - done), 0x90, 36, 110);
+          host_.queueMidi(static_cast<int32_t>(kick - done + 100), 0x80, 36, 0);
+        }
       size_t held = next;  // the changes this call holds
       if (r.byNote) {
         for (; held < changes.size() && changes[held].frame < done + n; ++held)
@@ -430,10 +437,12 @@ struct NoteRow {
   const char* what;
   long fromLine;
   float apart;
+  bool hostKick = false;  // the host's own kick 300 frames after the note, in the note's call: it plays in both
 };
 
 const NoteRow kNoteRows[] = {
     {"two beats before the bar line (kick and hat)", -44100, 0.0f},
+    {"two beats before the bar line, the host's own kick 300 frames after it", -44100, 0.0f, true},
     {"a beat before the bar line (kick, snare and hat)", -22050, 0.005f},
     {"on the bar line (the downbeat)", 0, 0.0f},
     {"a beat after the bar line (snare and hat)", 22050, 0.0f},
@@ -448,7 +457,8 @@ class HostGridNotesDllTest : public HostGridDllTest, public ::testing::WithParam
 // after the apply (the old program's hits before it may differ, and ring out before that
 // line), and nothing before the note's frame differs. The new style's bars and the kit's
 // round robin are the export's: the old program's hits between the note and the apply take
-// no alternative of the kick from the new program's.
+// no alternative of the kick from the new program's, and the host's own kick there takes
+// its own.
 TEST_P(HostGridNotesDllTest, InPlaybackAMemoryNotePlaysTheExportFromItsApplyOn) {
   constexpr int kRate = 44100;
   constexpr long kBar = 2L * kRate;
@@ -459,6 +469,7 @@ TEST_P(HostGridNotesDllTest, InPlaybackAMemoryNotePlaysTheExportFromItsApplyOn) 
     r.programs = &programs;
     r.song = {{kBar + row.fromLine, 1}};
     r.byNote = true;
+    if (row.hostKick) r.kicks = {kBar + row.fromLine + 300};
     SCOPED_TRACE(std::string(row.what) + ", " + std::to_string(r.block) + "-frame calls");
     const Audio reference = render(r, kBars);
     ASSERT_FALSE(reference.empty());

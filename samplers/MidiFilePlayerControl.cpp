@@ -342,7 +342,7 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       takeMemoryNote(r.arg & ~StyleRequest::kPassesOn, (r.arg & StyleRequest::kPassesOn) != 0, r.frame);
       break;
     case StyleRequest::ShowState:  // "PAUSE" here; takeRequests shows the rest after every request
-      releaseKitTurns(false);  // the note's program came without a wait: its hits stand
+      releaseKitTurns(false);      // the note's program came without a wait: its hits stand
       placeNoteStyle();
       setOwn(pause_, s.pauseOff ? kPauseOff : kPauseOn);
       s.noteProgramDue = false;

@@ -437,7 +437,8 @@ struct NoteRow {
   const char* what;
   long fromLine;
   float apart;
-  bool hostKick = false;  // the host's own kick 300 frames after the note, in the note's call: it plays in both
+  // The host's own kick 300 frames after the note, in the note's call: it plays in both.
+  bool hostKick = false;
 };
 
 const NoteRow kNoteRows[] = {

@@ -153,9 +153,10 @@ TEST_F(Library, AlternatingSetTakesItsMapsInTurn) {
 // library that took only those steps, alternative for alternative afterwards.
 TEST_F(Library, HeldRoundRobinStepsTakenBackLeaveWhatTheOthersAloneLeave) {
   auto make = [&](SampleLibrary& library) {
+    const std::string names[] = {a, b, c};
     for (int alt = 0; alt < 3; ++alt)
-      ASSERT_TRUE(library.addSample(true, false, alt, 0, 0, 38, alt == 0 ? a : alt == 1 ? b : c, false, 0, 0, 0,
-                                    127, false, 0, true));
+      ASSERT_TRUE(
+          library.addSample(true, false, alt, 0, 0, 38, names[alt], false, 0, 0, 0, 127, false, 0, true));
     // Note 36 in maps 0 and 2 only.
     ASSERT_TRUE(library.addSample(true, false, 0, 0, 0, 36, a, false, 0, 0, 0, 127, false, 0, true));
     ASSERT_TRUE(library.addSample(true, false, 2, 0, 0, 36, c, false, 0, 0, 0, 127, false, 0, true));
@@ -182,7 +183,8 @@ TEST_F(Library, HeldRoundRobinStepsTakenBackLeaveWhatTheOthersAloneLeave) {
     held.releaseTurns(takeBack);
     for (int i = 0; i < 6; ++i)
       for (int note : {36, 38})
-        EXPECT_EQ(held.takeForVoice(1, note)->getSample(0)->getName(), alone.takeForVoice(1, note)->getSample(0)->getName())
+        EXPECT_EQ(held.takeForVoice(1, note)->getSample(0)->getName(),
+                  alone.takeForVoice(1, note)->getSample(0)->getName())
             << "note " << note << ", take " << i;
   }
 }

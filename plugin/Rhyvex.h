@@ -91,7 +91,10 @@
 //   host's change there: once a bar line has passed since the note (a note on the line), the
 //   new style plays on from the host's position at once, so the note's bar plays it from the
 //   apply on, the hits before it being the old program's; a note inside a bar waits for the
-//   next line, as the host's change does.
+//   next line, as the host's change does. From the apply on it plays what the export plays:
+//   the style placed as the export's was at the note's block (or where its wait ended) and
+//   played on since, and the kits' round robins where the export's hits left them (the old
+//   program's hits give their steps back where the export's style waited through them).
 //
 // Host time. The engine runs 128-frame blocks 128 frames behind the host's calls and reports
 // those 128 frames as its latency. A playing host's position is placed one such block after

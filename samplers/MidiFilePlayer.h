@@ -246,6 +246,24 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
     // A memory note acted and its program's apply (its loads) comes later: once a bar line has
     // passed since, the wait its kit asks for is over, as it is at the host's change there.
     bool noteApplyDue = false;
+    // Meanwhile the old program's hits play in the new one's place: the round-robin steps of
+    // those up to the next bar line are held in the compound's kits (holdKitTurns).
+    bool turnsHeld = false;
+    bool kitsMarked = false;  // this block's hits are marked in the kits
+    // Where the export placed the note's program's style (loaded at the note's block): the
+    // start of that block, or, where its kit made the style wait, of the block that crossed
+    // the next bar line. The apply's style is placed as if there, and played on since.
+    struct NotePlace {
+      bool due = false;    // this block's start is the note's
+      bool known = false;  // `note` holds it
+      double note = 0.0;
+      bool lineKnown = false;
+      double line = 0.0;
+      bool mayWait = false;  // taken playing, inside a bar: a kit makes the export's style wait
+      bool waited = false;   // the apply's kit did
+    } notePlace;
+    bool placeNext = false;  // the next align places the track as one made at `placeAt`
+    double placeAt = 0.0;
     bool crossedBarLine = false;  // the last block played crossed a bar line or ended on it
     int queuedVariation = -1;     // the variation chosen, for the next bar line (or at once)
   };
@@ -343,12 +361,24 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
     if (const std::vector<ADspModule*>* list = childList())
       for (ADspModule* child : *list) each(child);
   }
+  // Audio thread, at a memory note whose program's apply comes later: the kits' round-robin
+  // steps of the player's hits until the next bar line are held from here on, and released
+  // by the apply: taken back where it makes the player wait for that line (the export's
+  // style has waited since the note's block and played none of them), kept where the hits
+  // stand in for the new program's (the note on a bar line, a kit that stays).
+  void holdKitTurns();
+  void releaseKitTurns(bool takeBack);
+  // The block's hits below `heldBelow` (a frame of the block) are the held ones.
+  void markKitHits(int heldBelow);
   MidiTakers sendToEngine(int status, int data1, int data2, int offset);
   MidiTakers sendNoteOn(int channel, int note, int velocity, int offset);
   MidiTakers sendNoteOff(int channel, int note, int velocity, int offset);
   // The track placed at `position`; within half a frame of a bar line it is on the line, so
-  // that the line's events play in this block.
+  // that the line's events play in this block. After a memory note's apply, where a track
+  // placed where the export's was (PlayState::placeAt) and played on since would be.
   void align(double position, double framesPerBeat);
+  // The apply of a memory note's program came (its style, if new, is placed next).
+  void placeNoteStyle();
   void applyQueuedVariation();
   // A running player's block: its place against the host, bar lines, and events.
   void playBlock(int frames);

@@ -8,6 +8,7 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/ParamKinds.h"
+#include "samplers/SamplerRx3.h"
 
 #include <algorithm>
 
@@ -165,6 +166,7 @@ void MidiFilePlayer::processBlock(int frames) {
   lastEventOffset_ = 0;
   if (getCurrentFile() && state_.running && root_) {
     playBlock(frames);
+    if (state_.kitsMarked) markKitHits(-1);
     showFillChange();
   } else if (outPoolUsed_ == 0 && !(getCurrentFile() && root_ && armedAsTaken())) {
     setBlockIdle(true);
@@ -173,10 +175,13 @@ void MidiFilePlayer::processBlock(int frames) {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (!requests_.empty() || files_.published() != set_) setBlockIdle(false);
   }
-  // A run's cut and lag, and a fill's press frame, belong to this block, played or not.
+  // A run's cut and lag, and a fill's press frame, belong to this block, played or not; so
+  // does a memory note's placement (unused, there was no new style to place).
   state_.startFrame = 0;
   state_.startLagged = false;
   state_.fillPressFrame = -1;
+  state_.placeNext = false;
+  state_.notePlace.due = false;
 }
 
 void MidiFilePlayer::takeRequests() {
@@ -230,12 +235,15 @@ void MidiFilePlayer::start(int frame, bool fromRequest) {
   s.startLagged = follows && frame != StyleRequest::kOutside;
   s.fillPressBeat = -1.0;
   s.queuedVariation = currentVariation();
+  s.notePlace = {};  // the run places the style itself
   beginRun();
 }
 
 void MidiFilePlayer::stop() {
   wakeBlocks();
+  releaseKitTurns(false);
   PlayState& s = state_;
+  s.notePlace = {};
   const bool wasRunning = s.running;
   s.running = false;
   s.waitForBarLine = false;
@@ -316,6 +324,16 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       // The kit of a program a memory note chose comes with the run the note started at its
       // frame, in time: no bar line to wait for.
       if (s.running && !s.noteProgramDue) s.waitForBarLine = true;
+      // The kit of a note's program: the export's style has waited since the note's block.
+      releaseKitTurns(true);
+      if (s.noteApplyDue && s.notePlace.mayWait) {
+        s.notePlace.waited = true;
+        // A bar line passed since: the export's style began there.
+        if (s.notePlace.lineKnown) {
+          s.placeNext = true;
+          s.placeAt = s.notePlace.line;
+        }
+      }
       break;
     case StyleRequest::ValuesApplied:
       applyValues(r.arg & 1, r.arg & 2, r.arg & 4, r.frame);
@@ -324,6 +342,8 @@ void MidiFilePlayer::take(const StyleRequest& r) {
       takeMemoryNote(r.arg & ~StyleRequest::kPassesOn, (r.arg & StyleRequest::kPassesOn) != 0, r.frame);
       break;
     case StyleRequest::ShowState:  // "PAUSE" here; takeRequests shows the rest after every request
+      releaseKitTurns(false);      // the note's program came without a wait: its hits stand
+      placeNoteStyle();
       setOwn(pause_, s.pauseOff ? kPauseOff : kPauseOn);
       s.noteProgramDue = false;
       s.noteApplyDue = false;
@@ -366,6 +386,7 @@ void MidiFilePlayer::takeMemoryNote(int program, bool passesOn, int frame) {
     notesTaken_.fetch_add(1, std::memory_order_acq_rel);
     return;
   }
+  const bool wasRunning = state_.running;
   const int left = heldProgram_.load(std::memory_order_acquire);
   if (left != program) {
     // The program left keeps the switches as they show just before the note, and a later
@@ -394,7 +415,46 @@ void MidiFilePlayer::takeMemoryNote(int program, bool passesOn, int frame) {
   // as at the host's change here; on an engine block's edge, from the block before.
   state_.noteApplyDue = true;
   if (frame == 0 && state_.running && state_.crossedBarLine) state_.noteProgramDue = true;
+  // The old program's hits play on until the apply, in place of the new one's.
+  const bool mayWait = wasRunning && state_.running && !state_.noteProgramDue;
+  if (mayWait && !state_.turnsHeld) holdKitTurns();
+  // The export loads the program's style at the start of this block (of the last note's).
+  PlayState::NotePlace& place = state_.notePlace;
+  place = {};
+  place.due = true;
+  place.mayWait = mayWait;
   notesTaken_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void MidiFilePlayer::placeNoteStyle() {
+  PlayState::NotePlace& place = state_.notePlace;
+  if (place.known && !place.waited) {
+    state_.placeNext = true;
+    state_.placeAt = place.note;
+  }
+  place = {};
+}
+
+void MidiFilePlayer::holdKitTurns() {
+  state_.turnsHeld = true;
+  forEachChild([](ADspModule* child) {
+    if (auto* kit = dynamic_cast<SamplerRx3*>(child)) kit->holdTurns();
+  });
+}
+
+void MidiFilePlayer::releaseKitTurns(bool takeBack) {
+  if (!state_.turnsHeld) return;
+  state_.turnsHeld = false;
+  forEachChild([takeBack](ADspModule* child) {
+    if (auto* kit = dynamic_cast<SamplerRx3*>(child)) kit->releaseTurns(takeBack);
+  });
+}
+
+void MidiFilePlayer::markKitHits(int heldBelow) {
+  state_.kitsMarked = heldBelow >= 0;
+  forEachChild([heldBelow](ADspModule* child) {
+    if (auto* kit = dynamic_cast<SamplerRx3*>(child)) kit->markStyleHits(std::max(heldBelow, 0));
+  });
 }
 
 bool MidiFilePlayer::ownsSwitch(const ADspParam* param) const {
@@ -442,7 +502,11 @@ void MidiFilePlayer::applyValues(bool run, bool pauseOff, bool fill, int frame) 
   // A run a memory note starts comes before its program's kit: that kit does not make it
   // wait for a bar line. A run that goes on waits, as at the host's program change.
   state_.noteProgramDue = frame != StyleRequest::kOutside && play && !state_.running;
-  if (frame == StyleRequest::kOutside) state_.noteApplyDue = false;
+  if (frame == StyleRequest::kOutside) {
+    state_.noteApplyDue = false;
+    releaseKitTurns(false);
+    state_.notePlace = {};
+  }
   if (play && !state_.running) start(frame, true);
   else if (!play && state_.running) stop();
   if (fill && state_.running) startFill();

@@ -114,7 +114,10 @@ int MidiFilePlayer::chooseRandomVariation(int current, int reference) {
 
 void MidiFilePlayer::align(double position, double framesPerBeat) {
   files_.barAnchor = position;
-  double inBar = beatsIntoBarOnFrames(position, hostBarBeats_, framesPerBeat);
+  // After a memory note's apply: as the export placed it at its beat, then played on.
+  const double at = state_.placeNext ? state_.placeAt : position;
+  state_.placeNext = false;
+  double inBar = beatsIntoBarOnFrames(at, hostBarBeats_, framesPerBeat);
   // A rounding past the line would seek past its first events (a run a memory note starts on
   // a line on an engine block's edge).
   if (inBar * framesPerBeat < 0.5) inBar = 0.0;
@@ -123,7 +126,7 @@ void MidiFilePlayer::align(double position, double framesPerBeat) {
   if (!track) return;
   const double length = track->getLengthQuarterNotes();
   track->restart(0.0);
-  track->seek((length - hostBarBeats_ + inBar) * track->getPpq());
+  track->seek((length - hostBarBeats_ + inBar + (position - at)) * track->getPpq());
 }
 
 void MidiFilePlayer::applyQueuedVariation() {
@@ -188,7 +191,17 @@ void MidiFilePlayer::playBlock(int frames) {
       std::fabs(moved) * firstFramesPerBeat >= 1.0)
     lead = static_cast<int>(std::lround(moved * firstFramesPerBeat));
   const double from = position - lead / firstFramesPerBeat;
-  if (std::fabs(moved) > 0.25) files_.barAnchor = -1.0;
+  PlayState::NotePlace& place = state_.notePlace;
+  if (place.due) {
+    place.due = false;
+    place.known = true;
+    place.note = from;
+  }
+  if (std::fabs(moved) > 0.25) {
+    files_.barAnchor = -1.0;
+    // The host's jump places the export's style again.
+    if (place.known) place.note = from;
+  }
   if (files_.barAnchor == -1.0) align(from, firstFramesPerBeat);
 
   const double changeBeats = changeFrame / framesPerBeatBefore;
@@ -205,7 +218,11 @@ void MidiFilePlayer::playBlock(int frames) {
   const double endInBar = beatsIntoBarOnFrames(blockEnd, hostBarBeats_, framesPerBeat);
   const bool barLine = endInBar < startInBar;
   const double line = blockEnd - endInBar;
-  if (barLine) barLineFirstPart(static_cast<int>(std::floor(frameOf(line - position) + 0.5)), endInBar, framesPerBeat);
+  const int lineFrame = barLine ? static_cast<int>(std::floor(frameOf(line - position) + 0.5)) : frames;
+  // A memory note's program to come: the old program's hits up to the next bar line hold
+  // their round-robin steps.
+  if (state_.turnsHeld) markKitHits(state_.noteProgramDue ? 0 : lineFrame);
+  if (barLine) barLineFirstPart(lineFrame, endInBar, framesPerBeat);
 
   const double lookStart = beatsIntoBar(from + 0.1, hostBarBeats_);
   const double lookEnd = beatsIntoBar(blockEnd + 0.1, hostBarBeats_);
@@ -213,6 +230,10 @@ void MidiFilePlayer::playBlock(int frames) {
   if (startInBar > endInBar) state_.waitForBarLine = false;
   state_.crossedBarLine = startInBar > endInBar || endInBar == 0.0;
   if (state_.crossedBarLine && state_.noteApplyDue) state_.noteProgramDue = true;
+  if (startInBar > endInBar && place.known && !place.lineKnown) {
+    place.lineKnown = true;
+    place.line = from;
+  }
   if (state_.waitForBarLine) {
     files_.barAnchor = -1.0;
     return;

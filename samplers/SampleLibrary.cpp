@@ -262,14 +262,46 @@ int AlternatingSampleSet::currentMap(int note) const {
   return -1;
 }
 
+int AlternatingSampleSet::nextTurn(int note, int turn) const {
+  const int count = static_cast<int>(maps_.size());
+  for (int i = 0; i < count; ++i) {
+    const int m = (turn + i) % count;
+    if (maps_[static_cast<size_t>(m)]->find(note)) return (m + 1) % count;
+  }
+  return turn;
+}
+
 LayeredSample* AlternatingSampleSet::lookup(int note) {
   const int m = currentMap(note);
   return m < 0 ? nullptr : maps_[static_cast<size_t>(m)]->find(note);
 }
 
-void AlternatingSampleSet::advance(int note) {
-  const int m = currentMap(note);
-  if (m >= 0) turns_[static_cast<size_t>(note)] = (m + 1) % static_cast<int>(maps_.size());
+void AlternatingSampleSet::advance(int note) { advance(note, false); }
+
+void AlternatingSampleSet::advance(int note, bool held) {
+  if (note < 0 || note >= NoteMap::kNotes) return;
+  const auto n = static_cast<size_t>(note);
+  if (holding_ && !held) ++standing_[n];
+  turns_[n] = nextTurn(note, turns_[n]);
+}
+
+void AlternatingSampleSet::holdTurns() noexcept {
+  heldFrom_ = turns_;
+  standing_.fill(0);
+  holding_ = true;
+}
+
+void AlternatingSampleSet::releaseTurns(bool takeBack) noexcept {
+  if (!holding_) return;
+  holding_ = false;
+  if (!takeBack) return;
+  // A note's turns form one chain, whoever stepped it: the standing steps from the turn
+  // the hold began with.
+  for (size_t n = 0; n < turns_.size(); ++n) {
+    int turn = heldFrom_[n];
+    for (int k = 0; k < standing_[n]; ++k) turn = nextTurn(static_cast<int>(n), turn);
+    turns_[n] = turn;
+  }
 }
 
 void AlternatingSampleSet::openDecoders() {
@@ -295,6 +327,7 @@ void AlternatingSampleSet::setBalance(float b) {
 void AlternatingSampleSet::clear() {
   maps_.clear();
   turns_.fill(0);
+  holding_ = false;
 }
 
 void AlternatingSampleSet::collectSamples(std::vector<Sample*>& out) const {
@@ -351,12 +384,20 @@ LayeredSample* SampleLibrary::takeForVoice(int key, int note) {
   SampleSet* set = findSet(key);
   if (!set) return nullptr;
   LayeredSample* found = set->lookup(note);
-  if (found) set->advance(note);
+  if (found) set->advance(note, heldSteps_);
   return found;
 }
 
 void SampleLibrary::restartTurns() noexcept {
   for (const auto& set : sets_) set->restartTurns();
+}
+
+void SampleLibrary::holdTurns() noexcept {
+  for (const auto& set : sets_) set->holdTurns();
+}
+
+void SampleLibrary::releaseTurns(bool takeBack) noexcept {
+  for (const auto& set : sets_) set->releaseTurns(takeBack);
 }
 
 void SampleLibrary::setDryVolume(float v) {

@@ -79,8 +79,19 @@ class SampleSet {
   virtual LayeredSample* lookup(int note);
   // A voice of the note started: an alternating set turns to the note's next alternative.
   virtual void advance(int) {}
+  // The same, held (see holdTurns) when `held` is set.
+  virtual void advance(int note, bool held) {
+    (void)held;
+    advance(note);
+  }
   // Every note back to its first alternative, as the set was loaded (audio thread).
   virtual void restartTurns() noexcept {}
+  // Audio thread. From holdTurns on (a hold held already starts again), the steps made by
+  // advance(note, true) are held and the others stand; releaseTurns(true) takes the held
+  // ones back, each note then where the standing steps alone take it from where it was, and
+  // releaseTurns(false) keeps them.
+  virtual void holdTurns() noexcept {}
+  virtual void releaseTurns(bool takeBack) noexcept { (void)takeBack; }
   virtual void openDecoders();
   virtual void closeDecoders();
   virtual void setDryVolume(float v);
@@ -141,7 +152,13 @@ class AlternatingSampleSet : public SampleSet {
                  int highVelocity, bool layerFlag, float balance, bool decodeNow) override;
   LayeredSample* lookup(int note) override;
   void advance(int note) override;
-  void restartTurns() noexcept override { turns_.fill(0); }
+  void advance(int note, bool held) override;
+  void restartTurns() noexcept override {
+    turns_.fill(0);
+    holding_ = false;
+  }
+  void holdTurns() noexcept override;
+  void releaseTurns(bool takeBack) noexcept override;
   void openDecoders() override;
   void closeDecoders() override;
   void setDryVolume(float v) override;
@@ -155,8 +172,15 @@ class AlternatingSampleSet : public SampleSet {
   int currentMap(int note) const;
 
  private:
+  // The note's next map from `turn` on (the turn itself when no map holds the note).
+  int nextTurn(int note, int turn) const;
+
   std::vector<std::unique_ptr<NoteMap>> maps_;
   std::array<int, NoteMap::kNotes> turns_{};  // per note: the map to try first
+  // While held: each note's turn when the hold began, and the steps since that stand.
+  std::array<int, NoteMap::kNotes> heldFrom_{};
+  std::array<int, NoteMap::kNotes> standing_{};
+  bool holding_ = false;
 };
 
 // The sample sets of one sampler and the settings its voices read.
@@ -190,6 +214,11 @@ class SampleLibrary {
   // Every alternating set's notes back to their first alternative, as the kit was loaded
   // (audio thread; a reset keeps them where they are).
   void restartTurns() noexcept;
+  // Audio thread: every set's round robin held and released (SampleSet::holdTurns); while
+  // held, the steps of the voices started with markHeldSteps(true) are the held ones.
+  void holdTurns() noexcept;
+  void releaseTurns(bool takeBack) noexcept;
+  void markHeldSteps(bool held) noexcept { heldSteps_ = held; }
   void openDecoders();
   void closeDecoders();
 
@@ -238,6 +267,7 @@ class SampleLibrary {
   RandomSampleSet randomSet_{0, 0};
   std::map<std::string, std::string> texts_;
   int selector_ = 0;
+  bool heldSteps_ = false;
   float envelopeShape_ = 0.5f;
   unsigned sampleRate_ = kSampleRate;
   bool humaniseOn_ = false;

@@ -181,8 +181,10 @@ bool SamplerRx3::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32
       mayHaveVoices_ = true;
       setBlockIdle(false);
       PlayingNote* voice = voices_.acquire();
+      library_->markHeldSteps(frameOffset < styleHeldBelow_);
       voice->start(library_.get(), channel, note, velocity, frameOffset, speed,
                    velocity_->getValue() / 64.0f, 0.0f, 0);
+      library_->markHeldSteps(false);
       if (!voice->hasSample()) {
         voices_.remove(voice);
       } else {
@@ -201,6 +203,18 @@ bool SamplerRx3::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32
   }
   leaveAudio();
   return taken;
+}
+
+void SamplerRx3::holdTurns() noexcept {
+  if (!enterAudio()) return;  // a load under way brings a kit of its own
+  if (library_) library_->holdTurns();
+  leaveAudio();
+}
+
+void SamplerRx3::releaseTurns(bool takeBack) noexcept {
+  if (!enterAudio()) return;
+  if (library_) library_->releaseTurns(takeBack);
+  leaveAudio();
 }
 
 void SamplerRx3::endAllNotes(int channel) {

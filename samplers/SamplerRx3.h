@@ -94,6 +94,15 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   // The user-samples module's settings changed: a sampler playing the user kit reloads it
   // in the next idle call.
   void requestUserKitReload();
+  // Audio thread, for the style player of the compound. From holdTurns on, the round-robin
+  // steps of the notes it marks as held (markStyleHits) can be taken back: releaseTurns
+  // (true) leaves every note where the other notes alone took it (the host's, the player's
+  // unmarked ones), releaseTurns(false) keeps them. A kit loaded meanwhile starts afresh.
+  void holdTurns() noexcept;
+  void releaseTurns(bool takeBack) noexcept;
+  // Until the next call: the notes that come are the player's, those at frames below
+  // `heldBelow` of the block held (0: none).
+  void markStyleHits(int heldBelow) noexcept { styleHeldBelow_ = heldBelow; }
 
   // Idle thread: settles the recorded requests as the idle call does first (the kit list
   // of the slot made, the kit to load chosen), without loading.
@@ -199,6 +208,7 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   int keyMode_ = 0;
   bool split_ = false;
   bool muted_ = false;
+  int styleHeldBelow_ = 0;  // markStyleHits
   int auditionState_ = 0;
   float lastGain_ = 0.0f;
   float lastAmbience_ = 0.0f;

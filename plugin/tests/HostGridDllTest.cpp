@@ -4,7 +4,8 @@
 // a program chosen at a frame, by the host or by a memory note, plays the same samples at
 // every block size and rate for the players of both twins, a bar line on an engine block's
 // edge included; in playback (real time, the timer's turns between calls) a memory note plays
-// the bars of the host's change at its frame, its program's style from its bar on.
+// the bars of the host's change at its frame, its program's style from its bar on, and, the
+// timer turning by the wall clock, what the export plays from its program's apply on.
 #include "engine/Platform.h"
 #include "plugin/KzoContract.h"
 #include "plugin/RegistrySettings.h"
@@ -61,8 +62,13 @@ struct Render {
   // In real time, the timer's turns from `turnAfter` calls after the one that holds a change.
   bool playback = false;
   int turnAfter = 0;
+  // In real time, the host runs its messages for each call's length after it (the timer turns
+  // by the wall clock) in place of the turns above.
+  bool wallClock = false;
   // A song's changes in place of `change`.
   std::vector<SongChange> song = {};
+  // The host's own kicks (note 36 on MIDI channel 1) at these frames of the song.
+  std::vector<long> kicks = {};
 };
 
 constexpr int kCallSizes[] = {1, 37, 128, 511, 4096, 300, 2048, 64, 1000, 7};
@@ -84,8 +90,9 @@ class HostGridDllTest : public KzoDefaultContentTest {
   // The first program played from position 0 for `bars` bars (120 beats a minute, 4/4),
   // every channel's samples after play; `run` (if any) read after it. In playback, after the
   // call that holds a change (turnAfter calls later), a timer turn after each call until the
-  // change's program is current; `applied` gets, for each change, the frame of the host's
-  // time where the call before that turn ended.
+  // change's program is current, or, by the wall clock, the thread's messages for each call's
+  // length after it; `applied` gets, for each change, the frame of the host's time where the
+  // call before the turn that made it current ended.
   Audio render(const Render& r, int bars, float* run = nullptr, std::vector<long>* applied = nullptr) {
     Audio out;
     const int hostBlock = r.block == kChanging ? 4096 : r.block;
@@ -119,6 +126,11 @@ class HostGridDllTest : public KzoDefaultContentTest {
     while (done < length) {
       long n = r.block == kChanging ? kCallSizes[call % std::size(kCallSizes)] : hostBlock;
       n = std::min(n, length - done);
+      for (const long kick : r.kicks)
+        if (kick >= done && kick < done + n) {
+          host_.queueMidi(static_cast<int32_t>(kick - done), 0x90, 36, 110);
+          host_.queueMidi(static_cast<int32_t>(kick - done + 100), 0x80, 36, 0);
+        }
       size_t held = next;  // the changes this call holds
       if (r.byNote) {
         for (; held < changes.size() && changes[held].frame < done + n; ++held)
@@ -133,7 +145,14 @@ class HostGridDllTest : public KzoDefaultContentTest {
       host_.process(static_cast<int32_t>(n), stats);
       if (r.playback && held > next && waiting == next) turnsFrom = static_cast<long>(call) + r.turnAfter;
       next = held;
-      if (r.playback && waiting < next && static_cast<long>(call) >= turnsFrom) {
+      if (r.playback && r.wallClock) {
+        const auto start = Clock::now();
+        const double ms = 1000.0 * static_cast<double>(n) / r.rate;
+        pumpUntil([&] { return msSince(start) >= ms; });
+        if (waiting < next && host_.dispatch(kzo::op::GetProgram) == changes[next - 1].program)
+          for (; waiting < next; ++waiting)
+            if (applied) applied->push_back(done + n);
+      } else if (r.playback && waiting < next && static_cast<long>(call) >= turnsFrom) {
         EXPECT_TRUE(timer_.run(1));
         const bool made = host_.dispatch(kzo::op::GetProgram) == changes[next - 1].program;
         // Eight turns without it: given up on, and not counted applied.
@@ -407,6 +426,83 @@ TEST_F(HostGridDllTest, InPlaybackASongOfMemoryNotesPlaysTheBarsOfTheHostsChange
     EXPECT_TRUE(sameEighths(reference, played, kRate, windowsOf(changes, byNotes)));
   }
 }
+
+// A memory note for program 1 while program 0 plays (the default content's, each with a kit
+// and a style of its own), `fromLine` frames from the bar line of bar 1. The old program's
+// hits before the apply leave their strips as they leave them in an export whose change
+// comes after those hits: the kick's and the hats' forget them within a bar; the snare's
+// keeps a trace below -50 dB for the rest of the song (its equaliser's state held through
+// the silent blocks between its hits), `apart` allows it.
+struct NoteRow {
+  const char* what;
+  long fromLine;
+  float apart;
+  // The host's own kick 300 frames after the note, in the note's call: it plays in both.
+  bool hostKick = false;
+};
+
+const NoteRow kNoteRows[] = {
+    {"two beats before the bar line (kick and hat)", -44100, 0.0f},
+    {"two beats before the bar line, the host's own kick 300 frames after it", -44100, 0.0f, true},
+    {"a beat before the bar line (kick, snare and hat)", -22050, 0.005f},
+    {"on the bar line (the downbeat)", 0, 0.0f},
+    {"a beat after the bar line (snare and hat)", 22050, 0.0f},
+    {"two beats after the bar line (kick and hat)", 44100, 0.0f},
+};
+
+class HostGridNotesDllTest : public HostGridDllTest, public ::testing::WithParamInterface<int> {};
+
+// In playback, the host running its messages for each call's length after it (the timer
+// turning by the wall clock), a memory note plays from its program's apply on what the export
+// plays from there, wherever in the bar it came: sample for sample from the first bar line
+// after the apply (the old program's hits before it may differ, and ring out before that
+// line), and nothing before the note's frame differs. The new style's bars and the kit's
+// round robin are the export's: the old program's hits between the note and the apply take
+// no alternative of the kick from the new program's, and the host's own kick there takes
+// its own.
+TEST_P(HostGridNotesDllTest, InPlaybackAMemoryNotePlaysTheExportFromItsApplyOn) {
+  constexpr int kRate = 44100;
+  constexpr long kBar = 2L * kRate;
+  constexpr int kBars = 3;
+  const Programs programs{"the default content's programs 0 and 1", 0, 1, {}};
+  for (const NoteRow& row : kNoteRows) {
+    Render r{kRate, GetParam()};
+    r.programs = &programs;
+    r.song = {{kBar + row.fromLine, 1}};
+    r.byNote = true;
+    if (row.hostKick) r.kicks = {kBar + row.fromLine + 300};
+    SCOPED_TRACE(std::string(row.what) + ", " + std::to_string(r.block) + "-frame calls");
+    const Audio reference = render(r, kBars);
+    ASSERT_FALSE(reference.empty());
+    r.playback = true;
+    r.wallClock = true;
+    std::vector<long> applied;
+    const Audio played = render(r, kBars, nullptr, &applied);
+    ASSERT_EQ(applied.size(), 1u) << "the program was never applied";
+    ASSERT_EQ(played.size(), reference.size());
+    const long note = kBar + row.fromLine;
+    const long from = (applied[0] + kBar - 1) / kBar * kBar;
+    const long end = kBars * kBar;
+    ASSERT_LT(from, end) << "applied at " << applied[0];
+    SCOPED_TRACE("applied at " + std::to_string(applied[0]) + ", compared from " + std::to_string(from));
+    EXPECT_GT(peak(reference, static_cast<size_t>(from)), 0.1f) << "what is compared is silent";
+    float before = 0.0f, after = 0.0f;
+    long worst = -1;
+    for (size_t c = 0; c < reference.size(); ++c)
+      for (long i = 0; i < end; ++i) {
+        const float d = std::fabs(reference[c][static_cast<size_t>(i)] - played[c][static_cast<size_t>(i)]);
+        if (i < note) before = std::max(before, d);
+        if (i >= from && d > after) {
+          after = d;
+          worst = i;
+        }
+      }
+    EXPECT_EQ(before, 0.0f) << "apart before the note";
+    EXPECT_LE(after, row.apart) << "apart from the export after the apply, most at frame " << worst;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(At512And1000FrameCalls, HostGridNotesDllTest, ::testing::Values(512, 1000));
 
 INSTANTIATE_TEST_SUITE_P(EveryRow, HostGridRowsDllTest, ::testing::Range(0, static_cast<int>(std::size(kRows))));
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -893,6 +894,79 @@ TEST(StylePlayerControl, AMemoryNoteStartsTheProgramsRunAsARunNoteDoes) {
         EXPECT_EQ(onsets[i].note, runNote.recorder.onsets()[i].note) << i;
       }
     }
+  }
+}
+
+// A memory note's program brings "Beats.mid" (note 36 + k on beat k of its four bars) while
+// "Classic.mid" plays. Exported, the program is applied before the note's block; in playback
+// at a later block (the timer's turn). From that block on both play the same beats of the new
+// style, whatever bar of it a placement at the apply's own beat would pick: a note before the
+// middle of its bar applied after it, one on a bar line applied past the next bar's middle,
+// and one whose program's wait for the bar line (a new kit's) ended at a line before the apply;
+// the wait that is still on at the apply plays from the line as the export's did.
+TEST(StylePlayerControl, AMemoryNotesStylePlaysTheExportsBeatsFromItsApplyOn) {
+  struct Case {
+    const char* what;
+    double note;   // beats
+    double apply;  // the block holding this beat starts with the apply
+    bool wait;
+  };
+  const Case cases[] = {{"before the middle of the bar, applied after it", 1.9, 2.3, false},
+                        {"on the bar line, applied past the next bar's middle", 4.0, 6.3, false},
+                        {"waiting for the bar line, applied past the next bar's middle", 3.5, 6.5, true},
+                        {"waiting for the bar line, applied before it", 1.5, 1.9, true}};
+  constexpr int kProgram = 1;
+  // Beats.mid's notes, by frame, from the apply's block on.
+  using Onsets = std::vector<std::pair<long, int>>;
+  auto play = [&](const Case& c, bool exported, long& applyBlock) {
+    PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+    MidiFilePlayer& p = *rig.player;
+    p.setHeldProgram(0);
+    p.setProgramSwitches(kProgram, p.switchBitsOf(1.0f, p.getPauseParam()->normalisedValueOf(0), 0.0f, 1.0f));
+    rig.set("Run", 1.0f);
+    auto apply = [&] {
+      p.markNoteApply(kProgram);
+      {
+        const ValueSetScope set(p.getEngineRoot());
+        p.setStyleByName("Beats.mid");
+        rig.select("PAUSE", 0);
+        rig.select("Run", 1);
+        if (c.wait) p.requestBarLineWait();  // as a new kit's control asks
+      }
+      p.markNoteApply(-1);
+    };
+    const long noteFrame = std::lround(c.note * plk::kFramesPerBeat);
+    while (rig.frame + 128 <= noteFrame) rig.block();
+    if (exported) {
+      p.expectNote(kProgram, true);
+      apply();
+      applyBlock = rig.frame;
+    }
+    p.receiveMidi(0x9F, MidiFilePlayer::ClassicNotes::kMemory[kProgram], 100,
+                  static_cast<int32_t>(noteFrame - rig.frame), false);
+    if (!exported) {
+      while (rig.frame + 128 <= std::lround(c.apply * plk::kFramesPerBeat)) rig.block();
+      rig.root.onTimer();
+      EXPECT_EQ(rig.root.getCurrentProgram(), kProgram);
+      apply();
+      applyBlock = rig.frame;
+    }
+    rig.playTo(12.0);
+    Onsets onsets;
+    for (const plk::Recorder::Note& n : rig.recorder.onsets())
+      if (n.note >= 36 && n.note < 52) onsets.emplace_back(n.frame, n.note);
+    return onsets;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    long exportApply = 0, playbackApply = 0;
+    const Onsets exported = play(c, true, exportApply);
+    const Onsets played = play(c, false, playbackApply);
+    Onsets fromApply;
+    for (const auto& onset : exported)
+      if (onset.first >= playbackApply) fromApply.push_back(onset);
+    EXPECT_GE(fromApply.size(), 5u) << "the new style plays too little to compare";
+    EXPECT_EQ(played, fromApply);
   }
 }
 

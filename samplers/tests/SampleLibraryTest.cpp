@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace sample_library_test {
 
@@ -145,6 +146,47 @@ TEST_F(Library, AlternatingSetTakesItsMapsInTurn) {
     EXPECT_EQ(found->getSample(0)->getName(), name);
   }
   EXPECT_EQ(library.takeForVoice(1, 41), nullptr);
+}
+
+// Held steps taken back leave every note where the standing steps alone take it, whatever
+// came between them (a note missing from a map included); kept, where all of them do: as a
+// library that took only those steps, alternative for alternative afterwards.
+TEST_F(Library, HeldRoundRobinStepsTakenBackLeaveWhatTheOthersAloneLeave) {
+  auto make = [&](SampleLibrary& library) {
+    const std::string names[] = {a, b, c};
+    for (int alt = 0; alt < 3; ++alt)
+      ASSERT_TRUE(
+          library.addSample(true, false, alt, 0, 0, 38, names[alt], false, 0, 0, 0, 127, false, 0, true));
+    // Note 36 in maps 0 and 2 only.
+    ASSERT_TRUE(library.addSample(true, false, 0, 0, 0, 36, a, false, 0, 0, 0, 127, false, 0, true));
+    ASSERT_TRUE(library.addSample(true, false, 2, 0, 0, 36, c, false, 0, 0, 0, 127, false, 0, true));
+  };
+  struct Step {
+    int note;
+    bool held;
+  };
+  const std::vector<Step> steps = {{38, true}, {36, true}, {38, false}, {36, false}, {38, true},
+                                   {36, true}, {36, true}, {38, false}, {36, false}};
+  for (const bool takeBack : {true, false}) {
+    SCOPED_TRACE(takeBack ? "taken back" : "kept");
+    SampleLibrary held("held"), alone("alone");
+    make(held);
+    make(alone);
+    for (SampleLibrary* library : {&held, &alone}) library->takeForVoice(1, 38);  // before the hold
+    held.holdTurns();
+    for (const Step& step : steps) {
+      held.markHeldSteps(step.held);
+      held.takeForVoice(1, step.note);
+      held.markHeldSteps(false);
+      if (!step.held || !takeBack) alone.takeForVoice(1, step.note);
+    }
+    held.releaseTurns(takeBack);
+    for (int i = 0; i < 6; ++i)
+      for (int note : {36, 38})
+        EXPECT_EQ(held.takeForVoice(1, note)->getSample(0)->getName(),
+                  alone.takeForVoice(1, note)->getSample(0)->getName())
+            << "note " << note << ", take " << i;
+  }
 }
 
 TEST_F(Library, AlternativeBeyondTheLastMapAppendsEmptyMaps) {

@@ -1,7 +1,6 @@
 #include "modules/Mixers.h"
 
 #include "engine/graph/CompoundModule.h"
-#include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
 #include "modules/BlockKernels.h"
@@ -174,10 +173,8 @@ void AMixerS::reset() {
   std::fill(std::begin(sumRight_), std::end(sumRight_), 0.0f);
   writePos_.fill(kBlockFrames);
   probeMask_ = arrivedMask_ = fullMask_;
-  arrivalCount_ = 0;
   filled_ = 0;
-  roundBlock_ = ~0ull;
-  roundSent_ = false;
+  arrivals_.reset();
 }
 
 void AMixerS::silenced() { AMixerS::reset(); }
@@ -193,33 +190,21 @@ void AMixerS::tick(int) {
   }
 }
 
-// Only the stereo inputs count; parameters are never inputs of the sum.
+// Only the stereo inputs count; parameters are never inputs of the sum. An input found
+// connected stays counted.
 void AMixerS::onEffectLoaded() {
-  expectedCount_ = 0;
   for (int k = 0; k < inputCount_; ++k) {
-    if (!inputs_[static_cast<size_t>(k)] || !inputs_[static_cast<size_t>(k)]->isConnected()) continue;
-    connected_[static_cast<size_t>(k)] = true;
-    if (!muted_[static_cast<size_t>(k)]) ++expectedCount_;
+    const InputPinS* in = inputs_[static_cast<size_t>(k)];
+    if (in && in->isConnected()) arrivals_.setConnected(k, true);
   }
 }
 
 void AMixerS::propagateFlag(ADspConnectable* input, bool muted) {
-  expectedCount_ = 0;
-  for (int k = 0; k < inputCount_; ++k) {
-    if (inputs_[static_cast<size_t>(k)] == input) muted_[static_cast<size_t>(k)] = muted;
-    if (connected_[static_cast<size_t>(k)] && !muted_[static_cast<size_t>(k)]) ++expectedCount_;
-  }
-  // An input muted in a block before it pushed: the others may all be in already, and no
-  // further arrival of this block would close the round.
-  if (!volumes_ && arrivalCount_ > 0 && arrivalCount_ >= expectedCount_ && !roundSent_) {
-    const HostTimeInfo* time = getHostTimeInfo();
-    if (time && time->blocksRun() == roundBlock_) {
-      arrivalCount_ = 0;
-      roundSent_ = true;
-      sendRound(roundFrames_, roundTag_);
-    }
-  }
-  out_->propagateFlag(expectedCount_ == 0);
+  // An input muted in a block before it pushed can complete the others' round.
+  for (int k = 0; k < inputCount_; ++k)
+    if (inputs_[static_cast<size_t>(k)] == input && arrivals_.setMuted(k, muted, getHostTimeInfo()))
+      sendRound(arrivals_.roundFrames(), arrivals_.roundTag());
+  out_->propagateFlag(arrivals_.expectedCount() == 0);
 }
 
 int32_t AMixerS::onInput(int k, const float* left, const float* right, int frames, int32_t tag,
@@ -268,11 +253,7 @@ int32_t AMixerS::delayScheme(int k, const float* left, const float* right, int f
   return tag;
 }
 
-void AMixerS::beginRound(unsigned long long block) noexcept {
-  roundBlock_ = block;
-  roundSent_ = false;
-  if (arrivalCount_ == 0) return;
-  arrivalCount_ = 0;
+void AMixerS::dropRound() noexcept {
   std::fill(sumLeft_, sumLeft_ + filled_, 0.0f);
   std::fill(sumRight_, sumRight_ + filled_, 0.0f);
   filled_ = 0;
@@ -296,25 +277,17 @@ void AMixerS::sendRound(int frames, int32_t tag) noexcept {
 
 int32_t AMixerS::countingScheme(const float* left, const float* right, int frames, int32_t tag,
                                 bool silent) noexcept {
-  // Without an engine root (a graph driven by hand) the blocks are told by the count alone.
-  if (const HostTimeInfo* time = getHostTimeInfo()) {
-    const unsigned long long block = time->blocksRun();
-    if (block != roundBlock_) beginRound(block);
-    if (roundSent_) {
-      if (!silent) out_->send(left, right, frames, tag, false);
-      return tag;
-    }
+  const BlockArrivals::Arrival arrival =
+      arrivals_.arrive(getHostTimeInfo(), frames, tag, [this] { dropRound(); });
+  if (arrival == BlockArrivals::Arrival::Late) {
+    if (!silent) out_->send(left, right, frames, tag, false);
+    return tag;
   }
   if (!silent) {
     addToSums(sumLeft_, sumRight_, left, right, filled_, frames);
     filled_ = std::max(filled_, frames);
     hasData_ = true;
   }
-  roundFrames_ = frames;
-  roundTag_ = tag;
-  if (++arrivalCount_ < expectedCount_) return tag;
-  arrivalCount_ = 0;
-  roundSent_ = true;
-  sendRound(frames, tag);
+  if (arrival == BlockArrivals::Arrival::Completes) sendRound(frames, tag);
   return tag;
 }

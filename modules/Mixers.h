@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/kernel/Module.h"
+#include "modules/BlockArrivals.h"
 #include "modules/PinSlots.h"
 
 #include <array>
@@ -60,6 +61,7 @@ class AMixerS : public ADspModule {
   static constexpr int kBlockFrames = 128;
   // Twelve for the 12-input mixer; every input has its own state slot.
   static constexpr int kMaxInputs = 12;
+  static_assert(kMaxInputs <= BlockArrivals::kMaxInputs, "one arrival slot per input");
 
   // volumeCount: inputs with a volume parameter (0 without volumes); inputs: input pins.
   AMixerS(int typeId, std::string name, double sampleRate, int inputs, CompoundModule* owner,
@@ -73,7 +75,7 @@ class AMixerS : public ADspModule {
   void tick(int frames) override;
 
   int getInputCount() const { return inputCount_; }
-  int getExpectedCount() const { return expectedCount_; }
+  int getExpectedCount() const { return arrivals_.expectedCount(); }
   bool usesCountingScheme() const { return !volumes_; }
   float getInputGain(int k) const { return gain_[static_cast<size_t>(k)]; }
 
@@ -88,27 +90,21 @@ class AMixerS : public ADspModule {
   int32_t countingScheme(const float* left, const float* right, int frames, int32_t tag,
                          bool silent) noexcept;
   void sendRound(int frames, int32_t tag) noexcept;
-  // Counting scheme: starts the count of engine block `block`; a round an earlier block
-  // left open is dropped (its block's output is gone: sent now, it would sound a block late).
-  void beginRound(unsigned long long block) noexcept;
+  // Counting scheme: a round an earlier block left open goes.
+  void dropRound() noexcept;
 
   // What every push reads, together at the front (one cache line with the base's end).
   OutputPinS* out_;
   int filled_ = 0;  // counting scheme: frames of the sum written since it was last all zero
-  int arrivalCount_ = 0;
-  int expectedCount_ = 0;
   int readPos_ = 0;
   uint16_t arrivedMask_ = 0;
   uint16_t probeMask_ = 0;
   bool volumes_;
   bool hasData_ = false;
-  // Counting scheme: the count is of one engine block; an input that arrives after its
-  // block's round went out (a pin unmuted since) is passed on in that block.
-  bool roundSent_ = false;
   uint16_t fullMask_ = 0;
-  unsigned long long roundBlock_ = ~0ull;
-  int roundFrames_ = 0;
-  int32_t roundTag_ = 0;
+  // Counting scheme: the inputs' pushes in each engine block; the connections and mutes
+  // also give the output's flag in both schemes.
+  BlockArrivals arrivals_;
   alignas(64) float sumLeft_[kRing] = {};
   alignas(64) float sumRight_[kRing] = {};
   std::array<int, kMaxInputs> writePos_{};
@@ -118,8 +114,6 @@ class AMixerS : public ADspModule {
   int inputCount_;
   int volumeCount_;
   std::array<InputPinS*, kMaxInputs> inputs_{};
-  std::array<bool, kMaxInputs> connected_{};
-  std::array<bool, kMaxInputs> muted_{};
   std::array<PinSlot<AMixerS>, kMaxInputs> slots_{};
   alignas(64) float blockLeft_[kBlockFrames] = {};
   alignas(64) float blockRight_[kBlockFrames] = {};

@@ -12,6 +12,7 @@
 #include "modules/ModuleRegistry.h"
 #include "modules/tests/ModuleTestKit.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -97,12 +98,13 @@ struct RootGraph {
   ADspModule* router = nullptr;
 };
 
-// A module that counts its two stereo inputs (a router or a counting mixer) in a root graph,
-// fed by hand as the engine's push model does it: in each engine block the sources push in
-// their order, a source's pin mutes or unmutes as it starts or stops sounding, then the
-// engine block ends.
+// A module that counts its two inputs, mono or stereo (a router, a counting mixer, a
+// crossfader), in a root graph, fed by hand as the engine's push model does it: in each engine
+// block the sources push in their order, a source's pin mutes or unmutes as it starts or stops
+// sounding, then the engine block ends. An unmuted input that misses a block (Miss) leaves
+// that block's round open: it sends nothing then, and nothing of it later.
 struct BlockRounds {
-  enum Kind { Push, Mute, Unmute };
+  enum Kind { Push, Mute, Unmute, Miss };
   struct Event {
     int input;
     Kind kind;
@@ -111,10 +113,19 @@ struct BlockRounds {
     registerAllModules();
     root = std::make_unique<CompoundModule>(CompoundModule::kTypeId, "", 44100, nullptr);
     module = root->addModuleOfType(typeId);
-    for (int k = 0; k < 2; ++k) driver.stereo[static_cast<size_t>(k)]->connect(module->getStereoInputs()[static_cast<size_t>(k)]);
-    module->getStereoOutputs()[0]->connect(rec.inS);
+    mono = module->getStereoInputs().empty();
+    for (size_t k = 0; k < 2; ++k) {
+      if (mono) driver.mono[k]->connect(module->getMonoInputs()[k]);
+      else driver.stereo[k]->connect(module->getStereoInputs()[k]);
+    }
+    if (mono) module->getMonoOutputs()[0]->connect(rec.in);
+    else module->getStereoOutputs()[0]->connect(rec.inS);
     module->onEffectLoaded();
-    driver.stereo[1]->propagateFlag(true);  // the second source is quiet to start with
+    flag(1, true);  // the second source is quiet to start with
+  }
+  void flag(int input, bool muted) {
+    if (mono) driver.mono[static_cast<size_t>(input)]->propagateFlag(muted);
+    else driver.stereo[static_cast<size_t>(input)]->propagateFlag(muted);
   }
   // Runs the blocks; returns, for each, the frame-by-frame sum of what the module sent in it
   // (empty when it sent nothing). Input k's push in block b holds (k + 1) * 100 + b + 1.
@@ -123,13 +134,14 @@ struct BlockRounds {
     for (size_t b = 0; b < blocks.size(); ++b) {
       const size_t first = rec.blocks.size();
       for (const Event& e : blocks[b]) {
-        OutputPinS* pin = driver.stereo[static_cast<size_t>(e.input)];
+        if (e.kind == Miss) continue;
         if (e.kind != Push) {
-          pin->propagateFlag(e.kind == Mute);
+          flag(e.input, e.kind == Mute);
           continue;
         }
-        const std::vector<float> x(128, static_cast<float>((e.input + 1) * 100) + static_cast<float>(b + 1));
-        pin->send(x.data(), x.data(), 128, 0, false);
+        const std::vector<float> x(128, pushed(e.input, b));
+        if (mono) driver.mono[static_cast<size_t>(e.input)]->send(x.data(), 128, 0, false);
+        else driver.stereo[static_cast<size_t>(e.input)]->send(x.data(), x.data(), 128, 0, false);
       }
       std::vector<float> sum;
       for (size_t i = first; i < rec.blocks.size(); ++i) {
@@ -143,28 +155,37 @@ struct BlockRounds {
     }
     return out;
   }
-  // What each block should hold: the sum of the pushes made in it.
-  static std::vector<std::vector<float>> expected(const std::vector<std::vector<Event>>& blocks) {
+  static float pushed(int input, size_t block) {
+    return static_cast<float>((input + 1) * 100) + static_cast<float>(block + 1);
+  }
+  // What each block should hold: the sum of the pushes made in it, input k's times gains[k];
+  // nothing where an input missed it.
+  static std::vector<std::vector<float>> expected(const std::vector<std::vector<Event>>& blocks,
+                                                  std::array<float, 2> gains = {1.0f, 1.0f}) {
     std::vector<std::vector<float>> out;
     for (size_t b = 0; b < blocks.size(); ++b) {
       float value = 0.0f;
       bool any = false;
+      bool missed = false;
       for (const Event& e : blocks[b]) {
+        missed = missed || e.kind == Miss;
         if (e.kind != Push) continue;
-        value += static_cast<float>((e.input + 1) * 100) + static_cast<float>(b + 1);
+        value += pushed(e.input, b) * gains[static_cast<size_t>(e.input)];
         any = true;
       }
-      out.push_back(any ? std::vector<float>(128, value) : std::vector<float>{});
+      out.push_back(any && !missed ? std::vector<float>(128, value) : std::vector<float>{});
     }
     return out;
   }
   std::unique_ptr<CompoundModule> root;
   ADspModule* module = nullptr;
+  bool mono = false;
   Driver driver{nullptr, 2};
   Recorder rec;
 };
 
-// Pins that mute and unmute within engine blocks, in both orders against the other input.
+// A quiet pin, and pins that mute and unmute within engine blocks, in both orders against the
+// other input.
 struct BlockRoundCase {
   const char* what;
   std::vector<std::vector<BlockRounds::Event>> blocks;
@@ -172,12 +193,18 @@ struct BlockRoundCase {
 inline std::vector<BlockRoundCase> blockRoundCases() {
   using B = BlockRounds;
   const B::Event a{0, B::Push}, b{1, B::Push}, wake{1, B::Unmute}, quiet{1, B::Mute};
+  const B::Event wakeA{0, B::Unmute}, quietA{0, B::Mute}, missB{1, B::Miss};
   return {
+      {"a pin quiet throughout", {{a}, {a}, {a}, {a}}},
       {"a pin unmuted after the others' round went out", {{a}, {a, wake, b}, {a, b}, {a, b}}},
       {"a pin unmuted before the others pushed", {{a}, {wake, b, a}, {b, a}, {a, b}}},
       {"a pin muted after the others pushed, before its own push", {{a}, {a, wake, b}, {a, b}, {a, quiet}, {a}, {a}}},
       {"a pin muted before the others pushed", {{a}, {wake, b, a}, {quiet, a}, {a}}},
       {"a pin woken and quiet again within a block", {{a}, {a, wake, b, quiet}, {a}, {a, wake, b}, {a, b}}},
+      {"the first pin woken after the second's round went out",
+       {{a}, {wake, a, b}, {quietA, b}, {b, wakeA, a}, {a, b}}},
+      {"every pin quiet, one still pushing", {{a}, {quietA, a}, {a}, {wakeA, a}}},
+      {"an unmuted pin missing a block", {{a}, {wake, b, a}, {a, missB}, {a, b}, {b, a}}},
   };
 }
 

@@ -194,4 +194,49 @@ TEST(Crossfaders, TheOutputIsMutedOnlyWhileEveryConnectedInputIs) {
   }
 }
 
+// A source that pushes nothing, its output flagged muted, until it wakes in its block number
+// `wakeAt` (from 0): then it flags the output back on and sounds, as a kit does at a note.
+class WakingSource : public gt::ConstSource {
+ public:
+  WakingSource(CompoundModule* owner, float left, float right, int wakeAt)
+      : gt::ConstSource(owner, left, right), wakeAt_(wakeAt) {}
+  void processBlock(int frames) override {
+    if (block_++ < wakeAt_) return;
+    if (block_ == wakeAt_ + 1) out->propagateFlag(false);
+    gt::ConstSource::processBlock(frames);
+  }
+
+ private:
+  int wakeAt_;
+  int block_ = 0;
+};
+
+// Through the engine's block loop: a stereo crossfader with In 2 quiet gives the blend of
+// In 1 in every host block, none empty and none doubled; In 2 woken in block 4, after In 1
+// has pushed, joins in that same block.
+TEST(Crossfaders, InARootGraphAQuietOrWakingInputLosesNoBlock) {
+  gt::RootGraph g(1, 2, 128, -1);  // the pass-through router
+  auto* one = new gt::ConstSource(g.root.get(), 0.5f, -0.25f);
+  auto* two = new WakingSource(g.root.get(), 0.25f, 1.0f, 4);
+  g.root->addModule(one);
+  g.root->addModule(two);
+  ADspModule* fader = g.root->addModuleOfType(21);
+  ASSERT_NE(fader, nullptr);
+  one->out->connect(fader->getStereoInputs()[0]);
+  two->out->connect(fader->getStereoInputs()[1]);
+  fader->getStereoOutputs()[0]->connect(g.router->getStereoInputs()[0]);
+  rtk::setParam(*fader, "Balance", 0.75f);
+  g.start();
+  two->out->propagateFlag(true);
+  const std::vector<float> zero(128, 0.0f);
+  for (int block = 0; block < 8; ++block) {
+    SCOPED_TRACE(block);
+    const auto out = g.run(zero, zero, 2);
+    const float left = block < 4 ? 0.375f : 0.4375f;  // 0.75 x 0.5 (+ 0.25 x 0.25)
+    const float right = block < 4 ? -0.1875f : 0.0625f;  // 0.75 x -0.25 (+ 0.25 x 1)
+    EXPECT_EQ(out[0], std::vector<float>(128, left));
+    EXPECT_EQ(out[1], std::vector<float>(128, right));
+  }
+}
+
 }  // namespace crossfaders_test

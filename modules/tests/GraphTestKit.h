@@ -1,6 +1,7 @@
 // Test helpers for graphs and the routing families: a driver whose outputs push blocks
 // by hand, a recorder that keeps copies of the blocks it receives, a per-block source of
-// constant stereo values, and a root graph with input module, router and host buffers.
+// constant stereo values, a root graph with input module, router and host buffers, and
+// BlockRounds, which feeds a module that counts its inputs' pushes block by block.
 #pragma once
 
 #include "engine/graph/CompoundModule.h"

@@ -171,7 +171,7 @@ TEST(Crossfaders, APinQuietMutedOrUnmutedWithinABlockDelaysNothing) {
       gt::BlockRounds rig(typeId);
       rtk::setParam(*rig.module, "Balance", 0.75f);
       rig.module->tick(128);
-      EXPECT_EQ(rig.run(c.blocks), gt::BlockRounds::expected(c.blocks, {0.75f, 0.25f}));
+      EXPECT_EQ(rig.run(c.blocks), rig.expected(c.blocks, gt::BlockRounds::weighted({gt::BlockRounds::Pair{0.75f, 0.25f}, {0.75f, 0.25f}})));
     }
   }
 }
@@ -180,36 +180,10 @@ TEST(Crossfaders, APinQuietMutedOrUnmutedWithinABlockDelaysNothing) {
 TEST(Crossfaders, TheOutputIsMutedOnlyWhileEveryConnectedInputIs) {
   for (int typeId : {6, 21}) {
     SCOPED_TRACE(typeId);
-    gt::BlockRounds rig(typeId);  // In 2 muted
-    const ADspConnectable* out = rig.mono ? static_cast<ADspConnectable*>(rig.rec.in) : rig.rec.inS;
-    EXPECT_FALSE(out->isMuted());
-    rig.flag(0, true);
-    EXPECT_TRUE(out->isMuted());
-    rig.flag(1, false);
-    EXPECT_FALSE(out->isMuted());
-    rig.flag(1, true);
-    EXPECT_TRUE(out->isMuted());
-    rig.flag(0, false);
-    EXPECT_FALSE(out->isMuted());
+    gt::BlockRounds rig(typeId);
+    EXPECT_EQ(rig.outputFlags(), (std::vector<bool>{false, true, false, true, false}));
   }
 }
-
-// A source that pushes nothing, its output flagged muted, until it wakes in its block number
-// `wakeAt` (from 0): then it flags the output back on and sounds, as a kit does at a note.
-class WakingSource : public gt::ConstSource {
- public:
-  WakingSource(CompoundModule* owner, float left, float right, int wakeAt)
-      : gt::ConstSource(owner, left, right), wakeAt_(wakeAt) {}
-  void processBlock(int frames) override {
-    if (block_++ < wakeAt_) return;
-    if (block_ == wakeAt_ + 1) out->propagateFlag(false);
-    gt::ConstSource::processBlock(frames);
-  }
-
- private:
-  int wakeAt_;
-  int block_ = 0;
-};
 
 // Through the engine's block loop: a stereo crossfader with In 2 quiet gives the blend of
 // In 1 in every host block, none empty and none doubled; In 2 woken in block 4, after In 1
@@ -217,7 +191,7 @@ class WakingSource : public gt::ConstSource {
 TEST(Crossfaders, InARootGraphAQuietOrWakingInputLosesNoBlock) {
   gt::RootGraph g(1, 2, 128, -1);  // the pass-through router
   auto* one = new gt::ConstSource(g.root.get(), 0.5f, -0.25f);
-  auto* two = new WakingSource(g.root.get(), 0.25f, 1.0f, 4);
+  auto* two = new gt::WakingSource(g.root.get(), 0.25f, 1.0f, 4);
   g.root->addModule(one);
   g.root->addModule(two);
   ADspModule* fader = g.root->addModuleOfType(21);

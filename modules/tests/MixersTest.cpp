@@ -372,7 +372,7 @@ TEST(Mixers, APinMutedOrUnmutedWithinABlockDelaysNothing) {
   for (const gt::BlockRoundCase& c : gt::blockRoundCases()) {
     SCOPED_TRACE(c.what);
     gt::BlockRounds rig(41);  // Mixer2S
-    EXPECT_EQ(rig.run(c.blocks), gt::BlockRounds::expected(c.blocks));
+    EXPECT_EQ(rig.run(c.blocks), rig.expected(c.blocks, gt::BlockRounds::summed()));
   }
 }
 

@@ -1,7 +1,7 @@
 // BlockArrivals: counts the pushes of a module's inputs in each engine block, for a module
 // that sends once a block, when every input it expects has pushed in it (the output routers,
-// the counting mixers, the crossfaders). An input is expected while it is connected and not
-// muted.
+// the counting mixers, the crossfaders, the modules pairing two inputs). An input is expected
+// while it is connected and not muted.
 #pragma once
 
 #include "engine/kernel/HostTimeInfo.h"

@@ -1,7 +1,7 @@
-// BlockArrivals: counts the pushes of a module's inputs in each engine block, for a module
-// that sends once a block, when every input it expects has pushed in it (the output routers,
-// the counting mixers, the crossfaders, the modules pairing two inputs). An input is expected
-// while it is connected and not muted.
+// BlockArrivals: follows which of a module's inputs have pushed in each engine block, for a
+// module that sends once a block, when every input it expects has pushed in it (the output
+// routers, the counting mixers, the crossfaders, the modules pairing two inputs). An input
+// is expected while it is connected and not muted.
 #pragma once
 
 #include "engine/kernel/HostTimeInfo.h"
@@ -16,8 +16,9 @@ class BlockArrivals {
   enum class Arrival {
     Waits,      // add it to the round, which waits for more inputs
     Completes,  // add it, then send the round
-    Late,       // its block's round went out already (the input was unmuted since): pass
-                // the push on alone, in this block
+    Late,       // its block's round went out already (the input was unmuted since, or its
+                // source passes on a push of its own that came late): pass the push on
+                // alone, in this block
   };
 
   // Inputs outside 0 to kMaxInputs - 1 are ignored.
@@ -29,42 +30,45 @@ class BlockArrivals {
   // it now, with roundFrames() and roundTag().
   bool setMuted(int input, bool muted, const HostTimeInfo* time) noexcept {
     if (inRange(input)) muted_ = withBit(muted_, input, muted);
-    if (arrivals_ == 0 || arrivals_ < expectedCount() || sent_) return false;
+    if (!open_ || sent_ || !allExpectedIn()) return false;
     if (!time || time->blocksRun() != block_) return false;  // an earlier block's: dropped
-    arrivals_ = 0;
-    sent_ = true;
+    closeRound();
     return true;
   }
   bool isConnected(int input) const noexcept { return inRange(input) && ((connected_ >> input) & 1u); }
   bool isMuted(int input) const noexcept { return inRange(input) && ((muted_ >> input) & 1u); }
   bool expects(int input) const noexcept { return isConnected(input) && !isMuted(input); }
   int connectedCount() const noexcept { return __builtin_popcount(connected_); }
-  int expectedCount() const noexcept { return __builtin_popcount(connected_ & ~muted_); }
-  int arrivalCount() const noexcept { return arrivals_; }
+  int expectedCount() const noexcept { return __builtin_popcount(expected()); }
+  // Inputs that have pushed in the open round.
+  int arrivalCount() const noexcept { return __builtin_popcount(arrived_); }
 
-  // A push of `frames` frames with `tag` in the engine block `time` is running (null without
-  // an engine root: in a graph driven by hand the blocks are told by the count alone).
-  // dropOpen() runs first when an earlier block left its round open: what was added to it
-  // goes (that block's output is gone; sent now, it would sound a block late).
+  // A push of `frames` frames with `tag` from `input` in the engine block `time` is running
+  // (null without an engine root: in a graph driven by hand an input pushing again in the
+  // open round starts the next block). The round completes once every expected input has
+  // pushed in it; a further push of an input already in it adds to it. dropOpen() runs
+  // first when an earlier block left its round open: what was added to it goes (that
+  // block's output is gone; sent now, it would sound a block late).
   template <class DropOpen>
-  Arrival arrive(const HostTimeInfo* time, int frames, int32_t tag, DropOpen&& dropOpen) noexcept {
-    if (time) {
-      const unsigned long long block = time->blocksRun();
-      if (block != block_) {
-        block_ = block;
-        sent_ = false;
-        if (arrivals_ > 0) {
-          arrivals_ = 0;
-          dropOpen();
-        }
+  Arrival arrive(int input, const HostTimeInfo* time, int frames, int32_t tag, DropOpen&& dropOpen) noexcept {
+    const uint16_t bit = inRange(input) ? static_cast<uint16_t>(1u << input) : 0;
+    const bool nextBlock = time ? time->blocksRun() != block_ : (arrived_ & bit) != 0;
+    if (nextBlock) {
+      if (time) block_ = time->blocksRun();
+      sent_ = false;
+      if (open_) {
+        open_ = false;
+        arrived_ = 0;
+        dropOpen();
       }
-      if (sent_) return Arrival::Late;
     }
+    if (sent_ && time) return Arrival::Late;
     frames_ = frames;
     tag_ = tag;
-    if (++arrivals_ < expectedCount()) return Arrival::Waits;
-    arrivals_ = 0;
-    sent_ = true;
+    arrived_ = static_cast<uint16_t>(arrived_ | bit);
+    open_ = true;
+    if (!allExpectedIn()) return Arrival::Waits;
+    closeRound();
     return Arrival::Completes;
   }
 
@@ -73,7 +77,8 @@ class BlockArrivals {
 
   // Forgets the round (a module's reset); connections and mutes stay.
   void reset() noexcept {
-    arrivals_ = 0;
+    arrived_ = 0;
+    open_ = false;
     block_ = ~0ull;
     sent_ = false;
   }
@@ -84,12 +89,20 @@ class BlockArrivals {
     const auto bit = static_cast<uint16_t>(1u << input);
     return static_cast<uint16_t>(set ? mask | bit : mask & ~bit);
   }
+  uint16_t expected() const noexcept { return static_cast<uint16_t>(connected_ & ~muted_); }
+  bool allExpectedIn() const noexcept { return (arrived_ & expected()) == expected(); }
+  void closeRound() noexcept {
+    arrived_ = 0;
+    open_ = false;
+    sent_ = true;
+  }
 
   unsigned long long block_ = ~0ull;  // the engine block of the round counted
-  int arrivals_ = 0;
   int frames_ = 0;  // frames and tag of the round's last push
   int32_t tag_ = 0;
   uint16_t connected_ = 0;
   uint16_t muted_ = 0;
-  bool sent_ = false;  // the round of block_ went out
+  uint16_t arrived_ = 0;  // inputs that pushed in the open round
+  bool open_ = false;     // a push was added to a round not sent yet
+  bool sent_ = false;     // the round of block_ went out
 };

@@ -129,7 +129,7 @@ int32_t ACrossfader::onInput(int k, const float* left, const float* right, int f
   if (!left || !right) silent = true;
   const float g = gains_[i];
   const BlockArrivals::Arrival arrival =
-      arrivals_.arrive(getHostTimeInfo(), n, tag, [this] { clearSums(); });
+      arrivals_.arrive(k, getHostTimeInfo(), n, tag, [this] { clearSums(); });
   if (arrival == BlockArrivals::Arrival::Late) {
     if (!silent) {
       scaleBlock(left, block_[0], g, n);

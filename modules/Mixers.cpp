@@ -218,7 +218,7 @@ int32_t AMixerS::onInput(int k, const float* left, const float* right, int frame
   frames = std::min(frames, kBlockFrames);
   if (!left || !right) silent = true;
   return volumes_ ? delayScheme(k, left, right, frames, tag, silent)
-                  : countingScheme(left, right, frames, tag, silent);
+                  : countingScheme(k, left, right, frames, tag, silent);
 }
 
 int32_t AMixerS::delayScheme(int k, const float* left, const float* right, int frames, int32_t tag,
@@ -275,10 +275,10 @@ void AMixerS::sendRound(int frames, int32_t tag) noexcept {
   }
 }
 
-int32_t AMixerS::countingScheme(const float* left, const float* right, int frames, int32_t tag,
+int32_t AMixerS::countingScheme(int k, const float* left, const float* right, int frames, int32_t tag,
                                 bool silent) noexcept {
   const BlockArrivals::Arrival arrival =
-      arrivals_.arrive(getHostTimeInfo(), frames, tag, [this] { dropRound(); });
+      arrivals_.arrive(k, getHostTimeInfo(), frames, tag, [this] { dropRound(); });
   if (arrival == BlockArrivals::Arrival::Late) {
     if (!silent) out_->send(left, right, frames, tag, false);
     return tag;

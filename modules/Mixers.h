@@ -87,7 +87,7 @@ class AMixerS : public ADspModule {
                   bool silent) noexcept;
   int32_t delayScheme(int k, const float* left, const float* right, int frames, int32_t tag,
                       bool silent) noexcept;
-  int32_t countingScheme(const float* left, const float* right, int frames, int32_t tag,
+  int32_t countingScheme(int k, const float* left, const float* right, int frames, int32_t tag,
                          bool silent) noexcept;
   void sendRound(int frames, int32_t tag) noexcept;
   // Counting scheme: a round an earlier block left open goes.

@@ -188,7 +188,7 @@ int32_t MultiChannelOut::onInput(int k, const float* left, const float* right, i
   const int p = routeTable_.getDestination(2 * k) / 2;
   const bool adds = !silent && left && right && p >= 0 && p < pairs();
   const BlockArrivals::Arrival arrival =
-      arrivals_.arrive(getHostTimeInfo(), frames, tag, [this] { dropRound(); });
+      arrivals_.arrive(k, getHostTimeInfo(), frames, tag, [this] { dropRound(); });
   if (arrival == BlockArrivals::Arrival::Late) {
     if (adds) outputs_[static_cast<size_t>(p)]->send(left, right, frames, tag, false);
     return tag;

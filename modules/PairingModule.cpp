@@ -76,7 +76,7 @@ int32_t APairingModule::onInput(int k, const float* buffer, int frames, int32_t 
   // push clears them (a round left open is cleared when the next block starts).
   const bool opens = arrivals_.arrivalCount() == 0;
   const BlockArrivals::Arrival arrival =
-      arrivals_.arrive(getHostTimeInfo(), n, tag, [this] { clearRound(); });
+      arrivals_.arrive(k, getHostTimeInfo(), n, tag, [this] { clearRound(); });
   if (arrival == BlockArrivals::Arrival::Late) {
     if (sounding) {
       sendLate(k, buffer, n, tag);

@@ -194,9 +194,11 @@ struct BlockRounds {
     const float left = static_cast<float>((input + 1) * 100) + static_cast<float>(block + 1);
     return {left, -2.0f * left};
   }
-  // Runs the blocks; returns what the module sent in each.
+  // Runs the blocks; returns what the module sent in each. sends then holds how many blocks
+  // with sound it sent in each.
   std::vector<Sent> run(const std::vector<std::vector<Event>>& blocks) {
     std::vector<Sent> out;
+    sends.clear();
     for (size_t b = 0; b < blocks.size(); ++b) {
       const size_t first = rec.blocks.size();
       for (const Event& e : blocks[b]) {
@@ -214,13 +216,16 @@ struct BlockRounds {
         else driver.stereo[k]->send(left.data(), right.data(), 128, 0, false);
       }
       Sent sum;
+      int count = 0;
       for (size_t i = first; i < rec.blocks.size(); ++i) {
         const Block& sent = rec.blocks[i];
         if (sent.silent || sent.left.empty()) continue;
         addTo(sum.left, sent.left);
         addTo(sum.right, sent.right);
+        ++count;
       }
       out.push_back(sum);
+      sends.push_back(count);
       root->getHostTimeInfo()->advance();
     }
     return out;
@@ -267,6 +272,7 @@ struct BlockRounds {
   ADspModule* module = nullptr;
   bool monoIn = false;
   bool monoOut = false;
+  std::vector<int> sends;
   Driver driver{nullptr, 2};
   Recorder rec;
 

@@ -367,7 +367,7 @@ TEST(Mixers, AllSilentInputsGiveOneSilentBlockPerBlock) {
   for (const auto& b : rec.blocks) EXPECT_TRUE(b.silent);
 }
 
-bool near(const std::vector<float>& got, const std::vector<float>& want) {
+bool closeTo(const std::vector<float>& got, const std::vector<float>& want) {
   if (got.size() != want.size()) return false;
   for (size_t f = 0; f < got.size(); ++f)
     if (std::fabs(got[f] - want[f]) > 1e-4f) return false;
@@ -459,7 +459,7 @@ TEST(Mixers, DelaySchemeDelaysEveryInputTheSameWhateverItDidBefore) {
       const std::vector<B::Sent> want = delayedTwoBlocks(rig, c.blocks, {1.0f, kind.volumes ? minus6 : 1.0f});
       ASSERT_EQ(got.size(), want.size());
       for (size_t n = 0; n < got.size(); ++n) {
-        EXPECT_TRUE(near(got[n].left, want[n].left) && near(got[n].right, want[n].right))
+        EXPECT_TRUE(closeTo(got[n].left, want[n].left) && closeTo(got[n].right, want[n].right))
             << "block " << n << ": " << testing::PrintToString(got[n]) << ", not "
             << testing::PrintToString(want[n]);
         EXPECT_LE(rig.sends[n], 1) << "block " << n;

@@ -12,40 +12,6 @@ using routing::blockFrames;
 using routing::kBlockFrames;
 using routing::smallerResult;
 
-// ---- BlockPair
-
-template <class SendSounding>
-int32_t routing::BlockPair::arrive(bool isFirst, const float* buffer, int frames, int32_t tag,
-                                   bool silent, OutputPinS& out,
-                                   SendSounding sendSounding) noexcept {
-  if (frames == 0 && !silent) return out.send(nullptr, nullptr, 0, tag, false);
-  const int n = blockFrames(frames);
-  if (n > 0 && !silent) std::copy(buffer, buffer + n, isFirst ? first_ : second_);
-  (isFirst ? firstArrived_ : secondArrived_) = true;
-  (isFirst ? firstSilent_ : secondSilent_) = silent;
-  if (!(isFirst ? secondArrived_ : firstArrived_)) return tag;
-
-  if (firstSilent_ && secondSilent_) {
-    out.send(nullptr, nullptr, n, tag, true);
-  } else {
-    // A silent side carries no samples: it counts as zeros.
-    if (firstSilent_) std::fill(std::begin(first_), std::end(first_), 0.0f);
-    if (secondSilent_) std::fill(std::begin(second_), std::end(second_), 0.0f);
-    sendSounding(first_, second_, n, tag);
-  }
-  clearArrivals();
-  return tag;
-}
-
-void routing::BlockPair::clearSamples() noexcept {
-  std::fill(std::begin(first_), std::end(first_), 0.0f);
-  std::fill(std::begin(second_), std::end(second_), 0.0f);
-}
-
-void routing::BlockPair::clearArrivals() noexcept {
-  firstArrived_ = secondArrived_ = firstSilent_ = secondSilent_ = false;
-}
-
 // ---- StereoMono
 
 StereoMono::StereoMono(int typeId, std::string name, double sampleRate, ModuleOwner owner)
@@ -104,34 +70,24 @@ int32_t StereoSplitter::process(const float* left, const float* right, int frame
 // ---- MonoCombiner
 
 MonoCombiner::MonoCombiner(int typeId, std::string name, double sampleRate, ModuleOwner owner)
-    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true) {
-  inL_ = new InputPinM(this, "In L", MonoBinding::of<&MonoCombiner::onLeft>(this), false);
-  addInputPinM(inL_);
-  inR_ = new InputPinM(this, "In R", MonoBinding::of<&MonoCombiner::onRight>(this), false);
-  addInputPinM(inR_);
+    : APairingModule(typeId, std::move(name), sampleRate, owner) {
+  addPairedInputs("In L", "In R", false);
   out_ = new OutputPinS(this, "Out", false);
   addOutputPinS(out_);
   setHelpText("MonoCombiner");
 }
 
-void MonoCombiner::reset() { pair_.clearSamples(); }
-
-void MonoCombiner::silenced() { MonoCombiner::reset(); }
-
-int32_t MonoCombiner::onLeft(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
-  return arrive(true, buffer, frames, tag, silent);
+void MonoCombiner::sendRound(int frames, int32_t tag) noexcept {
+  if (!sounds(0) && !sounds(1)) out_->send(nullptr, nullptr, frames, tag, true);
+  else out_->send(block(0), block(1), frames, tag, false);
 }
 
-int32_t MonoCombiner::onRight(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
-  return arrive(false, buffer, frames, tag, silent);
+void MonoCombiner::sendLate(int k, const float* part, int frames, int32_t tag) noexcept {
+  out_->send(k == 0 ? part : zeros(), k == 1 ? part : zeros(), frames, tag, false);
 }
 
-int32_t MonoCombiner::arrive(bool left, const float* buffer, int frames, int32_t tag,
-                             bool silent) noexcept {
-  return pair_.arrive(left, buffer, frames, tag, silent, *out_,
-                      [this](const float* l, const float* r, int n, int32_t t) {
-                        out_->send(l, r, n, t, false);
-                      });
+int32_t MonoCombiner::passQuery(int32_t tag, bool silent) noexcept {
+  return out_->send(nullptr, nullptr, 0, tag, silent);
 }
 
 // ---- MSEncoder
@@ -171,47 +127,44 @@ int32_t MSEncoder::process(const float* left, const float* right, int frames, in
 // ---- MSDecoder
 
 MSDecoder::MSDecoder(int typeId, std::string name, double sampleRate, ModuleOwner owner)
-    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true) {
-  midIn_ = new InputPinM(this, "Mid", MonoBinding::of<&MSDecoder::onMid>(this), false);
-  addInputPinM(midIn_);
-  sideIn_ = new InputPinM(this, "Side", MonoBinding::of<&MSDecoder::onSide>(this), false);
-  addInputPinM(sideIn_);
+    : APairingModule(typeId, std::move(name), sampleRate, owner) {
+  addPairedInputs("Mid", "Side", false);
   out_ = new OutputPinS(this, "Out", false);
   addOutputPinS(out_);
   std::fill(std::begin(leftBuf_), std::end(leftBuf_), 0.0f);
   std::fill(std::begin(rightBuf_), std::end(rightBuf_), 0.0f);
   setHelpText("MSDecoder");
   out_->setHelpText("MSDecoderA");
-  midIn_->setHelpText("MSDecoderB");
-  sideIn_->setHelpText("MSDecoderC");
+  input(0)->setHelpText("MSDecoderB");
+  input(1)->setHelpText("MSDecoderC");
 }
 
-void MSDecoder::reset() {
-  std::fill(std::begin(leftBuf_), std::end(leftBuf_), 0.0f);
-  std::fill(std::begin(rightBuf_), std::end(rightBuf_), 0.0f);
-  pair_.clearArrivals();
+void MSDecoder::sendRound(int frames, int32_t tag) noexcept {
+  if (!sounds(0) && !sounds(1)) {
+    out_->send(nullptr, nullptr, frames, tag, true);
+    return;
+  }
+  const float* mid = block(0);
+  const float* side = block(1);
+  for (int i = 0; i < frames; ++i) {
+    leftBuf_[i] = mid[i] + side[i];
+    rightBuf_[i] = mid[i] - side[i];
+  }
+  out_->send(leftBuf_, rightBuf_, frames, tag, false);
 }
 
-void MSDecoder::silenced() { MSDecoder::reset(); }
-
-int32_t MSDecoder::onMid(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
-  return arrive(true, buffer, frames, tag, silent);
+// Decoding is linear: a late mid adds (m, m), a late side (s, -s).
+void MSDecoder::sendLate(int k, const float* part, int frames, int32_t tag) noexcept {
+  if (k == 0) {
+    out_->send(part, part, frames, tag, false);
+    return;
+  }
+  for (int i = 0; i < frames; ++i) rightBuf_[i] = 0.0f - part[i];
+  out_->send(part, rightBuf_, frames, tag, false);
 }
 
-int32_t MSDecoder::onSide(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
-  return arrive(false, buffer, frames, tag, silent);
-}
-
-int32_t MSDecoder::arrive(bool mid, const float* buffer, int frames, int32_t tag,
-                          bool silent) noexcept {
-  return pair_.arrive(mid, buffer, frames, tag, silent, *out_,
-                      [this](const float* m, const float* side, int n, int32_t t) {
-                        for (int i = 0; i < n; ++i) {
-                          leftBuf_[i] = m[i] + side[i];
-                          rightBuf_[i] = m[i] - side[i];
-                        }
-                        out_->send(leftBuf_, rightBuf_, n, t, false);
-                      });
+int32_t MSDecoder::passQuery(int32_t tag, bool silent) noexcept {
+  return out_->send(nullptr, nullptr, 0, tag, silent);
 }
 
 // ---- InvertPhase

@@ -1,39 +1,15 @@
 // StereoMono, MonoStereo, StereoSplitter, MonoCombiner, MSEncoder, MSDecoder, InvertPhase:
-// modules that change a signal's channel layout or polarity. routing::BlockPair pairs
-// the blocks of two mono inputs for MonoCombiner and MSDecoder.
+// modules that change a signal's channel layout or polarity.
 #pragma once
 
 #include "engine/kernel/Module.h"
+#include "modules/PairingModule.h"
 
 #include <cstdint>
 #include <string>
 
 class EnumParam;
 
-namespace routing {
-
-// The blocks of two mono inputs, which arrive in separate calls, paired per block.
-class BlockPair {
- public:
-  // Keeps the first or second side's block. Once both are in, sends them on `out`: as
-  // silence if both were silent, otherwise through sendSounding(first, second, frames,
-  // tag) with a silent side as zeros. A 0-frame query goes straight on.
-  template <class SendSounding>
-  int32_t arrive(bool isFirst, const float* buffer, int frames, int32_t tag, bool silent,
-                 OutputPinS& out, SendSounding sendSounding) noexcept;
-  void clearSamples() noexcept;
-  void clearArrivals() noexcept;
-
- private:
-  alignas(64) float first_[128] = {};
-  alignas(64) float second_[128] = {};
-  bool firstArrived_ = false;
-  bool secondArrived_ = false;
-  bool firstSilent_ = false;
-  bool secondSilent_ = false;
-};
-
-}  // namespace routing
 
 // Folds a pair to mono: (left + right) / 2.
 class StereoMono : public ADspModule {
@@ -72,24 +48,18 @@ class StereoSplitter : public ADspModule {
   OutputPinM* outR_;
 };
 
-// Joins "In L" and "In R", whose blocks arrive in separate calls, into one pair. A silent
-// side is sent as zeros; only a pair of silent sides is sent as silence.
-class MonoCombiner : public ADspModule {
+// Joins "In L" and "In R" into one pair, in the engine block in which the last expected
+// input pushes. A side without sound in it is sent as zeros; only a pair of them as silence.
+class MonoCombiner : public APairingModule {
  public:
   MonoCombiner(int typeId, std::string name, double sampleRate, ModuleOwner owner);
 
-  void reset() override;
-  void silenced() override;  // clears the signal memory
-
  private:
-  int32_t onLeft(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
-  int32_t onRight(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
-  int32_t arrive(bool left, const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  void sendRound(int frames, int32_t tag) noexcept override;
+  void sendLate(int k, const float* part, int frames, int32_t tag) noexcept override;
+  int32_t passQuery(int32_t tag, bool silent) noexcept override;
 
-  InputPinM* inL_;
-  InputPinM* inR_;
   OutputPinS* out_;
-  routing::BlockPair pair_;
 };
 
 // Left/right to mid/side: mid = (l + r) / 2, side = (l - r) / 2.
@@ -108,26 +78,20 @@ class MSEncoder : public ADspModule {
   alignas(64) float sideBuf_[128];
 };
 
-// Mid/side back to left/right (l = m + s, r = m - s), pairing the two inputs per block
-// like MonoCombiner: a silent side decodes as zeros.
-class MSDecoder : public ADspModule {
+// Mid/side back to left/right (l = m + s, r = m - s), pairing the two inputs per engine
+// block like MonoCombiner: a side without sound in the block decodes as zeros.
+class MSDecoder : public APairingModule {
  public:
   MSDecoder(int typeId, std::string name, double sampleRate, ModuleOwner owner);
 
-  void reset() override;
-  void silenced() override;  // clears the signal memory
-
  private:
-  int32_t onMid(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
-  int32_t onSide(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
-  int32_t arrive(bool mid, const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  void sendRound(int frames, int32_t tag) noexcept override;
+  void sendLate(int k, const float* part, int frames, int32_t tag) noexcept override;
+  int32_t passQuery(int32_t tag, bool silent) noexcept override;
 
-  InputPinM* midIn_;
-  InputPinM* sideIn_;
   OutputPinS* out_;
-  routing::BlockPair pair_;
-  alignas(64) float leftBuf_[128];
-  alignas(64) float rightBuf_[128];
+  alignas(64) float leftBuf_[kBlockFrames];  // the decoded pair
+  alignas(64) float rightBuf_[kBlockFrames];
 };
 
 // Inverts a mono signal, or the sides of a pair that "Invert" selects.

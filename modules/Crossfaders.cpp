@@ -2,182 +2,156 @@
 
 #include "engine/kernel/Param.h"
 #include "engine/kernel/Pins.h"
+#include "modules/BlockKernels.h"
 #include "modules/RoutingCommon.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
+using block_kernels::scaleBlock;
 using routing::blockFrames;
-using routing::kBlockFrames;
 
 // ---- ACrossfader
 
-ACrossfader::ACrossfader(int typeId, std::string name, double sampleRate, ModuleOwner owner)
-    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true) {}
-
-void ACrossfader::createBalance(const char* helpText) {
+ACrossfader::ACrossfader(int typeId, std::string name, double sampleRate, ModuleOwner owner,
+                         int channels, const char* helpText)
+    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true),
+      channels_(channels == 2 ? 2 : 1) {
+  for (int k = 0; k < 2; ++k) {
+    const auto i = static_cast<size_t>(k);
+    slots_[i] = {this, k};
+    const std::string pin = "In " + std::to_string(k + 1);
+    if (channels_ == 1) {
+      auto* in = new InputPinM(this, pin, monoSlotBinding<&ACrossfader::onMono>(&slots_[i]), false);
+      addInputPinM(in);
+      inputs_[i] = in;
+    } else {
+      auto* in = new InputPinS(this, pin, stereoSlotBinding<&ACrossfader::onStereo>(&slots_[i]), false);
+      addInputPinS(in);
+      inputs_[i] = in;
+    }
+  }
+  if (channels_ == 1) {
+    monoOut_ = new OutputPinM(this, "Out", false);
+    addOutputPinM(monoOut_);
+  } else {
+    stereoOut_ = new OutputPinS(this, "Out", false);
+    addOutputPinS(stereoOut_);
+  }
   balance_ = new ADspParam(this, "Balance", 0.0f, 1.0f, 0.5f, false, true);
   addParam(balance_);
-  balance_->setHelpText(helpText);
-  tick(1);
+  balance_->setHelpText(std::string(helpText) + "A");
+  ACrossfader::tick(1);
+  ACrossfader::reset();
+  registerSlowTick();
+  setHelpText(helpText);
 }
 
 void ACrossfader::tick(int) {
   const float b = balance_->valueAt(0);
-  gain1_ = b;
-  gain2_ = 1.0f - b;
+  gains_[0] = b;
+  gains_[1] = 1.0f - b;
 }
 
-void ACrossfader::rearm() { passed1_ = passed2_ = false; }
+void ACrossfader::rearm() { passed_.fill(false); }
 
-void ACrossfader::clearCounters() {
-  arrivalCount_ = 0;
+void ACrossfader::clearSums() noexcept {
+  for (int c = 0; c < channels_; ++c) std::fill(std::begin(sum_[c]), std::end(sum_[c]), 0.0f);
   hasData_ = false;
-  passed1_ = passed2_ = false;
 }
 
-int32_t ACrossfader::passDelayQuery(int input, int32_t tag, bool silent) noexcept {
-  bool& passed = input == 1 ? passed1_ : passed2_;
-  if (passed) return -1;
-  passed = true;
-  return sendQuery(tag, silent);
+// Connections and mutes stay.
+void ACrossfader::reset() {
+  clearSums();
+  arrivals_.reset();
+  passed_.fill(false);
 }
 
-bool ACrossfader::arrived(int expected) noexcept {
-  // "Below" rather than "not equal": a count that fell under the arrivals (an input
-  // disconnected mid-block) completes the block instead of stalling it forever.
-  if (++arrivalCount_ < expected) return false;
-  arrivalCount_ = 0;
-  return true;
+void ACrossfader::silenced() { ACrossfader::reset(); }
+
+int ACrossfader::inputOf(const ADspConnectable* pin) const noexcept {
+  for (int k = 0; k < 2; ++k)
+    if (pin && inputs_[static_cast<size_t>(k)] == pin) return k;
+  return -1;
 }
 
-// ---- CrossfaderM
+void ACrossfader::inputConnected(InputPinM* pin) { arrivals_.setConnected(inputOf(pin), true); }
+void ACrossfader::inputDisconnected(InputPinM* pin) { arrivals_.setConnected(inputOf(pin), false); }
+void ACrossfader::stereoInputConnected(InputPinS* pin) { arrivals_.setConnected(inputOf(pin), true); }
+void ACrossfader::stereoInputDisconnected(InputPinS* pin) { arrivals_.setConnected(inputOf(pin), false); }
+
+void ACrossfader::propagateFlag(ADspConnectable* input, bool muted) {
+  const int k = inputOf(input);
+  if (k >= 0 && arrivals_.setMuted(k, muted, getHostTimeInfo()))
+    sendRound(arrivals_.roundFrames(), arrivals_.roundTag());
+  const bool quiet = arrivals_.expectedCount() == 0;
+  if (monoOut_) monoOut_->propagateFlag(quiet);
+  else stereoOut_->propagateFlag(quiet);
+}
+
+int32_t ACrossfader::send(const float* left, const float* right, int frames, int32_t tag,
+                          bool silent) noexcept {
+  return monoOut_ ? monoOut_->send(left, frames, tag, silent)
+                  : stereoOut_->send(left, right, frames, tag, silent);
+}
+
+void ACrossfader::sendRound(int frames, int32_t tag) noexcept {
+  if (!hasData_) {
+    send(nullptr, nullptr, frames, tag, true);
+    return;
+  }
+  for (int c = 0; c < channels_; ++c) {
+    std::copy_n(sum_[c], frames, block_[c]);
+    std::fill_n(sum_[c], frames, 0.0f);
+  }
+  hasData_ = false;
+  send(block_[0], block_[1], frames, tag, false);
+}
+
+int32_t ACrossfader::onMono(int k, const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  return onInput(k, buffer, buffer, frames, tag, silent);
+}
+
+int32_t ACrossfader::onStereo(int k, const float* left, const float* right, int frames, int32_t tag,
+                              bool silent) noexcept {
+  return onInput(k, left, right, frames, tag, silent);
+}
+
+int32_t ACrossfader::onInput(int k, const float* left, const float* right, int frames, int32_t tag,
+                             bool silent) noexcept {
+  const auto i = static_cast<size_t>(k);
+  if (frames == 0) {  // carries the path's delay, passed on unchanged once per input and rearm
+    if (passed_[i]) return -1;
+    passed_[i] = true;
+    return send(nullptr, nullptr, 0, tag, silent);
+  }
+  const int n = blockFrames(frames);
+  if (!left || !right) silent = true;
+  const float g = gains_[i];
+  const BlockArrivals::Arrival arrival =
+      arrivals_.arrive(k, getHostTimeInfo(), n, tag, [this] { clearSums(); });
+  if (arrival == BlockArrivals::Arrival::Late) {
+    if (!silent) {
+      scaleBlock(left, block_[0], g, n);
+      if (channels_ == 2) scaleBlock(right, block_[1], g, n);
+      send(block_[0], block_[1], n, tag, false);
+    }
+    return tag;
+  }
+  if (!silent) {
+    const float* in[2] = {left, right};
+    for (int c = 0; c < channels_; ++c)
+      for (int f = 0; f < n; ++f) sum_[c][f] += in[c][f] * g;
+    hasData_ = true;
+  }
+  if (arrival == BlockArrivals::Arrival::Completes) sendRound(n, tag);
+  return tag;
+}
+
+// ---- CrossfaderM, CrossfaderS
 
 CrossfaderM::CrossfaderM(int typeId, std::string name, double sampleRate, ModuleOwner owner)
-    : ACrossfader(typeId, std::move(name), sampleRate, owner) {
-  addInputPinM(new InputPinM(this, "In 1", MonoBinding::of<&CrossfaderM::onInput1>(this), false));
-  addInputPinM(new InputPinM(this, "In 2", MonoBinding::of<&CrossfaderM::onInput2>(this), false));
-  out_ = new OutputPinM(this, "Out", false);
-  addOutputPinM(out_);
-  createBalance("CrossfaderMA");
-  std::fill(std::begin(sum_), std::end(sum_), 0.0f);
-  clearCounters();
-  registerSlowTick();
-  setHelpText("CrossfaderM");
-}
-
-// The kernel reports parameters leaving their source here too; only audio inputs count.
-void CrossfaderM::inputConnected(InputPinM* pin) {
-  if (!pin->isParameter()) ++connectedCount_;
-}
-
-void CrossfaderM::inputDisconnected(InputPinM* pin) {
-  if (!pin->isParameter() && connectedCount_ > 0) --connectedCount_;
-}
-
-void CrossfaderM::reset() {
-  std::fill(std::begin(sum_), std::end(sum_), 0.0f);
-  clearCounters();
-}
-
-void CrossfaderM::silenced() { CrossfaderM::reset(); }
-
-int32_t CrossfaderM::onInput1(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
-  return onInput(1, buffer, frames, tag, silent);
-}
-
-int32_t CrossfaderM::onInput2(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
-  return onInput(2, buffer, frames, tag, silent);
-}
-
-int32_t CrossfaderM::sendQuery(int32_t tag, bool silent) noexcept {
-  return out_->send(nullptr, 0, tag, silent);
-}
-
-int32_t CrossfaderM::onInput(int input, const float* buffer, int frames, int32_t tag,
-                             bool silent) noexcept {
-  if (frames == 0) return passDelayQuery(input, tag, silent);
-  const int n = blockFrames(frames);
-  if (!silent) {
-    const float g = input == 1 ? gain1_ : gain2_;
-    for (int i = 0; i < n; ++i) sum_[i] += buffer[i] * g;
-    hasData_ = true;
-  }
-  if (!arrived(connectedCount_)) return tag;
-  if (hasData_) {
-    float block[kBlockFrames];
-    std::copy(sum_, sum_ + n, block);
-    std::fill(sum_, sum_ + n, 0.0f);
-    out_->send(block, n, tag, false);
-  } else {
-    out_->send(nullptr, n, tag, true);
-  }
-  hasData_ = false;
-  return tag;
-}
-
-// ---- CrossfaderS
+    : ACrossfader(typeId, std::move(name), sampleRate, owner, 1, "CrossfaderM") {}
 
 CrossfaderS::CrossfaderS(int typeId, std::string name, double sampleRate, ModuleOwner owner)
-    : ACrossfader(typeId, std::move(name), sampleRate, owner) {
-  addInputPinS(new InputPinS(this, "In 1", StereoBinding::of<&CrossfaderS::onInput1>(this), false));
-  addInputPinS(new InputPinS(this, "In 2", StereoBinding::of<&CrossfaderS::onInput2>(this), false));
-  out_ = new OutputPinS(this, "Out", false);
-  addOutputPinS(out_);
-  createBalance("CrossfaderSA");
-  CrossfaderS::reset();
-  registerSlowTick();
-  setHelpText("CrossfaderS");
-}
-
-void CrossfaderS::reset() {
-  std::fill(std::begin(sumLeft_), std::end(sumLeft_), 0.0f);
-  std::fill(std::begin(sumRight_), std::end(sumRight_), 0.0f);
-  clearCounters();
-}
-
-void CrossfaderS::silenced() { CrossfaderS::reset(); }
-
-int32_t CrossfaderS::onInput1(const float* left, const float* right, int frames, int32_t tag,
-                              bool silent) noexcept {
-  return onInput(1, left, right, frames, tag, silent);
-}
-
-int32_t CrossfaderS::onInput2(const float* left, const float* right, int frames, int32_t tag,
-                              bool silent) noexcept {
-  return onInput(2, left, right, frames, tag, silent);
-}
-
-int32_t CrossfaderS::sendQuery(int32_t tag, bool silent) noexcept {
-  return out_->send(nullptr, nullptr, 0, tag, silent);
-}
-
-int32_t CrossfaderS::onInput(int input, const float* left, const float* right, int frames,
-                             int32_t tag, bool silent) noexcept {
-  if (frames == 0) return passDelayQuery(input, tag, silent);
-  const int n = blockFrames(frames);
-  if (!silent) {
-    const float g = input == 1 ? gain1_ : gain2_;
-    for (int i = 0; i < n; ++i) {
-      sumLeft_[i] += left[i] * g;
-      sumRight_[i] += right[i] * g;
-    }
-    hasData_ = true;
-  }
-  // Two arrivals make a block, whichever inputs they come from.
-  if (!arrived(2)) return tag;
-  if (hasData_) {
-    float blockL[kBlockFrames];
-    float blockR[kBlockFrames];
-    std::copy(sumLeft_, sumLeft_ + n, blockL);
-    std::copy(sumRight_, sumRight_ + n, blockR);
-    std::fill(sumLeft_, sumLeft_ + n, 0.0f);
-    std::fill(sumRight_, sumRight_ + n, 0.0f);
-    out_->send(blockL, blockR, n, tag, false);
-  } else {
-    out_->send(nullptr, nullptr, n, tag, true);
-  }
-  hasData_ = false;
-  return tag;
-}
+    : ACrossfader(typeId, std::move(name), sampleRate, owner, 2, "CrossfaderS") {}

@@ -4,7 +4,6 @@
 #include "engine/kernel/Pins.h"
 #include "modules/UtilityCommon.h"
 
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -28,6 +27,10 @@ void applyBlock(int op, const float* x, Y y, float* out, int n) noexcept {
     case 5: for (int t = 0; t < n; ++t) out[t] = y(t) / x[t]; break;
     default: for (int t = 0; t < n; ++t) out[t] = x[t] + y(t); break;
   }
+}
+
+void applyPair(int op, const float* a, const float* b, float* out, int n) noexcept {
+  applyBlock(op, a, [b](int t) { return b[t]; }, out, n);
 }
 
 }  // namespace
@@ -72,9 +75,8 @@ int32_t MathModule1::processA(const float* buffer, int frames, int32_t tag, bool
 // ---- MathModule2
 
 MathModule2::MathModule2(int typeId, std::string name, float sampleRate, ModuleOwner owner)
-    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true) {
-  addInputPinM(new InputPinM(this, "A", MonoBinding::of<&MathModule2::processA>(this), true));
-  addInputPinM(new InputPinM(this, "B", MonoBinding::of<&MathModule2::processB>(this), true));
+    : APairingModule(typeId, std::move(name), sampleRate, owner) {
+  addPairedInputs("A", "B", true);
   out_ = new OutputPinM(this, "Out", true);
   addOutputPinM(out_);
   operationParam_ = new EnumParam(this, "Operation", kOps2, 6, true);
@@ -91,33 +93,41 @@ MathModule2::~MathModule2() {
 
 void MathModule2::tick(int) { operation_ = operationParam_->getSelectedIndex(); }
 
-void MathModule2::reset() {
-  haveA_ = false;
-  haveB_ = false;
+void MathModule2::sendRound(int frames, int32_t tag) noexcept {
+  const bool any = sounds(0) || sounds(1);
+  if (additive() ? !any : !(sounds(0) && sounds(1))) {
+    out_->send(nullptr, frames, tag, true);
+    return;
+  }
+  applyPair(operation_, block(0), block(1), block_, frames);
+  out_->send(block_, frames, tag, false);
 }
 
-void MathModule2::silenced() { MathModule2::reset(); }
-
-int32_t MathModule2::processA(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
-  return receive(true, buffer, frames, tag, silent);
+void MathModule2::sendLate(int k, const float* part, int frames, int32_t tag) noexcept {
+  const int other = 1 - k;
+  const float* x[2];
+  x[k] = part;
+  if (additive()) {
+    // What went out holds the other input already: the part adds +part or -part.
+    x[other] = zeros();
+    applyPair(operation_, x[0], x[1], block_, frames);
+    out_->send(block_, frames, tag, false);
+    return;
+  }
+  if (!sounds(other)) return;  // stays silent
+  // A product or a quotient: the result with the part added, less what went out for the round
+  // (silence unless this input had sounded in it already).
+  x[other] = block(other);
+  if (sounds(k)) {
+    for (int t = 0; t < frames; ++t) sum_[t] = block(k)[t] + part[t];
+    x[k] = sum_;
+  }
+  applyPair(operation_, x[0], x[1], block_, frames);
+  if (sounds(k)) {
+    applyPair(operation_, block(0), block(1), sent_, frames);
+    for (int t = 0; t < frames; ++t) block_[t] -= sent_[t];
+  }
+  out_->send(block_, frames, tag, false);
 }
 
-int32_t MathModule2::processB(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
-  return receive(false, buffer, frames, tag, silent);
-}
-
-int32_t MathModule2::receive(bool isA, const float* buffer, int frames, int32_t tag,
-                             bool silent) noexcept {
-  if (silent) return out_->send(nullptr, utility::kBlockFrames, 0, true);
-  if (frames == 0 || !buffer) return out_->send(nullptr, 0, tag, false);
-  const int n = blockFrames(frames);
-  std::memcpy(isA ? a_ : b_, buffer, sizeof(float) * n);
-  (isA ? haveA_ : haveB_) = true;
-  if (!(haveA_ && haveB_)) return 0;
-  const float* b = b_;
-  applyBlock(operation_, a_, [b](int t) { return b[t]; }, block_, n);
-  out_->send(block_, n, tag, false);
-  haveA_ = false;
-  haveB_ = false;
-  return 0;
-}
+int32_t MathModule2::passQuery(int32_t tag, bool) noexcept { return out_->send(nullptr, 0, tag, false); }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "engine/kernel/Module.h"
+#include "modules/PairingModule.h"
 
+#include <cstdint>
 #include <string>
 
 class EnumParam;
@@ -31,7 +33,9 @@ class MathModule1 : public ADspModule {
   alignas(64) float block_[128];
 };
 
-class MathModule2 : public ADspModule {
+// Pairs "A" and "B" per engine block; an input without sound in the block is zeros in a sum
+// or a difference, and makes a product or a quotient silent.
+class MathModule2 : public APairingModule {
  public:
   static constexpr int kTypeId = 81;
   enum Operation { kAPlusB, kAMinusB, kBMinusA, kATimesB, kAOverB, kBOverA };
@@ -40,22 +44,21 @@ class MathModule2 : public ADspModule {
   ~MathModule2() override;
 
   void tick(int frames) override;
-  // Forgets a block waiting for its partner.
-  void reset() override;
-  void silenced() override;  // clears the signal memory
   int getOperation() const { return operation_; }
 
  private:
-  int32_t processA(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
-  int32_t processB(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
-  int32_t receive(bool isA, const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  void sendRound(int frames, int32_t tag) noexcept override;
+  void sendLate(int k, const float* part, int frames, int32_t tag) noexcept override;
+  int32_t passQuery(int32_t tag, bool silent) noexcept override;
+  int32_t answer(int32_t) const noexcept override { return 0; }
+  bool additive() const noexcept { return operation_ <= kBMinusA; }
 
   OutputPinM* out_;
   EnumParam* operationParam_;
   int operation_ = 0;
-  alignas(64) float a_[128] = {};
-  alignas(64) float b_[128] = {};
   alignas(64) float block_[128] = {};
-  bool haveA_ = false;
-  bool haveB_ = false;
+  // A late push into a product or quotient whose round sounded: the input's block with the
+  // push added, and what went out for the round.
+  alignas(64) float sum_[128] = {};
+  alignas(64) float sent_[128] = {};
 };

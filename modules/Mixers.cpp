@@ -34,7 +34,89 @@ int drainRing(float* sum, int ring, int readPos, float* block, int frames) noexc
   return readPos;
 }
 
+// Clears frames of the ring from pos on.
+void clearRing(float* sum, int ring, int pos, int frames) noexcept {
+  for (int done = 0; done < frames;) {
+    const int run = std::min(frames - done, ring - pos);
+    std::fill_n(sum + pos, run, 0.0f);
+    pos = (pos + run) & (ring - 1);
+    done += run;
+  }
+}
+
 }  // namespace
+
+// ---- DelayRing
+
+template <int Channels>
+void mixers::DelayRing<Channels>::reset() noexcept {
+  for (auto& channel : sum_) std::fill(std::begin(channel), std::end(channel), 0.0f);
+  readPos_ = 0;
+  writePos_ = kBlockFrames;
+  ahead_ = 0;
+  arrivedMask_ = 0xffff;
+  block_ = ~0ull;
+}
+
+template <int Channels>
+void mixers::DelayRing<Channels>::skip(unsigned long long blocks, int frames) noexcept {
+  if (blocks >= 2 || ahead_ <= frames) {  // all of it was due
+    if (ahead_ > 0)
+      for (auto& channel : sum_) std::fill(std::begin(channel), std::end(channel), 0.0f);
+    ahead_ = 0;
+    return;
+  }
+  for (auto& channel : sum_) clearRing(channel, kRing, readPos_, frames);
+  readPos_ = (readPos_ + frames) & (kRing - 1);
+  ahead_ -= frames;
+}
+
+template <int Channels>
+template <class Send>
+void mixers::DelayRing<Channels>::sendDue(int frames, int32_t tag, Send&& send) noexcept {
+  const float* out[Channels];
+  if (ahead_ <= 0) {
+    send(static_cast<const float* const*>(nullptr), frames, tag, true);
+  } else if (readPos_ + frames <= kRing) {
+    // A run that does not wrap goes out straight from the ring: nothing pushes back into
+    // the mixer while it sends.
+    for (int c = 0; c < Channels; ++c) out[c] = sum_[c] + readPos_;
+    send(static_cast<const float* const*>(out), frames, tag, false);
+    for (auto& channel : sum_) std::fill_n(channel + readPos_, frames, 0.0f);
+  } else {
+    for (int c = 0; c < Channels; ++c) {
+      drainRing(sum_[c], kRing, readPos_, wrapped_[c], frames);
+      out[c] = wrapped_[c];
+    }
+    send(static_cast<const float* const*>(out), frames, tag, false);
+  }
+  readPos_ = (readPos_ + frames) & (kRing - 1);
+  ahead_ = std::max(0, ahead_ - frames);
+}
+
+template <int Channels>
+template <class Send>
+void mixers::DelayRing<Channels>::push(int k, const float* const* in, float gain, int frames, int32_t tag,
+                                       bool silent, const HostTimeInfo* time, Send&& send) noexcept {
+  const auto bit = static_cast<uint16_t>(1u << k);
+  bool starts = (arrivedMask_ & bit) != 0;
+  if (time) {
+    const unsigned long long block = time->blocksRun();
+    starts = block != block_;
+    if (starts && block_ != ~0ull && block > block_ + 1) skip(block - block_ - 1, frames);
+    block_ = block;
+  }
+  if (starts) {
+    sendDue(frames, tag, send);
+    arrivedMask_ = 0;
+    writePos_ = (readPos_ + kBlockFrames) & (kRing - 1);
+  }
+  arrivedMask_ = static_cast<uint16_t>(arrivedMask_ | bit);
+  if (silent) return;
+  // A second push of an input in one block adds to the same frames.
+  for (int c = 0; c < Channels; ++c) addToRing(sum_[c], kRing, writePos_, in[c], gain, frames);
+  ahead_ = std::max(ahead_, kBlockFrames + frames);
+}
 
 // ---- AMixer
 
@@ -42,7 +124,6 @@ AMixer::AMixer(int typeId, std::string name, double sampleRate, int inputs, Comp
                bool volumes)
     : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, false),
       inputCount_(std::clamp(inputs, 1, kMaxInputs)) {
-  hasData_ = false;
   fullMask_ = maskOf(inputCount_);
   out_ = new OutputPinM(this, "Out", false);
   addOutputPinM(out_);
@@ -73,11 +154,8 @@ void AMixer::addInputs() {
 
 // The gains stay as the volumes set them.
 void AMixer::reset() {
-  readPos_ = 0;
-  hasData_ = false;
-  std::fill(std::begin(sum_), std::end(sum_), 0.0f);
-  writePos_.fill(kBlockFrames);
-  probeMask_ = arrivedMask_ = fullMask_;
+  ring_.reset();
+  probeMask_ = fullMask_;
 }
 
 void AMixer::silenced() { AMixer::reset(); }
@@ -94,38 +172,17 @@ void AMixer::tick(int) {
 }
 
 int32_t AMixer::onInput(int k, const float* buffer, int frames, int32_t tag, bool silent) noexcept {
-  const auto bit = static_cast<uint16_t>(1u << k);
   if (frames <= 0) {
+    const auto bit = static_cast<uint16_t>(1u << k);
     if (!(probeMask_ & bit)) return -1;
     probeMask_ = static_cast<uint16_t>(probeMask_ & ~bit);
     return out_->send(nullptr, 0, tag + kBlockFrames, silent);
   }
   frames = std::min(frames, kBlockFrames);
-  if (arrivedMask_ & bit) {
-    if (hasData_) {
-      // A run that does not wrap goes out straight from the ring: nothing pushes back
-      // into the mixer while it sends.
-      if (readPos_ + frames <= kRing) {
-        out_->send(sum_ + readPos_, frames, tag, false);
-        std::fill_n(sum_ + readPos_, frames, 0.0f);
-        readPos_ = (readPos_ + frames) & (kRing - 1);
-      } else {
-        readPos_ = drainRing(sum_, kRing, readPos_, block_, frames);
-        out_->send(block_, frames, tag, false);
-      }
-      hasData_ = false;
-    } else {
-      out_->send(nullptr, frames, tag, true);
-    }
-    arrivedMask_ = 0;
-  }
-  if (!silent && buffer) {
-    const float gain = gain_[static_cast<size_t>(k)];
-    int& pos = writePos_[static_cast<size_t>(k)];
-    pos = addToRing(sum_, kRing, pos, buffer, gain, frames);
-    hasData_ = true;
-  }
-  arrivedMask_ |= bit;
+  ring_.push(k, &buffer, gain_[static_cast<size_t>(k)], frames, tag, silent || !buffer, getHostTimeInfo(),
+             [this](const float* const* due, int n, int32_t t, bool quiet) {
+               out_->send(quiet ? nullptr : due[0], n, t, quiet);
+             });
   return tag;
 }
 
@@ -168,16 +225,11 @@ void AMixerS::addInputs() {
 
 // The gains stay as the volumes set them.
 void AMixerS::reset() {
-  readPos_ = 0;
+  ring_.reset();
   hasData_ = false;
-  std::fill(std::begin(sumLeft_), std::end(sumLeft_), 0.0f);
-  std::fill(std::begin(sumRight_), std::end(sumRight_), 0.0f);
-  writePos_.fill(kBlockFrames);
-  probeMask_ = arrivedMask_ = fullMask_;
-  arrivalCount_ = 0;
+  probeMask_ = fullMask_;
   filled_ = 0;
-  roundBlock_ = ~0ull;
-  roundSent_ = false;
+  arrivals_.reset();
 }
 
 void AMixerS::silenced() { AMixerS::reset(); }
@@ -193,33 +245,21 @@ void AMixerS::tick(int) {
   }
 }
 
-// Only the stereo inputs count; parameters are never inputs of the sum.
+// Only the stereo inputs count; parameters are never inputs of the sum. An input found
+// connected stays counted.
 void AMixerS::onEffectLoaded() {
-  expectedCount_ = 0;
   for (int k = 0; k < inputCount_; ++k) {
-    if (!inputs_[static_cast<size_t>(k)] || !inputs_[static_cast<size_t>(k)]->isConnected()) continue;
-    connected_[static_cast<size_t>(k)] = true;
-    if (!muted_[static_cast<size_t>(k)]) ++expectedCount_;
+    const InputPinS* in = inputs_[static_cast<size_t>(k)];
+    if (in && in->isConnected()) arrivals_.setConnected(k, true);
   }
 }
 
 void AMixerS::propagateFlag(ADspConnectable* input, bool muted) {
-  expectedCount_ = 0;
-  for (int k = 0; k < inputCount_; ++k) {
-    if (inputs_[static_cast<size_t>(k)] == input) muted_[static_cast<size_t>(k)] = muted;
-    if (connected_[static_cast<size_t>(k)] && !muted_[static_cast<size_t>(k)]) ++expectedCount_;
-  }
-  // An input muted in a block before it pushed: the others may all be in already, and no
-  // further arrival of this block would close the round.
-  if (!volumes_ && arrivalCount_ > 0 && arrivalCount_ >= expectedCount_ && !roundSent_) {
-    const HostTimeInfo* time = getHostTimeInfo();
-    if (time && time->blocksRun() == roundBlock_) {
-      arrivalCount_ = 0;
-      roundSent_ = true;
-      sendRound(roundFrames_, roundTag_);
-    }
-  }
-  out_->propagateFlag(expectedCount_ == 0);
+  // An input muted in a block before it pushed can complete the others' round.
+  for (int k = 0; k < inputCount_; ++k)
+    if (inputs_[static_cast<size_t>(k)] == input && arrivals_.setMuted(k, muted, getHostTimeInfo()))
+      sendRound(arrivals_.roundFrames(), arrivals_.roundTag());
+  out_->propagateFlag(arrivals_.expectedCount() == 0);
 }
 
 int32_t AMixerS::onInput(int k, const float* left, const float* right, int frames, int32_t tag,
@@ -233,58 +273,33 @@ int32_t AMixerS::onInput(int k, const float* left, const float* right, int frame
   frames = std::min(frames, kBlockFrames);
   if (!left || !right) silent = true;
   return volumes_ ? delayScheme(k, left, right, frames, tag, silent)
-                  : countingScheme(left, right, frames, tag, silent);
+                  : countingScheme(k, left, right, frames, tag, silent);
 }
 
 int32_t AMixerS::delayScheme(int k, const float* left, const float* right, int frames, int32_t tag,
                              bool silent) noexcept {
-  const auto bit = static_cast<uint16_t>(1u << k);
-  if (arrivedMask_ & bit) {
-    if (hasData_) {
-      if (readPos_ + frames <= kRing) {  // straight from the ring, as in AMixer
-        out_->send(sumLeft_ + readPos_, sumRight_ + readPos_, frames, tag, false);
-        std::fill_n(sumLeft_ + readPos_, frames, 0.0f);
-        std::fill_n(sumRight_ + readPos_, frames, 0.0f);
-        readPos_ = (readPos_ + frames) & (kRing - 1);
-      } else {
-        drainRing(sumLeft_, kRing, readPos_, blockLeft_, frames);
-        readPos_ = drainRing(sumRight_, kRing, readPos_, blockRight_, frames);
-        out_->send(blockLeft_, blockRight_, frames, tag, false);
-      }
-      hasData_ = false;
-    } else {
-      out_->send(nullptr, nullptr, frames, tag, true);
-    }
-    arrivedMask_ = 0;
-  }
-  if (!silent) {
-    const float gain = gain_[static_cast<size_t>(k)];
-    int& pos = writePos_[static_cast<size_t>(k)];
-    addToRing(sumLeft_, kRing, pos, left, gain, frames);
-    pos = addToRing(sumRight_, kRing, pos, right, gain, frames);
-    hasData_ = true;
-  }
-  arrivedMask_ |= bit;
+  const float* in[2] = {left, right};
+  ring_.push(k, in, gain_[static_cast<size_t>(k)], frames, tag, silent, getHostTimeInfo(),
+             [this](const float* const* due, int n, int32_t t, bool quiet) {
+               if (quiet) out_->send(nullptr, nullptr, n, t, true);
+               else out_->send(due[0], due[1], n, t, false);
+             });
   return tag;
 }
 
-void AMixerS::beginRound(unsigned long long block) noexcept {
-  roundBlock_ = block;
-  roundSent_ = false;
-  if (arrivalCount_ == 0) return;
-  arrivalCount_ = 0;
-  std::fill(sumLeft_, sumLeft_ + filled_, 0.0f);
-  std::fill(sumRight_, sumRight_ + filled_, 0.0f);
+void AMixerS::dropRound() noexcept {
+  std::fill(sumLeft(), sumLeft() + filled_, 0.0f);
+  std::fill(sumRight(), sumRight() + filled_, 0.0f);
   filled_ = 0;
   hasData_ = false;
 }
 
 void AMixerS::sendRound(int frames, int32_t tag) noexcept {
   if (hasData_) {
-    out_->send(sumLeft_, sumRight_, frames, tag, false);
+    out_->send(sumLeft(), sumRight(), frames, tag, false);
     if (filled_ > frames) {  // frames beyond this block's stay in the sum
-      std::fill(sumLeft_, sumLeft_ + frames, 0.0f);
-      std::fill(sumRight_, sumRight_ + frames, 0.0f);
+      std::fill(sumLeft(), sumLeft() + frames, 0.0f);
+      std::fill(sumRight(), sumRight() + frames, 0.0f);
     } else {
       filled_ = 0;
     }
@@ -294,27 +309,19 @@ void AMixerS::sendRound(int frames, int32_t tag) noexcept {
   }
 }
 
-int32_t AMixerS::countingScheme(const float* left, const float* right, int frames, int32_t tag,
+int32_t AMixerS::countingScheme(int k, const float* left, const float* right, int frames, int32_t tag,
                                 bool silent) noexcept {
-  // Without an engine root (a graph driven by hand) the blocks are told by the count alone.
-  if (const HostTimeInfo* time = getHostTimeInfo()) {
-    const unsigned long long block = time->blocksRun();
-    if (block != roundBlock_) beginRound(block);
-    if (roundSent_) {
-      if (!silent) out_->send(left, right, frames, tag, false);
-      return tag;
-    }
+  const BlockArrivals::Arrival arrival =
+      arrivals_.arrive(k, getHostTimeInfo(), frames, tag, [this] { dropRound(); });
+  if (arrival == BlockArrivals::Arrival::Late) {
+    if (!silent) out_->send(left, right, frames, tag, false);
+    return tag;
   }
   if (!silent) {
-    addToSums(sumLeft_, sumRight_, left, right, filled_, frames);
+    addToSums(sumLeft(), sumRight(), left, right, filled_, frames);
     filled_ = std::max(filled_, frames);
     hasData_ = true;
   }
-  roundFrames_ = frames;
-  roundTag_ = tag;
-  if (++arrivalCount_ < expectedCount_) return tag;
-  arrivalCount_ = 0;
-  roundSent_ = true;
-  sendRound(frames, tag);
+  if (arrival == BlockArrivals::Arrival::Completes) sendRound(frames, tag);
   return tag;
 }

@@ -1,7 +1,6 @@
 #include "modules/OutputRouters.h"
 
 #include "engine/graph/CompoundModule.h"
-#include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
@@ -130,35 +129,19 @@ void MultiChannelOut::syncRoutes() {
 
 void MultiChannelOut::tick(int) { syncRoutes(); }
 
-void MultiChannelOut::recountExpected() {
-  expectedCount_ = 0;
-  for (int k = 0; k < pairs(); ++k)
-    if (connected_[static_cast<size_t>(k)] && !silent_[static_cast<size_t>(k)]) ++expectedCount_;
-}
-
 void MultiChannelOut::onEffectLoaded() {
   for (int k = 0; k < pairs(); ++k)
-    if (inputs_[static_cast<size_t>(k)]->isConnected()) connected_[static_cast<size_t>(k)] = true;
-  recountExpected();
+    if (inputs_[static_cast<size_t>(k)]->isConnected()) arrivals_.setConnected(k, true);
 }
 
 void MultiChannelOut::propagateFlag(ADspConnectable* input, bool muted) {
+  // An input muted in a block before it pushed can complete the others' round.
   for (int k = 0; k < pairs(); ++k)
-    if (inputs_[static_cast<size_t>(k)] == input) silent_[static_cast<size_t>(k)] = muted;
-  recountExpected();
-  // An input muted in a block before it pushed: the others may all be in already, and no
-  // further arrival of this block would close the round.
-  if (callCount_ > 0 && callCount_ >= expectedCount_ && !roundSent_) {
-    const HostTimeInfo* time = getHostTimeInfo();
-    if (time && time->blocksRun() == roundBlock_) {
-      callCount_ = 0;
-      roundSent_ = true;
-      sendRound(roundFrames_, roundTag_);
-    }
-  }
+    if (inputs_[static_cast<size_t>(k)] == input && arrivals_.setMuted(k, muted, getHostTimeInfo()))
+      sendRound(arrivals_.roundFrames(), arrivals_.roundTag());
   std::array<bool, kMaxPairs> active{};
   for (int k = 0; k < pairs(); ++k) {
-    if (!connected_[static_cast<size_t>(k)] || silent_[static_cast<size_t>(k)]) continue;
+    if (!arrivals_.expects(k)) continue;
     const int p = routeTable_.getDestination(2 * k) / 2;
     if (p >= 0 && p < pairs()) active[static_cast<size_t>(p)] = true;
   }
@@ -169,9 +152,7 @@ void MultiChannelOut::propagateFlag(ADspConnectable* input, bool muted) {
 void MultiChannelOut::reset() {
   for (DataGuard& guard : pairBuffers_) guard.clear();
   filledPairs_ = 0;
-  callCount_ = 0;
-  roundBlock_ = ~0ull;
-  roundSent_ = false;
+  arrivals_.reset();
 }
 
 void MultiChannelOut::silenced() { MultiChannelOut::reset(); }
@@ -181,11 +162,7 @@ int32_t MultiChannelOut::passThrough(const float* left, const float* right, int 
   return outputs_[0]->send(left, right, frames, tag, silent);
 }
 
-void MultiChannelOut::beginRound(unsigned long long block) noexcept {
-  roundBlock_ = block;
-  roundSent_ = false;
-  if (callCount_ == 0) return;
-  callCount_ = 0;
+void MultiChannelOut::dropRound() noexcept {
   for (uint32_t pending = filledPairs_; pending != 0; pending &= pending - 1)
     pairBuffers_[static_cast<size_t>(__builtin_ctz(pending))].clear();
   filledPairs_ = 0;
@@ -210,24 +187,16 @@ int32_t MultiChannelOut::onInput(int k, const float* left, const float* right, i
   if (frames <= 0) return tag;
   const int p = routeTable_.getDestination(2 * k) / 2;
   const bool adds = !silent && left && right && p >= 0 && p < pairs();
-  // Without an engine root (a graph driven by hand) the blocks are told by the count alone.
-  if (const HostTimeInfo* time = getHostTimeInfo()) {
-    const unsigned long long block = time->blocksRun();
-    if (block != roundBlock_) beginRound(block);
-    if (roundSent_) {
-      if (adds) outputs_[static_cast<size_t>(p)]->send(left, right, frames, tag, false);
-      return tag;
-    }
+  const BlockArrivals::Arrival arrival =
+      arrivals_.arrive(k, getHostTimeInfo(), frames, tag, [this] { dropRound(); });
+  if (arrival == BlockArrivals::Arrival::Late) {
+    if (adds) outputs_[static_cast<size_t>(p)]->send(left, right, frames, tag, false);
+    return tag;
   }
   if (adds) {
     pairBuffers_[static_cast<size_t>(p)].accumulate(left, right, frames);
     filledPairs_ |= 1u << p;
   }
-  roundFrames_ = frames;
-  roundTag_ = tag;
-  if (++callCount_ < expectedCount_) return tag;
-  callCount_ = 0;
-  roundSent_ = true;
-  sendRound(frames, tag);
+  if (arrival == BlockArrivals::Arrival::Completes) sendRound(frames, tag);
   return tag;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/graph/GraphIo.h"
 #include "engine/kernel/Module.h"
+#include "modules/BlockArrivals.h"
 #include "modules/PinSlots.h"
 
 #include <array>
@@ -59,6 +60,7 @@ class MultiChannelOut : public ADspModule, public GraphOutputRouter {
  public:
   static constexpr int kMaxPairs = 12;
   static constexpr int kBlockFrames = 128;
+  static_assert(kMaxPairs <= BlockArrivals::kMaxInputs, "one arrival slot per input");
 
   // channels: N, even, 2 to 24; N = 2 is the plain pass-through router.
   MultiChannelOut(int typeId, std::string name, double sampleRate, CompoundModule* owner,
@@ -82,7 +84,7 @@ class MultiChannelOut : public ADspModule, public GraphOutputRouter {
   EnumParam* getRoute(int k) const { return routes_.at(static_cast<size_t>(k)); }
   ADspParam* getIsInputParam() const { return isInput_; }
   const ChannelRouteTable& getRouteTable() const { return routeTable_; }
-  int getExpectedCount() const { return expectedCount_; }
+  int getExpectedCount() const { return arrivals_.expectedCount(); }
 
  private:
   int32_t onInput(int k, const float* left, const float* right, int frames, int32_t tag,
@@ -90,24 +92,16 @@ class MultiChannelOut : public ADspModule, public GraphOutputRouter {
   int32_t passThrough(const float* left, const float* right, int frames, int32_t tag,
                       bool silent) noexcept;
   int pairs() const { return channels_ / 2; }
-  void recountExpected();
   // Sends the pairs added to since the last round, then clears them.
   void sendRound(int frames, int32_t tag) noexcept;
-  // Starts the count of engine block `block`; a round an earlier block left open is dropped
-  // (its block's output is gone: sent now, it would sound a block late).
-  void beginRound(unsigned long long block) noexcept;
+  // A round an earlier block left open goes.
+  void dropRound() noexcept;
 
   // What every push reads, together.
   bool stereo_ = true;
   int channels_;
-  int expectedCount_ = 0;
-  int callCount_ = 0;
-  // The count is of one engine block: an input that arrives after its block's round went
-  // out (a pin unmuted since) is passed on in that block, never counted into the next.
-  unsigned long long roundBlock_ = ~0ull;
-  int roundFrames_ = 0;
-  int32_t roundTag_ = 0;
-  bool roundSent_ = false;
+  // The inputs' pushes in each engine block; an input found connected stays counted.
+  BlockArrivals arrivals_;
   // Bit p: pairBuffers_[p] was added to since it was last sent or cleared.
   uint32_t filledPairs_ = 0;
   ChannelRouteTable routeTable_;
@@ -119,8 +113,6 @@ class MultiChannelOut : public ADspModule, public GraphOutputRouter {
   std::vector<EnumParam*> routes_;
   std::array<InputPinS*, kMaxPairs> inputs_{};
   std::array<PinSlot<MultiChannelOut>, kMaxPairs> slots_{};
-  std::array<bool, kMaxPairs> connected_{};
-  std::array<bool, kMaxPairs> silent_{};
 };
 
 // The routers by channel count, as the module factory makes them.

@@ -1,9 +1,12 @@
 #include "modules/Converters.h"
 
+#include "modules/tests/GraphTestKit.h"
 #include "modules/tests/RoutingTestKit.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -115,24 +118,53 @@ TEST(MSEncoderTest, SilenceGoesOutOnBothWithTheCallsFrameCount) {
   EXPECT_EQ(side.blocks[0].tag, 0);
 }
 
-// The two-input pairers share their behaviour; a silent side counts as zeros.
+// The two-input pairers share their behaviour; a side without sound counts as zeros.
 template <class T>
-class PairerTest : public ::testing::Test {};
+class PairerTest : public ::testing::Test {
+ protected:
+  // Drives the inputs given, as connected sources do (the module counts what is connected).
+  void connect(std::initializer_list<int> inputs) {
+    for (int k : inputs) driver.mono[static_cast<size_t>(k)]->connect(m.getMonoInputs()[static_cast<size_t>(k)]);
+  }
+  T m{32, "Converter", 44100.0, nullptr};
+  gt::Driver driver{nullptr, 2};
+};
 using Pairers = ::testing::Types<MonoCombiner, MSDecoder>;
 TYPED_TEST_SUITE(PairerTest, Pairers);
 
-TYPED_TEST(PairerTest, OneConnectedInputNeverSendsAndAnswersItsTag) {
-  TypeParam m(32, "Converter", 44100.0, nullptr);
-  Capture cap;
-  rtk::capture(m, cap);
-  const float x[4] = {1, 2, 3, 4};
-  for (int block = 0; block < 3; ++block) EXPECT_EQ(pushMono(m, 0, x, 4, 40 + block), 40 + block);
-  EXPECT_TRUE(cap.blocks.empty());
+// Combiner: In L alone is (x, 0), In R alone (0, x). Decoder: mid alone is (x, x), side
+// alone (x, -x). Each call is answered with its tag.
+TYPED_TEST(PairerTest, OneConnectedInputSendsEachBlockWithTheOtherAsZeros) {
+  const bool decoder = std::is_same_v<TypeParam, MSDecoder>;
+  for (int input : {0, 1}) {
+    SCOPED_TRACE(input);
+    TypeParam one(32, "Converter", 44100.0, nullptr);
+    gt::Driver source(nullptr, 2);
+    source.mono[static_cast<size_t>(input)]->connect(one.getMonoInputs()[static_cast<size_t>(input)]);
+    Capture cap;
+    rtk::capture(one, cap);
+    const std::vector<float> x = {1, 2, -3, 4}, minus = {-1, -2, 3, -4}, zeros(4, 0.0f);
+    for (int block = 0; block < 3; ++block) {
+      EXPECT_EQ(pushMono(one, input, x.data(), 4, 40 + block), 40 + block);
+      ASSERT_EQ(cap.blocks.size(), static_cast<size_t>(block + 1));
+      const rtk::Block& b = cap.blocks.back();
+      EXPECT_EQ(b.tag, 40 + block);
+      EXPECT_FALSE(b.silent);
+      if (decoder) {
+        EXPECT_EQ(b.left, x);
+        EXPECT_EQ(b.right, input == 0 ? x : minus);
+      } else {
+        EXPECT_EQ(b.left, input == 0 ? x : zeros);
+        EXPECT_EQ(b.right, input == 1 ? x : zeros);
+      }
+    }
+  }
 }
 
 // Each side carries old samples from a first block, so a silent side must not reuse them.
 TYPED_TEST(PairerTest, ASilentSideIsSentAsZerosWhicheverArrivesLast) {
-  TypeParam m(32, "Converter", 44100.0, nullptr);
+  this->connect({0, 1});
+  TypeParam& m = this->m;
   Capture cap;
   rtk::capture(m, cap);
   const float x[3] = {0.5f, -0.25f, 1.0f}, y[3] = {0.75f, 0.125f, -1.0f};
@@ -167,26 +199,107 @@ TYPED_TEST(PairerTest, ASilentSideIsSentAsZerosWhicheverArrivesLast) {
 }
 
 TYPED_TEST(PairerTest, TwoSilentSidesSendOneSilentPair) {
-  TypeParam m(32, "Converter", 44100.0, nullptr);
+  this->connect({0, 1});
   Capture cap;
-  rtk::capture(m, cap);
-  pushMono(m, 1, nullptr, 100, 3, true);
-  EXPECT_EQ(pushMono(m, 0, nullptr, 100, 3, true), 3);
+  rtk::capture(this->m, cap);
+  pushMono(this->m, 1, nullptr, 100, 3, true);
+  EXPECT_EQ(pushMono(this->m, 0, nullptr, 100, 3, true), 3);
   ASSERT_EQ(cap.blocks.size(), 1u);
   EXPECT_TRUE(cap.blocks[0].silent);
   EXPECT_EQ(cap.blocks[0].frames, 100);
 }
 
+// A 0-frame call carries the path's delay on at once and counts in no round.
+TYPED_TEST(PairerTest, AZeroFrameCallPassesOnAtOnce) {
+  this->connect({0, 1});
+  Capture cap(nullptr, 7);
+  rtk::capture(this->m, cap);
+  EXPECT_EQ(pushMono(this->m, 0, nullptr, 0, 12), 7);
+  ASSERT_EQ(cap.blocks.size(), 1u);
+  EXPECT_EQ(cap.blocks[0].frames, 0);
+  EXPECT_EQ(cap.blocks[0].tag, 12);
+  const float x[2] = {1, 2};
+  pushMono(this->m, 1, x, 2);
+  EXPECT_EQ(cap.blocks.size(), 1u);  // still waits for In 1
+}
+
 TEST(MonoCombinerTest, JoinsTheTwoBlocksAsLeftAndRight) {
   MonoCombiner m(32, "Converter", 44100.0, nullptr);
+  gt::Driver driver(nullptr, 2);
+  driver.mono[0]->connect(m.getMonoInputs()[0]);
+  driver.mono[1]->connect(m.getMonoInputs()[1]);
   Capture cap;
   rtk::capture(m, cap);
   const float l[2] = {0.1f, 0.2f}, r[2] = {-0.7f, 0.9f};
   pushMono(m, 1, r, 2);
+  EXPECT_TRUE(cap.blocks.empty());
   pushMono(m, 0, l, 2);
   ASSERT_EQ(cap.blocks.size(), 1u);
   EXPECT_EQ(cap.blocks[0].left, std::vector<float>(l, l + 2));
   EXPECT_EQ(cap.blocks[0].right, std::vector<float>(r, r + 2));
+}
+
+// In a root graph fed block by block: each block's output is what that block's pushes give,
+// whatever pins are quiet, mute or unmute in it. Combiner: (In L, In R); decoder: (mid + side,
+// mid - side).
+TEST(Pairers, APinQuietMutedOrUnmutedWithinABlockDelaysNothing) {
+  using B = gt::BlockRounds;
+  const struct {
+    int typeId;
+    B::Mix mix;
+  } kinds[] = {{32, B::weighted({B::Pair{1.0f, 0.0f}, {0.0f, 1.0f}})},
+               {99, B::weighted({B::Pair{1.0f, 1.0f}, {1.0f, -1.0f}})}};
+  for (const auto& kind : kinds) {
+    for (const gt::BlockRoundCase& c : gt::blockRoundCases()) {
+      SCOPED_TRACE(std::string(kind.typeId == 32 ? "MonoCombiner: " : "MSDecoder: ") + c.what);
+      B rig(kind.typeId);
+      EXPECT_EQ(rig.run(c.blocks), rig.expected(c.blocks, kind.mix));
+    }
+  }
+}
+
+// Downstream, a pairer is quiet only while both inputs are.
+TEST(Pairers, TheOutputIsMutedOnlyWhileBothInputsAre) {
+  for (int typeId : {32, 99}) {
+    SCOPED_TRACE(typeId);
+    gt::BlockRounds rig(typeId);
+    EXPECT_EQ(rig.outputFlags(), (std::vector<bool>{false, true, false, true, false}));
+  }
+}
+
+// Through the engine's block loop, from mono sources split off stereo ones: "Side" (or
+// "In R") quiet for four blocks, then woken after "Mid" has pushed; every host block holds
+// what that block's sources give, none empty, doubled or late.
+TEST(Pairers, InARootGraphAQuietOrWakingInputLosesNoBlock) {
+  for (int typeId : {32, 99}) {
+    SCOPED_TRACE(typeId);
+    gt::RootGraph g(1, 2, 128, -1);  // the pass-through router
+    auto* one = new gt::ConstSource(g.root.get(), 0.5f, 9.0f);
+    auto* two = new gt::WakingSource(g.root.get(), 0.25f, 9.0f, 4);
+    g.root->addModule(one);
+    g.root->addModule(two);
+    ADspModule* splitOne = g.root->addModuleOfType(31);
+    ADspModule* splitTwo = g.root->addModuleOfType(31);
+    ADspModule* pairer = g.root->addModuleOfType(typeId);
+    ASSERT_NE(pairer, nullptr);
+    one->out->connect(splitOne->getStereoInputs()[0]);
+    two->out->connect(splitTwo->getStereoInputs()[0]);
+    splitOne->getMonoOutputs()[0]->connect(pairer->getMonoInputs()[0]);
+    splitTwo->getMonoOutputs()[0]->connect(pairer->getMonoInputs()[1]);
+    pairer->getStereoOutputs()[0]->connect(g.router->getStereoInputs()[0]);
+    g.start();
+    two->out->propagateFlag(true);
+    const std::vector<float> zero(128, 0.0f);
+    for (int block = 0; block < 8; ++block) {
+      SCOPED_TRACE(block);
+      const auto out = g.run(zero, zero, 2);
+      const float second = block < 4 ? 0.0f : 0.25f;
+      const float left = typeId == 32 ? 0.5f : 0.5f + second;
+      const float right = typeId == 32 ? second : 0.5f - second;
+      EXPECT_EQ(out[0], std::vector<float>(128, left));
+      EXPECT_EQ(out[1], std::vector<float>(128, right));
+    }
+  }
 }
 
 struct InvertCase {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -366,13 +367,114 @@ TEST(Mixers, AllSilentInputsGiveOneSilentBlockPerBlock) {
   for (const auto& b : rec.blocks) EXPECT_TRUE(b.silent);
 }
 
+bool closeTo(const std::vector<float>& got, const std::vector<float>& want) {
+  if (got.size() != want.size()) return false;
+  for (size_t f = 0; f < got.size(); ++f)
+    if (std::fabs(got[f] - want[f]) > 1e-4f) return false;
+  return true;
+}
+
+// What a delay-scheme mixer sends in each block: in block n, what its inputs pushed with sound
+// in block n - 2 (each push times its input's gain); zeros when only block n - 1 had sound,
+// nothing when neither had or when no input pushed in block n.
+std::vector<gt::BlockRounds::Sent> delayedTwoBlocks(const gt::BlockRounds& rig,
+                                                    const std::vector<std::vector<gt::BlockRounds::Event>>& blocks,
+                                                    std::array<float, 2> gain) {
+  using B = gt::BlockRounds;
+  const auto sounds = [&](size_t b) {
+    for (const B::Event& e : blocks[b])
+      if (e.kind == B::Push) return true;
+    return false;
+  };
+  const auto pushes = [&](size_t b) {
+    for (const B::Event& e : blocks[b])
+      if (e.kind == B::Push || e.kind == B::Silent) return true;
+    return false;
+  };
+  std::vector<B::Sent> out(blocks.size());
+  for (size_t n = 0; n < blocks.size(); ++n) {
+    B::Sent& s = out[n];
+    if (!pushes(n)) continue;
+    if (n >= 2 && sounds(n - 2)) {
+      float left = 0.0f, right = 0.0f;
+      for (const B::Event& e : blocks[n - 2]) {
+        if (e.kind != B::Push) continue;
+        const B::Pair v = B::pushed(e.input, n - 2);
+        left += gain[static_cast<size_t>(e.input)] * v[0];
+        right += gain[static_cast<size_t>(e.input)] * v[1];
+      }
+      s.left.assign(128, left);
+      if (!rig.monoOut) s.right.assign(128, right);
+    } else if (n >= 1 && sounds(n - 1)) {
+      s.left.assign(128, 0.0f);
+      if (!rig.monoOut) s.right.assign(128, 0.0f);
+    }
+  }
+  return out;
+}
+
+// Every input of a delay-scheme mixer comes out 256 frames after its push, whatever it did
+// before: quiet (muted, pushing nothing) or pushing silence for one, two or three blocks,
+// woken or muted inside a block before or after the other input pushed, or pushing twice in a
+// block; a block without pushes drops what fell due in it. Mono and stereo, with and without volumes (Vol 2 at -6 dB), and the 8-input kind of
+// the reverb send with two inputs connected.
+TEST(Mixers, DelaySchemeDelaysEveryInputTheSameWhateverItDidBefore) {
+  using B = gt::BlockRounds;
+  const B::Event a{0, B::Push}, b{1, B::Push}, wake{1, B::Unmute}, quiet{1, B::Mute};
+  const B::Event wakeA{0, B::Unmute}, quietA{0, B::Mute}, silentB{1, B::Silent};
+  const B::Event missA{0, B::Miss}, missB{1, B::Miss};
+  const std::vector<gt::BlockRoundCase> cases{
+      {"In 2 woken inside block 1, after In 1 pushed", {{a}, {a, wake, b}, {a, b}, {a, b}, {a, b}, {b, a}}},
+      {"In 2 woken inside block 1, before In 1 pushed", {{a}, {wake, b, a}, {b, a}, {a, b}, {b, a}, {a, b}}},
+      {"In 2 quiet for one block, muted inside a block after its push",
+       {{a}, {wake, b, a}, {a, b, quiet}, {a}, {a, wake, b}, {a, b}, {a, b}, {b, a}}},
+      {"In 2 quiet for two blocks, muted before its push",
+       {{a}, {wake, a, b}, {quiet, a}, {a}, {wake, b, a}, {a, b}, {a, b}, {a, b}}},
+      {"In 2 quiet for three blocks", {{a}, {wake, a, b}, {a, quiet}, {a}, {a}, {a, wake, b}, {a, b}, {b, a}, {a, b}}},
+      {"In 2 silent for one block, then for three",
+       {{a}, {wake, a, b}, {a, silentB}, {a, b}, {silentB, a}, {a, silentB}, {silentB, a}, {a, b}, {b, a}, {a, b}}},
+      {"In 1 quiet for one block while In 2 plays", {{a}, {wake, a, b}, {quietA, b}, {b, wakeA, a}, {a, b}, {a, b}, {a, b}}},
+      {"In 1 quiet for three blocks", {{a}, {wake, a, b}, {b, quietA}, {b}, {b}, {wakeA, b, a}, {a, b}, {b, a}, {a, b}}},
+      {"In 2 pushing twice in a block, as a source passing a late push on",
+       {{a}, {wake, a, b}, {a, b, b}, {b, a, b}, {a, b}, {a, b}, {a, b}}},
+      // What fell due in it is not sent a block late.
+      {"a block in which no input pushed", {{a}, {wake, a, b}, {a, b}, {missA, missB}, {a, b}, {b, a}, {a, b}}},
+  };
+  struct Kind {
+    int typeId;
+    const char* name;
+    bool volumes;
+  };
+  const Kind kinds[] = {{4, "Mixer2", false}, {71, "Mixer2V", true}, {76, "Mixer2SV", true}, {80, "Mixer8SV", true}};
+  const auto minus6 = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
+  for (const Kind& kind : kinds) {
+    for (const gt::BlockRoundCase& c : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + c.what);
+      B rig(kind.typeId);
+      if (kind.volumes) {
+        rig.module->findParam("Vol 2")->setValue(-6.0f, 1);
+        rig.module->tick(128);
+      }
+      const std::vector<B::Sent> got = rig.run(c.blocks);
+      const std::vector<B::Sent> want = delayedTwoBlocks(rig, c.blocks, {1.0f, kind.volumes ? minus6 : 1.0f});
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t n = 0; n < got.size(); ++n) {
+        EXPECT_TRUE(closeTo(got[n].left, want[n].left) && closeTo(got[n].right, want[n].right))
+            << "block " << n << ": " << testing::PrintToString(got[n]) << ", not "
+            << testing::PrintToString(want[n]);
+        EXPECT_LE(rig.sends[n], 1) << "block " << n;
+      }
+    }
+  }
+}
+
 // Each engine block's output holds that block's inputs, whatever pins mute or unmute in it
 // (a kit woken by a note while the others have pushed), and nothing waits for a later block.
 TEST(Mixers, APinMutedOrUnmutedWithinABlockDelaysNothing) {
   for (const gt::BlockRoundCase& c : gt::blockRoundCases()) {
     SCOPED_TRACE(c.what);
     gt::BlockRounds rig(41);  // Mixer2S
-    EXPECT_EQ(rig.run(c.blocks), gt::BlockRounds::expected(c.blocks));
+    EXPECT_EQ(rig.run(c.blocks), rig.expected(c.blocks, gt::BlockRounds::summed()));
   }
 }
 

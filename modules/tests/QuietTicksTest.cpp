@@ -37,6 +37,7 @@ struct Copy {
     if (wake) module->noteParamWrite();
     root.getParamClock()->tick(128);
     feeder.outS->send(left.data(), right.data(), 128, 0, false);
+    root.getHostTimeInfo()->advance();  // one engine block a push, as the block loop runs them
   }
   CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
   mtk::Feeder feeder{&root};

@@ -393,7 +393,7 @@ TEST(OutputRouter, APinMutedOrUnmutedWithinABlockDelaysNothing) {
   for (const gt::BlockRoundCase& c : gt::blockRoundCases()) {
     SCOPED_TRACE(c.what);
     gt::BlockRounds rig(167);  // MultiChannelOut4Stereo
-    EXPECT_EQ(rig.run(c.blocks), gt::BlockRounds::expected(c.blocks));
+    EXPECT_EQ(rig.run(c.blocks), rig.expected(c.blocks, gt::BlockRounds::summed()));
   }
 }
 

@@ -61,7 +61,8 @@
 //   workers' turns whatever the host says of their thread.
 // - The timer, the idle thread and the editor's idle try the lock and skip their turn when
 //   another worker holds it. The editor's input (a click, a drag step, a key, the wheel), its
-//   controls' writes in it, is a worker's turn. A modal loop (a message box, a menu, a file or
+//   controls' writes in it, is a worker's turn. Each of these is a worker's whatever the host
+//   says of its thread, its scope carrying that role to every call inside it. A modal loop (a message box, a menu, a file or
 //   folder dialog) runs with the thread's locks let go (ModalSection): no other thread waits
 //   for it. A block rendered offline takes the lock only when work waits (a call, a program, a
 //   load, a memory note's program at its frame), waiting for another worker's call if need be

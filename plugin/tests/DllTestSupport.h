@@ -34,14 +34,16 @@ inline void makeContentFolder(const std::string& dir, bool complete, const std::
   }
 }
 
-// The key of a timer message of the plug-in's (its timer window's, whose class begins
-// "RhyvexTimer"; a window-less timer's id), or 0 for any other message.
+// The key of a timer message of the library's (its timer window's, whose class begins
+// "RhyvexTimer", or the DirectX-instrument wrapper's idle window's, "DxIdle"; a window-less
+// timer's id), or 0 for any other message.
 inline UINT_PTR pluginTimerKey(const MSG& msg) {
   if (msg.message != WM_TIMER) return 0;
   if (!msg.hwnd) return msg.wParam;
   char name[32] = {};
   GetClassNameA(msg.hwnd, name, sizeof(name));
-  return std::string(name).rfind("RhyvexTimer", 0) == 0 ? reinterpret_cast<UINT_PTR>(msg.hwnd) : 0;
+  const std::string cls(name);
+  return cls.rfind("RhyvexTimer", 0) == 0 || cls.rfind("DxIdle", 0) == 0 ? reinterpret_cast<UINT_PTR>(msg.hwnd) : 0;
 }
 
 // Dispatches the thread's messages until tick(key), asked for each timer message of the

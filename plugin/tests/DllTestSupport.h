@@ -2,10 +2,13 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,31 @@
 
 // Build paths are Unix paths; Wine sees them on drive Z:.
 inline std::string windowsPath(const std::string& path) { return !path.empty() && path[0] == '/' ? "Z:" + path : path; }
+
+// The file name of a path (what GetModuleHandle takes for a loaded library).
+inline std::string fileNameOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+
+// Access violations raised in the process while it lives, swallowed or not (Wine swallows
+// those in window and timer procedures): one counter for the process.
+class FaultCount {
+ public:
+  FaultCount() : handler_(AddVectoredExceptionHandler(1, &FaultCount::seen)) { faults() = 0; }
+  ~FaultCount() { RemoveVectoredExceptionHandler(handler_); }
+  FaultCount(const FaultCount&) = delete;
+  FaultCount& operator=(const FaultCount&) = delete;
+  int count() const { return faults().load(); }
+
+ private:
+  static std::atomic<int>& faults() {
+    static std::atomic<int> n{0};
+    return n;
+  }
+  static LONG CALLBACK seen(EXCEPTION_POINTERS* info) {
+    if (info->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) ++faults();
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  void* handler_;
+};
 
 // A content folder with the four archives, or with all but "RX3System2.bin". The archives
 // are copies of those in source (the generated default content) when it is given, else
@@ -33,6 +61,25 @@ inline void makeContentFolder(const std::string& dir, bool complete, const std::
     }
   }
 }
+
+// Threads that start together, as a pool's do: each passes once all of them have come.
+class StartLine {
+ public:
+  explicit StartLine(int threads) : waiting_(threads) {}
+  void pass() {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (--waiting_ == 0) {
+      released_.notify_all();
+      return;
+    }
+    released_.wait(hold, [this] { return waiting_ == 0; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable released_;
+  int waiting_;
+};
 
 // The key of a timer message of the library's (its timer window's, whose class begins
 // "RhyvexTimer", or the DirectX-instrument wrapper's idle window's, "DxIdle"; a window-less

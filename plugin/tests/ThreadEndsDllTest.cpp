@@ -37,32 +37,7 @@ void pumpFor(double ms) {
   }
 }
 
-// Access violations raised in the process while it lives, swallowed or not (Wine swallows
-// those in window and timer procedures).
-class FaultCount {
- public:
-  FaultCount() : handler_(AddVectoredExceptionHandler(1, &FaultCount::seen)) { faults() = 0; }
-  ~FaultCount() { RemoveVectoredExceptionHandler(handler_); }
-  FaultCount(const FaultCount&) = delete;
-  FaultCount& operator=(const FaultCount&) = delete;
-  int count() const { return faults().load(); }
-
- private:
-  static std::atomic<int>& faults() {
-    static std::atomic<int> n{0};
-    return n;
-  }
-  static LONG CALLBACK seen(EXCEPTION_POINTERS* info) {
-    if (info->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) ++faults();
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-  void* handler_;
-};
-
-std::string libraryName() {
-  const std::string path = RX_RHYVEX_DLL;
-  return path.substr(path.find_last_of("/\\") + 1);
-}
+std::string libraryName() { return fileNameOf(RX_RHYVEX_DLL); }
 
 // ---- many threads on the raw contract ----
 
@@ -101,25 +76,6 @@ intptr_t KZO_CALL rawHost(KzoEffectRecord* record, int32_t opcode, int32_t, intp
     default: return 0;
   }
 }
-
-// The threads of a round start their loads together, as a pool's do.
-class StartLine {
- public:
-  explicit StartLine(int threads) : waiting_(threads) {}
-  void pass() {
-    std::unique_lock<std::mutex> hold(lock_);
-    if (--waiting_ == 0) {
-      released_.notify_all();
-      return;
-    }
-    released_.wait(hold, [this] { return waiting_ == 0; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable released_;
-  int waiting_;
-};
 
 // Runs the calling thread's messages for ms milliseconds, and its last timer message again every
 // millisecond meanwhile, as a timer of a millisecond fires.

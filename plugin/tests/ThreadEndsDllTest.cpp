@@ -1,9 +1,10 @@
 // What the plug-in leaves on host threads ends with it, through the real library, as hosts make
 // their threads: instances made and closed on eight threads at once meet nowhere (each one's
-// timer runs on its own thread, for it alone); a helper
-// library's close in its detach at exit ends at once; a close on another thread than the one
-// its editor is open on returns at once whether that thread waits, runs its messages or is
-// inside the editor's window, and leaves no window, timer or message of the plug-in behind.
+// timer runs on its own thread, for it alone); a helper library's close in its detach at exit
+// ends at once; a close on another thread than the one its editor is open on returns at once
+// whether that thread waits, runs its messages or is inside the editor's window, and leaves no
+// window, timer or message of the plug-in behind; editors open on two threads at once never
+// meet.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -358,6 +359,45 @@ TEST(ThreadEndsDll, ACloseOnAnotherThreadWithTheEditorOpenReturnsAndLeavesNothin
       h.destroyEditorWindow();
     }
   }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// ---- editors on several threads ----
+
+// Two host threads make instances one after another, six each, starting together: each opens
+// its editor (the host window on its thread), paints it a few times, drags a knob, closes it and
+// the instance, so that one thread's editor is built while the other's goes. Every editor opens
+// and nothing faults (one bitmap cache for the process, filled by both at once and dropped by
+// either as its editor went, and the toolkit's counts shared by both, broke).
+TEST(ThreadEndsDll, EditorsOpenedOnTwoThreadsAtOnceNeverMeet) {
+  ASSERT_TRUE(useDefaultContent());
+  constexpr int kThreads = 2, kInstances = 6, kPaints = 10;
+  const FaultCount faults;
+  StartLine start(kThreads);
+  int opened[kThreads] = {};
+  std::thread threads[kThreads];
+  for (int t = 0; t < kThreads; ++t)
+    threads[t] = std::thread([&, t] {
+      start.pass();
+      for (int k = 0; k < kInstances; ++k) {
+        Instance plugin;
+        if (!plugin.begin()) continue;
+        KzoHost& h = plugin.host();
+        int32_t width = 0, height = 0;
+        if (!h.openEditor(width, height)) continue;
+        ++opened[t];
+        h.idleEditor(20);
+        if (const auto child = static_cast<HWND>(h.editorChild()))
+          for (int p = 0; p < kPaints; ++p)
+            RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        h.dragEditor(width / 2, height / 2, 0, -20);
+        h.closeEditor();
+        h.destroyEditorWindow();
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(opened[t], kInstances) << "thread " << t;
+  EXPECT_EQ(faults.count(), 0) << "access violations while editors were open on two threads";
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }
 

@@ -38,9 +38,8 @@ const KeyEntry kKeyTable[] = {
 // one (pages on any thread: the keeper counts them).
 const char* windowClassName() {
   static char name[32];
-  static const bool made =
-      std::snprintf(name, sizeof(name), "KZOPropertyPage%08x",
-                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(reinterpret_cast<HINSTANCE>(&__ImageBase)))) > 0;
+  const auto module = static_cast<unsigned>(reinterpret_cast<uintptr_t>(&__ImageBase));
+  static const bool made = std::snprintf(name, sizeof(name), "KZOPropertyPage%08x", module) > 0;
   (void)made;
   return name;
 }

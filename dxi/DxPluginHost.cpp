@@ -42,7 +42,8 @@ Hosts& hosts() {
 const char* idleClassName() {
   // Plain bytes, as the library's other window classes (see TimerCallback::windowClassName).
   static char name[48];
-  static const bool made = std::snprintf(name, sizeof(name), "DxIdle%p", static_cast<void*>(libraryInstance())) > 0;
+  static const bool made =
+      std::snprintf(name, sizeof(name), "DxIdle%p", static_cast<void*>(libraryInstance())) > 0;
   (void)made;
   return name;
 }
@@ -65,7 +66,8 @@ void addIdleHost(Hosts& all) {
     }
   HWND window = nullptr;
   if (ThreadKeeper::instance().useClass(idleClassName(), &idleWindowProc)) {
-    window = CreateWindowExA(0, idleClassName(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, libraryInstance(), nullptr);
+    window = CreateWindowExA(0, idleClassName(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, libraryInstance(),
+                             nullptr);
     if (window && !SetTimer(window, kIdleTimerId, kIdlePeriodMs, nullptr)) {
       DestroyWindow(window);
       window = nullptr;

@@ -52,7 +52,8 @@ void destroyBitmapCache(bool deleteBitmaps, unsigned long thread) {
     Caches& all = caches();
     const std::lock_guard<std::mutex> guard(all.lock);
     const DWORD of = thread ? static_cast<DWORD>(thread) : GetCurrentThreadId();
-    auto it = std::find_if(all.byThread.begin(), all.byThread.end(), [of](const auto& e) { return e.first == of; });
+    auto it = std::find_if(all.byThread.begin(), all.byThread.end(),
+                           [of](const auto& e) { return e.first == of; });
     if (it == all.byThread.end()) return;
     going = std::move(it->second);
     all.byThread.erase(it);

@@ -297,7 +297,8 @@ void Rhyvex::sendKeptEdits() {
 
 bool Rhyvex::holdHostCallback(int32_t opcode, int32_t index, float value) {
   // An audio call's write: a worker may be waiting for it to end.
-  if (!holdsHostLock()) return CallRole::holdInWrite(host_.load(std::memory_order_acquire), &record_, opcode, index, value);
+  if (!holdsHostLock())
+    return CallRole::holdInWrite(host_.load(std::memory_order_acquire), &record_, opcode, index, value);
   heldCallbacks_.push_back({opcode, index, value});
   return true;
 }

@@ -62,7 +62,8 @@ bool pumpUntilUnmapped() {
   if (start) start->pass();
   const HRESULT made = host.createFilter(CLSID_DxInstrumentFilter);
   if (made != S_OK) return ::testing::AssertionFailure() << "the filter was not made: " << std::hex << made;
-  if (host.connectSource(2, 44100, 512, false) != S_OK || host.connectSinks() != S_OK || host.connectHost() != S_OK)
+  if (host.connectSource(2, 44100, 512, false) != S_OK || host.connectSinks() != S_OK ||
+      host.connectHost() != S_OK)
     return ::testing::AssertionFailure() << "the filter could not be connected";
   return ::testing::AssertionSuccess();
 }
@@ -137,8 +138,8 @@ TEST(ThreadsDxi, AFilterReleasedOnAnotherThreadLeavesNothingOfTheLibraryRunning)
       SetEvent(released);
     });
     // Runs its messages meanwhile: a release that waited for them would end, and be too slow.
-    for (const auto start = Clock::now(); WaitForSingleObject(released, 0) != WAIT_OBJECT_0 && msSince(start) < 10000.0;)
-      pumpFor(5.0);
+    const auto begun = Clock::now();
+    while (WaitForSingleObject(released, 0) != WAIT_OBJECT_0 && msSince(begun) < 10000.0) pumpFor(5.0);
     releaser.join();
     CloseHandle(released);
     EXPECT_GE(releaseMs, 0.0);

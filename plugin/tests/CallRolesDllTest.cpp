@@ -234,7 +234,8 @@ TEST(CallRolesDll, AnEditorsInputOnAThreadTheHostCallsAudioIsAWorkersTurn) {
     ASSERT_NE(child, nullptr);
     auto at = [](int x, int y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
     SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, at(kSnareKnobX, kSnareKnobY));
-    for (int dy = 1; dy <= 8; ++dy) SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, at(kSnareKnobX, kSnareKnobY - dy));
+    for (int dy = 1; dy <= 8; ++dy)
+      SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, at(kSnareKnobX, kSnareKnobY - dy));
     Sleep(50);
     SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, at(kSnareKnobX, kSnareKnobY - 12));
     SendMessageA(child, WM_LBUTTONUP, 0, at(kSnareKnobX, kSnareKnobY - 12));
@@ -250,7 +251,8 @@ TEST(CallRolesDll, AnEditorsInputOnAThreadTheHostCallsAudioIsAWorkersTurn) {
   Instance fresh;
   ASSERT_TRUE(fresh.begin());
   ASSERT_EQ(fresh.restore(false, saved), 1);
-  EXPECT_NEAR(fresh.host().getParameter(fresh.find("Snare Pitch")), dragged, 1e-6f) << "the save lacks the drag";
+  EXPECT_NEAR(fresh.host().getParameter(fresh.find("Snare Pitch")), dragged, 1e-6f)
+      << "the save lacks the drag";
 }
 
 }  // namespace call_roles_dll_test

@@ -90,7 +90,8 @@ inline UINT_PTR pluginTimerKey(const MSG& msg) {
   char name[32] = {};
   GetClassNameA(msg.hwnd, name, sizeof(name));
   const std::string cls(name);
-  return cls.rfind("RhyvexTimer", 0) == 0 || cls.rfind("DxIdle", 0) == 0 ? reinterpret_cast<UINT_PTR>(msg.hwnd) : 0;
+  const bool ours = cls.rfind("RhyvexTimer", 0) == 0 || cls.rfind("DxIdle", 0) == 0;
+  return ours ? reinterpret_cast<UINT_PTR>(msg.hwnd) : 0;
 }
 
 // Dispatches the thread's messages until tick(key), asked for each timer message of the

@@ -143,7 +143,8 @@ Made makePlayAndClose(StartLine& start) {
     float* outputs[] = {left.data(), right.data()};
     for (int b = 0; b < 20; ++b) record->processEntry(record, nullptr, outputs, 256);
     pumpTimersFor(100.0);
-    for (const auto wait = Clock::now(); seen.ownUpdates == 0 && msSince(wait) < kUpdateBoundMs;) pumpTimersFor(10.0);
+    const auto wait = Clock::now();
+    while (seen.ownUpdates == 0 && msSince(wait) < kUpdateBoundMs) pumpTimersFor(10.0);
     made.updatedHere = seen.ownUpdates > 0;
     dispatch(kzo::op::Switch, 0);
     dispatch(kzo::op::Close);
@@ -387,9 +388,9 @@ TEST(ThreadEndsDll, EditorsOpenedOnTwoThreadsAtOnceNeverMeet) {
         if (!h.openEditor(width, height)) continue;
         ++opened[t];
         h.idleEditor(20);
+        constexpr UINT kAll = RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW;
         if (const auto child = static_cast<HWND>(h.editorChild()))
-          for (int p = 0; p < kPaints; ++p)
-            RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+          for (int p = 0; p < kPaints; ++p) RedrawWindow(child, nullptr, nullptr, kAll);
         h.dragEditor(width / 2, height / 2, 0, -20);
         h.closeEditor();
         h.destroyEditorWindow();

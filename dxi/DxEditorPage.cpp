@@ -5,6 +5,7 @@
 #include "plugin/KzoContract.h"
 #include "plugin/KzoEditorBase.h"
 #include "plugin/KzoEffectBase.h"
+#include "plugin/ThreadKeeper.h"
 
 #include <cstdio>
 #include <new>
@@ -33,16 +34,13 @@ const KeyEntry kKeyTable[] = {
     {VK_CONTROL, 55}, {VK_MENU, 56},    {0, 0},
 };
 
-// The page windows' class, registered with the first window and unregistered with the
-// last one.
-int windowClassUsers = 0;
-
-HINSTANCE libraryInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
-
+// The page windows' class, registered with the first window and unregistered with the last
+// one (pages on any thread: the keeper counts them).
 const char* windowClassName() {
   static char name[32];
-  std::snprintf(name, sizeof(name), "KZOPropertyPage%08x",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(libraryInstance())));
+  const auto module = static_cast<unsigned>(reinterpret_cast<uintptr_t>(&__ImageBase));
+  static const bool made = std::snprintf(name, sizeof(name), "KZOPropertyPage%08x", module) > 0;
+  (void)made;
   return name;
 }
 
@@ -71,14 +69,8 @@ void growWindow(HWND window, int dw, int dh) {
 // ---- the window --------------------------------------------------------------------
 
 DxPageWindow* DxPageWindow::create(DxEditorPage* page, HWND parent, const RECT& area) {
-  if (windowClassUsers++ == 0) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = windowProc;
-    wc.hInstance = libraryInstance();
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = windowClassName();
-    RegisterClassA(&wc);
-  }
+  if (!ThreadKeeper::instance().useClass(windowClassName(), windowProc, 0, LoadCursor(nullptr, IDC_ARROW)))
+    return nullptr;
   auto* window = new (std::nothrow) DxPageWindow(page);
   if (window) {
     const DWORD style = (parent ? WS_CHILD : WS_POPUP) | WS_CLIPSIBLINGS;
@@ -88,7 +80,7 @@ DxPageWindow* DxPageWindow::create(DxEditorPage* page, HWND parent, const RECT& 
   }
   if (!window || !window->handle_) {
     delete window;  // gives the class back
-    if (!window && --windowClassUsers == 0) UnregisterClassA(windowClassName(), libraryInstance());
+    if (!window) ThreadKeeper::instance().releaseClass(windowClassName());
     return nullptr;
   }
   SetWindowLongPtrA(window->handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
@@ -100,7 +92,7 @@ DxPageWindow::~DxPageWindow() {
     SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
     DestroyWindow(handle_);
   }
-  if (--windowClassUsers == 0) UnregisterClassA(windowClassName(), libraryInstance());
+  ThreadKeeper::instance().releaseClass(windowClassName());
 }
 
 LRESULT CALLBACK DxPageWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -8,15 +8,22 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 #include <new>
+#include <string>
 
 namespace {
 
 constexpr size_t kHostTextSize = 200;  // 199 characters and the terminator
 
+// The texts about the host program: written as filters are made (on any thread), read by the
+// plug-ins' callbacks on any thread; under textsLock.
+std::mutex textsLock;
 char vendorText[kHostTextSize] = "Unknown";
 char productText[kHostTextSize] = "";
 int32_t vendorVersion = 1;
+// The library's path, found once.
+std::once_flag libraryPathFound;
 char libraryPath[MAX_PATH] = "";
 
 void storeWide(char (&target)[kHostTextSize], const wchar_t* text, size_t length) {
@@ -36,13 +43,13 @@ const wchar_t* versionString(const void* block, const wchar_t* key, const wchar_
 }
 
 const char* libraryPathText() {
-  if (libraryPath[0] == '\0') {
+  std::call_once(libraryPathFound, [] {
     HMODULE module = nullptr;
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&dxHostCallback), &module);
     DWORD n = GetModuleFileNameA(module, libraryPath, MAX_PATH);
     libraryPath[n < MAX_PATH ? n : MAX_PATH - 1] = '\0';
-  }
+  });
   return libraryPath;
 }
 
@@ -51,16 +58,8 @@ void dispatchOne(UINT message) {
   if (PeekMessageW(&msg, nullptr, message, message, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
-}  // namespace
-
-void readHostVersionInfo() {
-  wchar_t path[MAX_PATH + 1] = {};
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  path[n <= MAX_PATH ? n : MAX_PATH] = L'\0';
-  readHostVersionInfoFrom(path);
-}
-
-void readHostVersionInfoFrom(const std::wstring& programPath) {
+// Under textsLock: the texts from the version block of the program (or its file name).
+void readVersionBlock(const std::wstring& programPath) {
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(programPath.c_str(), &ignored);
   char* block = size ? new (std::nothrow) char[size] : nullptr;
@@ -97,11 +96,46 @@ void readHostVersionInfoFrom(const std::wstring& programPath) {
   delete[] block;
 }
 
-const char* hostVendorText() { return vendorText; }
-const char* hostProductText() { return productText; }
-int32_t hostVendorVersion() { return vendorVersion; }
+// Under textsLock: the version block of the process's main module.
+void readHostVersionInfoLocked() {
+  wchar_t path[MAX_PATH + 1] = {};
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  path[n <= MAX_PATH ? n : MAX_PATH] = L'\0';
+  readVersionBlock(path);
+}
+
+}  // namespace
+
+void readHostVersionInfoOnce() {
+  const std::lock_guard<std::mutex> guard(textsLock);
+  if (productText[0] == '\0') readHostVersionInfoLocked();
+}
+
+void readHostVersionInfo() {
+  const std::lock_guard<std::mutex> guard(textsLock);
+  readHostVersionInfoLocked();
+}
+
+void readHostVersionInfoFrom(const std::wstring& programPath) {
+  const std::lock_guard<std::mutex> guard(textsLock);
+  readVersionBlock(programPath);
+}
+
+std::string hostVendorText() {
+  const std::lock_guard<std::mutex> guard(textsLock);
+  return vendorText;
+}
+std::string hostProductText() {
+  const std::lock_guard<std::mutex> guard(textsLock);
+  return productText;
+}
+int32_t hostVendorVersion() {
+  const std::lock_guard<std::mutex> guard(textsLock);
+  return vendorVersion;
+}
 
 void resetHostTexts() {
+  const std::lock_guard<std::mutex> guard(textsLock);
   std::strcpy(vendorText, "Unknown");
   productText[0] = '\0';
   vendorVersion = 1;
@@ -119,12 +153,12 @@ intptr_t KZO_CALL dxHostCallback(KzoEffectRecord* record, int32_t opcode, int32_
       return 0;
     // The plug-in's buffer holds kNameTextSize bytes; the texts may be longer.
     case host::VendorText:
-      if (ptr) copyText(static_cast<char*>(ptr), kzo::kNameTextSize, vendorText);
+      if (ptr) copyText(static_cast<char*>(ptr), kzo::kNameTextSize, hostVendorText().c_str());
       return 1;
     case host::ProductText:
-      if (ptr) copyText(static_cast<char*>(ptr), kzo::kNameTextSize, productText);
+      if (ptr) copyText(static_cast<char*>(ptr), kzo::kNameTextSize, hostProductText().c_str());
       return 1;
-    case host::VendorVersion: return vendorVersion;
+    case host::VendorVersion: return hostVendorVersion();
     case host::Request38: return 1;  // language
     case host::Folder: return reinterpret_cast<intptr_t>(libraryPathText());
     default: break;

@@ -10,12 +10,14 @@ intptr_t KZO_CALL dxHostCallback(KzoEffectRecord* record, int32_t opcode, int32_
                                  float opt);
 
 // Reads the version block of the process's main module (or of the given program) into
-// the process-wide texts.
+// the process-wide texts; readHostVersionInfoOnce only while no product name was read. Any
+// thread: the texts are written and read under one lock.
+void readHostVersionInfoOnce();
 void readHostVersionInfo();
 void readHostVersionInfoFrom(const std::wstring& programPath);
 
-const char* hostVendorText();   // at most 199 characters; "Unknown" until read
-const char* hostProductText();  // at most 199 characters; empty until read
+std::string hostVendorText();   // at most 199 characters; "Unknown" until read
+std::string hostProductText();  // at most 199 characters; empty until read
 int32_t hostVendorVersion();    // 1 until read
 // Back to the texts of a fresh process (tests).
 void resetHostTexts();

@@ -5,9 +5,12 @@
 #include "dxi/base/Register.h"
 #include "plugin/KzoEffectBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -24,9 +27,31 @@ const CFactoryTemplate kTemplates[] = {
     {L"Rhyvex 3 Editor", &CLSID_DxEditorPage, DxEditorPage::create, nullptr, nullptr},
 };
 
-// One creation at a time per process: a plug-in that creates a filter while it starts
-// gets none.
-bool creationUnderWay = false;
+// The threads inside a creation now: a plug-in that creates a filter while it starts gets none;
+// other threads make theirs meanwhile.
+class Creations {
+ public:
+  // False when the calling thread is inside one already.
+  bool enter() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    const DWORD me = GetCurrentThreadId();
+    if (std::find(threads_.begin(), threads_.end(), me) != threads_.end()) return false;
+    threads_.push_back(me);
+    return true;
+  }
+  void leave() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    threads_.erase(std::remove(threads_.begin(), threads_.end(), GetCurrentThreadId()), threads_.end());
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<DWORD> threads_;
+};
+Creations& creations() {
+  static Creations* under = new Creations;  // never destroyed: made and ended with no order at exit
+  return *under;
+}
 
 template <class T>
 void releaseAndClear(T*& p) {
@@ -38,18 +63,17 @@ void releaseAndClear(T*& p) {
 
 CUnknown* DxInstrumentFilter::create(IUnknown* outer, HRESULT* result) {
   *result = E_UNEXPECTED;
-  if (creationUnderWay) return nullptr;
-  creationUnderWay = true;
+  if (!creations().enter()) return nullptr;
   DxPluginHost* host = DxPluginHost::create();
   if (!host) {
-    creationUnderWay = false;
+    creations().leave();
     return nullptr;
   }
   DxPluginHost::guarded([host] { host->plugin()->onOpen(); });
   auto* filter = new (std::nothrow) DxInstrumentFilter(outer, host, result);
-  creationUnderWay = false;
+  creations().leave();
   if (!filter) {
-    delete host;
+    DxPluginHost::destroy(host);
     *result = E_UNEXPECTED;
     return nullptr;
   }

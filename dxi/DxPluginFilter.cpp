@@ -21,7 +21,7 @@ DxPluginFilter::~DxPluginFilter() {
   delete inputPin_;
   host_->setFilter(nullptr, nullptr);
   delete automation_;
-  delete host_;
+  DxPluginHost::destroy(host_);
 }
 
 HRESULT STDMETHODCALLTYPE DxPluginFilter::NonDelegatingQueryInterface(REFIID iid, void** out) {

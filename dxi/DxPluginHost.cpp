@@ -3,8 +3,12 @@
 #include "dxi/DxHostCallback.h"
 #include "dxi/DxPluginFilter.h"
 #include "plugin/KzoEffectBase.h"
+#include "plugin/ThreadKeeper.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -12,15 +16,78 @@ extern "C" KzoEffectRecord* KZO_CALL KzoPluginMain(KzoHostCallback host);
 
 namespace {
 
-// Created and destroyed on the thread that creates filters, like the timer.
-std::vector<DxPluginHost*>& liveHosts() {
-  static std::vector<DxPluginHost*> hosts;
-  return hosts;
+constexpr UINT_PTR kIdleTimerId = 1;
+constexpr UINT kIdlePeriodMs = 20;
+
+// The wrapper's idle timer of one thread that made hosts: a message-only window of that thread
+// ticking every 20 ms, which idles that thread's hosts only.
+struct IdleTimer {
+  DWORD thread;
+  HWND window;
+  int hosts;
+};
+
+// The live hosts and the threads' idle timers, for hosts made and destroyed on any thread. Made
+// at the first use and never destroyed: a host may go in another library's detach at exit.
+struct Hosts {
+  std::mutex lock;
+  std::vector<DxPluginHost*> live;
+  std::vector<IdleTimer> timers;
+};
+Hosts& hosts() {
+  static Hosts* all = new Hosts;
+  return *all;
 }
 
-UINT_PTR idleTimer = 0;
+const char* idleClassName() {
+  // Plain bytes, as the library's other window classes (see TimerCallback::windowClassName).
+  static char name[48];
+  static const bool made =
+      std::snprintf(name, sizeof(name), "DxIdle%p", static_cast<void*>(libraryInstance())) > 0;
+  (void)made;
+  return name;
+}
 
-void CALLBACK onIdleTimer(HWND, UINT, UINT_PTR, DWORD) { DxPluginHost::idleAll(); }
+LRESULT CALLBACK idleWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == kIdleTimerId) {
+    DxPluginHost::idleAll();
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Under the hosts' lock: the calling thread's idle timer counts one more host (made now).
+void addIdleHost(Hosts& all) {
+  const DWORD me = GetCurrentThreadId();
+  for (IdleTimer& timer : all.timers)
+    if (timer.thread == me) {
+      ++timer.hosts;
+      return;
+    }
+  HWND window = nullptr;
+  if (ThreadKeeper::instance().useClass(idleClassName(), &idleWindowProc)) {
+    window = CreateWindowExA(0, idleClassName(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, libraryInstance(),
+                             nullptr);
+    if (window && !SetTimer(window, kIdleTimerId, kIdlePeriodMs, nullptr)) {
+      DestroyWindow(window);
+      window = nullptr;
+    }
+    if (!window) ThreadKeeper::instance().releaseClass(idleClassName());
+  }
+  all.timers.push_back({me, window, 1});
+}
+
+// Under the hosts' lock: thread's idle timer counts one host less; the window of the last one
+// is answered, to be ended outside the lock.
+HWND removeIdleHost(Hosts& all, DWORD thread) {
+  for (auto it = all.timers.begin(); it != all.timers.end(); ++it) {
+    if (it->thread != thread || --it->hosts > 0) continue;
+    const HWND window = it->window;
+    all.timers.erase(it);
+    return window;
+  }
+  return nullptr;
+}
 
 bool anyMouseButtonDown() {
   for (int key : {VK_LBUTTON, VK_MBUTTON, VK_RBUTTON})
@@ -39,7 +106,7 @@ MouseButtonProbe setMouseButtonProbe(MouseButtonProbe probe) {
 }
 
 DxPluginHost* DxPluginHost::create() {
-  if (hostProductText()[0] == '\0') readHostVersionInfo();
+  readHostVersionInfoOnce();
   KzoEffectRecord* record = nullptr;
   guarded([&record] { record = KzoPluginMain(dxHostCallback); });
   if (!record) return nullptr;
@@ -50,31 +117,50 @@ DxPluginHost* DxPluginHost::create() {
     return nullptr;
   }
   record->hostData = host;
-  liveHosts().push_back(host);
-  if (!idleTimer) idleTimer = SetTimer(nullptr, 0, 20, onIdleTimer);
+  Hosts& all = hosts();
+  const std::lock_guard<std::mutex> guard(all.lock);
+  all.live.push_back(host);
+  addIdleHost(all);
   return host;
 }
 
-DxPluginHost::DxPluginHost(KzoEffectBaseX* plugin) : plugin_(plugin) {
+DxPluginHost::DxPluginHost(KzoEffectBaseX* plugin) : plugin_(plugin), thread_(GetCurrentThreadId()) {
   timeInfo_.frameRate = 44100.0;
   lastProgram_ = currentProgram();
 }
 
-DxPluginHost::~DxPluginHost() {
-  std::vector<DxPluginHost*>& hosts = liveHosts();
-  for (auto it = hosts.begin(); it != hosts.end(); ++it)
-    if (*it == this) {
-      hosts.erase(it);
-      break;
+void DxPluginHost::destroy(DxPluginHost* host) {
+  if (!host) return;
+  Hosts& all = hosts();
+  {
+    const std::lock_guard<std::mutex> guard(all.lock);
+    auto it = std::find(all.live.begin(), all.live.end(), host);
+    if (it != all.live.end()) {
+      all.live.erase(it);
+      host->lastIdleWindow_ = removeIdleHost(all, host->thread_);
     }
-  if (hosts.empty() && idleTimer) {
-    KillTimer(nullptr, idleTimer);
-    idleTimer = 0;
   }
+  // Inside its own idle (a filter released from there): that idle deletes it as it ends.
+  if (host->idler_.load(std::memory_order_acquire) == GetCurrentThreadId()) {
+    host->dying_ = true;
+    return;
+  }
+  // An idle of it on its thread, now, ends first (one idle step; it waits for nothing of this
+  // thread's).
+  { const std::lock_guard<std::mutex> wait(host->idling_); }
+  delete host;
+}
+
+DxPluginHost::~DxPluginHost() {
+  // The maker's idle timer goes with its last host, on that thread (or at its next message).
+  if (lastIdleWindow_) ThreadKeeper::instance().endWindow(lastIdleWindow_, idleClassName(), false, nullptr);
   if (plugin_) {
-    // A closing that throws still deletes the plug-in.
+    // The plug-in calls this host no more; its close, the plug-in's own, waits for nothing: a
+    // call of the system inside it finishes it as it leaves.
+    if (KzoEffectRecord* effect = plugin_->getEffectRecord()) effect->hostData = nullptr;
+    // A closing that throws still ends the plug-in.
     guarded([this] { plugin_->onClose(); });
-    guarded([this] { delete plugin_; });
+    guarded([this] { plugin_->destroy(); });
   }
 }
 
@@ -190,6 +276,10 @@ bool DxPluginHost::canReplace() const { return (record()->capabilityFlags & kzo:
 bool DxPluginHost::soundInStop() const { return (record()->capabilityFlags & kzo::flag::Reserved200) == 0; }
 
 void DxPluginHost::setFilter(IDxFilterAccess* access, DxEditTarget* automation) {
+  // Never under an idle of the host's on another thread (a filter that goes on another thread).
+  const bool ownIdle = idler_.load(std::memory_order_acquire) == GetCurrentThreadId();
+  std::unique_lock<std::mutex> idle(idling_, std::defer_lock);
+  if (!ownIdle) idle.lock();
   // The old target's captures end first: a filter that goes leaves no capture open.
   endPendingCaptures();
   filterAccess_ = access;
@@ -284,16 +374,40 @@ intptr_t DxPluginHost::hostCallback(int32_t opcode, int32_t index, intptr_t valu
   }
 }
 
-int DxPluginHost::liveCount() { return static_cast<int>(liveHosts().size()); }
-bool DxPluginHost::timerRunning() { return idleTimer != 0; }
+int DxPluginHost::liveCount() {
+  Hosts& all = hosts();
+  const std::lock_guard<std::mutex> guard(all.lock);
+  return static_cast<int>(all.live.size());
+}
+
+bool DxPluginHost::timerRunning() {
+  Hosts& all = hosts();
+  const std::lock_guard<std::mutex> guard(all.lock);
+  const DWORD me = GetCurrentThreadId();
+  return std::any_of(all.timers.begin(), all.timers.end(),
+                     [me](const IdleTimer& t) { return t.thread == me && t.window; });
+}
 
 void DxPluginHost::idleAll() {
-  // A host may go while another one idles.
-  std::vector<DxPluginHost*> hosts = liveHosts();
-  for (DxPluginHost* host : hosts) {
-    const std::vector<DxPluginHost*>& live = liveHosts();
-    bool alive = false;
-    for (DxPluginHost* h : live) alive = alive || h == host;
-    if (alive) host->idle();
+  // The calling thread's hosts, each one under its idle lock (taken with the hosts' lock held, so
+  // that a host going on another thread is idled whole or not at all); a host may go meanwhile.
+  Hosts& all = hosts();
+  const DWORD me = GetCurrentThreadId();
+  std::vector<DxPluginHost*> mine;
+  {
+    const std::lock_guard<std::mutex> guard(all.lock);
+    for (DxPluginHost* host : all.live)
+      if (host->thread_ == me) mine.push_back(host);
+  }
+  for (DxPluginHost* host : mine) {
+    std::unique_lock<std::mutex> guard(all.lock);
+    if (std::find(all.live.begin(), all.live.end(), host) == all.live.end()) continue;
+    std::unique_lock<std::mutex> idle(host->idling_);
+    guard.unlock();
+    host->idler_.store(me, std::memory_order_release);
+    host->idle();
+    host->idler_.store(0, std::memory_order_release);
+    idle.unlock();
+    if (host->dying_) delete host;
   }
 }

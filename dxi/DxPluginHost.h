@@ -1,6 +1,6 @@
 // DxPluginHost: owns the plug-in that a filter wraps and plays its Kzo host: switch
 // state, sample rate and block size, output buses, the host callback's requests that
-// need a filter, and the idle work of the 20 ms timer shared by all hosts.
+// need a filter, and the idle work of the 20 ms timer of the thread that made it.
 #pragma once
 
 #include "plugin/KzoContract.h"
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class KzoEffectBaseX;
@@ -50,9 +51,12 @@ class DxEditorView {
 
 class DxPluginHost {
  public:
-  // A host around a new plug-in from KzoPluginMain, or null.
+  // A host around a new plug-in from KzoPluginMain, or null; on the thread whose idle timer
+  // idles it. Given back through destroy, on any thread.
   static DxPluginHost* create();
-  ~DxPluginHost();
+  // Ends the host and closes its plug-in (the plug-in's own close); inside the host's own idle
+  // (a filter released from there) the idle ends it as it returns. Any thread.
+  static void destroy(DxPluginHost* host);
   DxPluginHost(const DxPluginHost&) = delete;
   DxPluginHost& operator=(const DxPluginHost&) = delete;
 
@@ -117,13 +121,15 @@ class DxPluginHost {
     }
   }
 
-  // The live hosts and their shared timer.
+  // The live hosts; whether the calling thread's idle timer runs; the idle of the calling
+  // thread's hosts (its timer's tick).
   static int liveCount();
   static bool timerRunning();
   static void idleAll();
 
  private:
   explicit DxPluginHost(KzoEffectBaseX* plugin);
+  ~DxPluginHost();
   bool busLayout(int32_t bus, int32_t& firstOutput, bool& stereo);
   // Clears the index's pending end; false when none was pending.
   bool takePendingEnd(int32_t index);
@@ -147,6 +153,13 @@ class DxPluginHost {
   uint8_t suspended_ = 1;
   std::atomic<uint32_t> changes_{0};
   std::atomic<int32_t> lastProgram_{0};
+  // The thread that made it (its idle timer's); held by an idle of it and by a change of its
+  // filter links, so that a filter going on another thread never meets an idle halfway.
+  const unsigned long thread_;
+  std::mutex idling_;
+  std::atomic<unsigned long> idler_{0};  // the thread inside idle(), 0: none
+  bool dying_ = false;                   // destroyed inside its own idle: that idle ends it
+  HWND lastIdleWindow_ = nullptr;        // its thread's idle timer, when it was the last host there
 };
 
 // True when any of the left, middle and right mouse buttons is down or was pressed

@@ -3,10 +3,26 @@
 #include "editor/toolkit/KgBitmap.h"
 #include "engine/Platform.h"
 
+#include <windows.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
-BitmapCache* processCache = nullptr;
+// One cache for each thread that builds editors, shared by that thread's editors: editors on
+// two threads draw at once, and a bitmap is selected into one device context at a time. Made
+// at the first use and never destroyed (editors may go in another library's detach at exit).
+struct Caches {
+  std::mutex lock;
+  std::vector<std::pair<DWORD, std::shared_ptr<BitmapCache>>> byThread;
+};
+Caches& caches() {
+  static Caches* all = new Caches;
+  return *all;
+}
 
 // Longest name the loader accepts; shorter than 7 leaves no room for the count.
 constexpr size_t kMaxName = 999, kMinName = 7;
@@ -19,16 +35,30 @@ KgBitmapEx* load(const std::string& name) {
 }
 }  // namespace
 
-BitmapCache* getBitmapCache() {
-  if (!processCache) processCache = new BitmapCache;
-  return processCache;
+std::shared_ptr<BitmapCache> getBitmapCache() {
+  Caches& all = caches();
+  const std::lock_guard<std::mutex> guard(all.lock);
+  const DWORD me = GetCurrentThreadId();
+  for (const auto& entry : all.byThread)
+    if (entry.first == me) return entry.second;
+  all.byThread.emplace_back(me, std::make_shared<BitmapCache>());
+  return all.byThread.back().second;
 }
 
-void destroyBitmapCache(bool deleteBitmaps) {
-  if (!processCache) return;
-  processCache->clear(deleteBitmaps);
-  delete processCache;
-  processCache = nullptr;
+void destroyBitmapCache(bool deleteBitmaps, unsigned long thread) {
+  // Goes as its last holder lets it go: now, unless a call of its thread uses it this moment.
+  std::shared_ptr<BitmapCache> going;
+  {
+    Caches& all = caches();
+    const std::lock_guard<std::mutex> guard(all.lock);
+    const DWORD of = thread ? static_cast<DWORD>(thread) : GetCurrentThreadId();
+    auto it = std::find_if(all.byThread.begin(), all.byThread.end(),
+                           [of](const auto& e) { return e.first == of; });
+    if (it == all.byThread.end()) return;
+    going = std::move(it->second);
+    all.byThread.erase(it);
+  }
+  if (going.use_count() == 1) going->clear(deleteBitmaps);
 }
 
 KgBitmapEx* BitmapCache::getBitmap(const std::string& name) {

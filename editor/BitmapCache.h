@@ -1,8 +1,10 @@
-// BitmapCache: the process-wide cache of film strips and pictures, one bitmap per name.
+// BitmapCache: the cache of film strips and pictures of the editors of one thread, one
+// bitmap per name.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 class KgBitmapEx;
@@ -30,5 +32,9 @@ class BitmapCache {
   std::map<std::string, KgBitmapEx*> bitmaps_;
 };
 
-BitmapCache* getBitmapCache();
-void destroyBitmapCache(bool deleteBitmaps);
+// The calling thread's cache, created empty on its first call there; the caller's hold keeps
+// it while it uses it. Any thread.
+std::shared_ptr<BitmapCache> getBitmapCache();
+// The cache of `thread` (0: the calling thread's) is forgotten: the next call there starts a
+// new one; the bitmaps it held live on in the controls that hold them.
+void destroyBitmapCache(bool deleteBitmaps, unsigned long thread = 0);

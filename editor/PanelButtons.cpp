@@ -9,9 +9,14 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/presets/Preset.h"
 
+#include <mutex>
+#include <utility>
+
 namespace {
-// Shared by every button of every editor in the process, for the life of the process.
+// Shared by every button of every editor in the process, for the life of the process; editors
+// on several threads copy and paste through it, under its lock.
 struct Clipboard {
+  std::mutex lock;
   CmPreset preset;
   bool filled = false;
 };
@@ -27,14 +32,23 @@ CopyPasteButton::CopyPasteButton(VtlImageControlView* view, CompoundModule* comp
     : VtlImageControl(view, compound, size, listener, "", page, descriptor, bitmap), isCopy_(isCopy) {}
 
 void CopyPasteButton::copy(CompoundModule& from) {
-  clipboard().filled = true;
-  clipboard().preset = from.capturePreset();
+  CmPreset captured = from.capturePreset();
+  Clipboard& board = clipboard();
+  const std::lock_guard<std::mutex> guard(board.lock);
+  board.preset = std::move(captured);
+  board.filled = true;
 }
 
 void CopyPasteButton::paste(CompoundModule& to) {
-  if (!clipboard().filled) return;
+  CmPreset copied;
+  {
+    Clipboard& board = clipboard();
+    const std::lock_guard<std::mutex> guard(board.lock);
+    if (!board.filled) return;
+    copied = board.preset;
+  }
   CmPreset out;
-  to.translatePreset(CmPreset(clipboard().preset), out);
+  to.translatePreset(copied, out);
   to.applyPresetCopy(CmPreset(out));
 }
 

@@ -335,7 +335,7 @@ std::vector<ParamPlace> PageBuilder::findParamsAt(const GraphicalImage& d) const
 void PageBuilder::run() {
   CompoundModule* compound = root_.compound();
   if (!compound) return;
-  BitmapCache* cache = getBitmapCache();
+  const std::shared_ptr<BitmapCache> cache = getBitmapCache();
   for (size_t k = 0; k < kinds().size(); ++k) {
     const KindEntry& kind = kinds()[k];
     if (kind.binding == Binding::kPagePairs) {
@@ -471,7 +471,7 @@ PluginMultiPageView::PluginMultiPageView(RhyvexEditor* editor, KgFrame* frame, K
 PluginMultiPageView::~PluginMultiPageView() {
   if (compound_) compound_->removeObserver(this);
   clear();
-  destroyBitmapCache(false);
+  destroyBitmapCache(false, guiThread_);
 }
 
 void PluginMultiPageView::clear() {

@@ -78,7 +78,7 @@ void PluginObjView::runPendingUpdates(const std::vector<PluginObjView*>& views) 
 // ---------------------------------------------------------------------------
 
 KgBitmapEx* loadKnobStrip(std::string& name, int32_t& frameCount, int32_t& width, int32_t& height) {
-  BitmapCache* cache = getBitmapCache();
+  const std::shared_ptr<BitmapCache> cache = getBitmapCache();
   KgBitmapEx* strip = cache->getFilmStrip(name, frameCount, width, height);
   if (!strip) {
     // A content fault: the default strip stands in, without a box for every knob.

@@ -245,12 +245,13 @@ void RhyvexEditor::closeView() {
 }
 
 void RhyvexEditor::idleTurn() {
-  // Skipped while another thread works in the plug-in (a loader's program change): the panel
-  // shows the state that call leaves at the next turn.
+  // The plug-in's own turn, a worker's whatever the host says of this thread; skipped while
+  // another thread works in the plug-in (a loader's program change): the panel shows the state
+  // that call leaves at the next turn.
   Rhyvex* plugin = rhyvex();
   std::optional<Rhyvex::WorkScope> work;
   if (plugin) {
-    work.emplace(*plugin, Rhyvex::WorkScope::Try);
+    work.emplace(*plugin, Rhyvex::WorkScope::TryAsWorker);
     if (!work->held()) return;
   }
   KzoGuiEditorBase::idleTurn();
@@ -258,13 +259,14 @@ void RhyvexEditor::idleTurn() {
 }
 
 void RhyvexEditor::handleInput(const std::function<void()>& input) {
-  // A worker's turn: its controls' writes never meet another thread's call halfway.
+  // A worker's turn whatever the host says of this thread (the user's, never a real-time
+  // call): its controls' writes never meet another thread's call halfway.
   Rhyvex* plugin = rhyvex();
   if (!plugin) {
     input();
     return;
   }
-  const Rhyvex::WorkScope work(*plugin);
+  const Rhyvex::WorkScope work(*plugin, Rhyvex::WorkScope::WaitAsWorker);
   input();
   plugin->runAskedLoads();
 }

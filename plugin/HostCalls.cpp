@@ -46,7 +46,7 @@ void Rhyvex::markThread(ThreadRole role) noexcept {
 }
 
 CallRole::Role Rhyvex::decideRole() const noexcept {
-  // A call nested in its own turn (the timer's, the idle thread's: they carry no scope).
+  // A thread that holds the lock is in a worker's turn (the plug-in's own turns carry their scope).
   if (holdsHostLock() || CallRole::workerByWhatItDid()) return CallRole::Role::Worker;
   return CallRole::audioOutsideProcess(askProcessLevel()) ? CallRole::Role::Audio : CallRole::Role::Worker;
 }
@@ -54,8 +54,9 @@ CallRole::Role Rhyvex::decideRole() const noexcept {
 intptr_t Rhyvex::askProcessLevel() const noexcept {
   // Never with the lock held here: the host may answer on a lock of its own that another of
   // its threads holds while it waits for this one.
-  if (!host_ || holdsHostLock()) return kzo::kProcessLevelUnknown;
-  return host_(const_cast<KzoEffectRecord*>(&record_), kzo::host::ProcessLevel, 0, 0, nullptr, 0.0f);
+  const KzoHostCallback host = host_.load(std::memory_order_acquire);
+  if (!host || holdsHostLock()) return kzo::kProcessLevelUnknown;
+  return host(const_cast<KzoEffectRecord*>(&record_), kzo::host::ProcessLevel, 0, 0, nullptr, 0.0f);
 }
 
 bool Rhyvex::holdsHostLock() const noexcept {
@@ -244,7 +245,8 @@ void Rhyvex::leaveWork() {
   hostLock_.unlock();
   // The host may answer any of them by calling in again: it finds the lock free.
   for (const HeldCallback& callback : callbacks)
-    if (host_) host_(&record_, callback.opcode, callback.index, 0, nullptr, callback.value);
+    if (const KzoHostCallback host = host_.load(std::memory_order_acquire))
+      host(&record_, callback.opcode, callback.index, 0, nullptr, callback.value);
 }
 
 void Rhyvex::sendHeldCallbacks() {
@@ -275,7 +277,8 @@ ModalLock::Held Rhyvex::letGo() {
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();
   for (const HeldCallback& callback : callbacks)
-    if (host_) host_(&record_, callback.opcode, callback.index, 0, nullptr, callback.value);
+    if (const KzoHostCallback host = host_.load(std::memory_order_acquire))
+      host(&record_, callback.opcode, callback.index, 0, nullptr, callback.value);
   return was;
 }
 
@@ -294,7 +297,8 @@ void Rhyvex::sendKeptEdits() {
 
 bool Rhyvex::holdHostCallback(int32_t opcode, int32_t index, float value) {
   // An audio call's write: a worker may be waiting for it to end.
-  if (!holdsHostLock()) return CallRole::holdInWrite(host_, &record_, opcode, index, value);
+  if (!holdsHostLock())
+    return CallRole::holdInWrite(host_.load(std::memory_order_acquire), &record_, opcode, index, value);
   heldCallbacks_.push_back({opcode, index, value});
   return true;
 }

@@ -47,8 +47,7 @@ KZOPlugin::~KZOPlugin() {
 void KZOPlugin::clearParams() {
   for (auto& entry : params_) delete entry.second;
   params_.clear();
-  lastNotifiedParam_ = nullptr;
-  lastNotifiedHostParam_ = nullptr;
+  lastNotified_.store(nullptr, std::memory_order_release);
 }
 
 // ---- programs ----
@@ -199,15 +198,16 @@ void KZOPlugin::notifyParameterChanged(ADspParam* param) { refreshBoundParameter
 
 bool KZOPlugin::refreshBoundParameter(ADspParam* param) {
   if (!param) return false;
-  if (param == lastNotifiedParam_ && lastNotifiedHostParam_) {
-    lastNotifiedHostParam_->refreshFromEngine();
+  // The pair is one word: a thread never reads one call's engine parameter with another's.
+  VtlParam* last = lastNotified_.load(std::memory_order_acquire);
+  if (last && last->getEngineParam() == param) {
+    last->refreshFromEngine();
     return true;
   }
   for (const auto& entry : params_) {
     auto* host = dynamic_cast<VtlParam*>(entry.second);
     if (!host || host->getEngineParam() != param) continue;
-    lastNotifiedParam_ = param;
-    lastNotifiedHostParam_ = host;
+    lastNotified_.store(host, std::memory_order_release);
     host->refreshFromEngine();
     return true;
   }

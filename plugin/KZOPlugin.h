@@ -11,6 +11,7 @@
 #include "plugin/KzoEffectBase.h"
 #include "plugin/MessageQueue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 class ADspParam;
 class CompoundModule;
 class Param;
+class VtlParam;
 
 // One program slot.
 class MyPlugProgram {
@@ -127,8 +129,8 @@ class KZOPlugin : public KzoEffectBaseX, public Observer {
   CompoundModule* engine_ = nullptr;  // owned
   MyPlugProgram programs_[kProgramSlots];
   std::map<int32_t, Param*> params_;  // owned
-  // The last engine parameter notifyParameterChanged found, and its host parameter;
-  // per instance, so that two instances never refresh each other's parameters.
-  ADspParam* lastNotifiedParam_ = nullptr;
-  Param* lastNotifiedHostParam_ = nullptr;
+  // The host parameter notifyParameterChanged last found (its engine parameter with it); per
+  // instance, so that two instances never refresh each other's parameters, and one word, as
+  // the engine's changes are told on any thread.
+  std::atomic<VtlParam*> lastNotified_{nullptr};
 };

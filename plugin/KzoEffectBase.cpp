@@ -140,12 +140,13 @@ void KzoEffectBase::setFlag(int32_t bit, bool on) {
 }
 
 intptr_t KzoEffectBase::callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-  if (!host_) return 0;
+  if (!host_.load(std::memory_order_acquire)) return 0;
   namespace h = kzo::host;
   if ((opcode == h::Automate || opcode == h::BeginEdit || opcode == h::EndEdit || opcode == h::UpdateDisplay) &&
       holdHostCallback(opcode, index, opt))
     return 1;
-  return host_(&record_, opcode, index, value, ptr, opt);
+  const KzoHostCallback host = host_.load(std::memory_order_acquire);
+  return host ? host(&record_, opcode, index, value, ptr, opt) : 0;
 }
 
 intptr_t KzoEffectBase::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
@@ -224,11 +225,11 @@ intptr_t KzoEffectBase::askHostCurrentId() { return callHost(kzo::host::CurrentI
 intptr_t KzoEffectBase::askHostIdle() { return callHost(kzo::host::Idle); }
 
 bool KzoEffectBase::askInputConnected(int32_t index) {
-  return !host_ || callHost(kzo::host::PinConnected, index, 0) == 0;
+  return !host_.load(std::memory_order_acquire) || callHost(kzo::host::PinConnected, index, 0) == 0;
 }
 
 bool KzoEffectBase::askOutputConnected(int32_t index) {
-  return !host_ || callHost(kzo::host::PinConnected, index, 1) == 0;
+  return !host_.load(std::memory_order_acquire) || callHost(kzo::host::PinConnected, index, 1) == 0;
 }
 
 void KzoEffectBase::decibelsToText(float value, char* text, size_t size) {

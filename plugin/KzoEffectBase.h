@@ -79,7 +79,7 @@ class KzoEffectBase {
   // Deletes the attached editor now (before what it observes goes).
   void deleteEditor();
 
-  KzoHostCallback getHostCallback() const { return host_; }
+  KzoHostCallback getHostCallback() const { return host_.load(std::memory_order_acquire); }
   int32_t getProgramCount() const { return programCount_; }
   int32_t getParameterCount() const { return parameterCount_; }
 
@@ -102,7 +102,8 @@ class KzoEffectBase {
     record_.parameterCount = count;
   }
 
-  KzoHostCallback host_;
+  // Null from the host's close on (any thread): a call still running then tells it nothing.
+  std::atomic<KzoHostCallback> host_;
   KzoEditorBase* editor_ = nullptr;
   float sampleRate_ = 44100.0f;
   int32_t blockSize_ = 1024;

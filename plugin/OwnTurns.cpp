@@ -146,13 +146,15 @@ unsigned long __stdcall IdleThread::run(void* self) {
 // ---- the turns ----
 
 // One turn of the plug-in's own: a worker's, whatever the host says of its thread, the host
-// never asked. It tries the lock (skipped while another worker holds it), then makes the calls
-// audio threads left. With keepCallbacks the host callbacks it holds stay held for the start
-// of the next worker call or timer turn: the turn calls the host for nothing.
+// never asked; its scope carries that role to every call inside it. It tries the lock (skipped
+// while another worker holds it, and inside an audio call the thread's messages run in), then
+// makes the calls audio threads left. With keepCallbacks the host callbacks it holds stay held
+// for the start of the next worker call or timer turn: the turn calls the host for nothing.
 class OwnTurns::Turn {
  public:
   Turn(Rhyvex& plugin, bool keepCallbacks) : plugin_(plugin) {
-    if (!plugin.enterWork(Rhyvex::WorkScope::Try)) return;
+    if (call_.enter(CallRole::Role::Worker) != CallRole::Role::Worker) return;
+    if (!plugin.enterWork(Rhyvex::WorkScope::TryAsWorker)) return;
     held_ = true;
     if (keepCallbacks && plugin.lockDepth_ == 1) plugin.callbacksKeptBy_ = GetCurrentThreadId();
     try {
@@ -172,6 +174,7 @@ class OwnTurns::Turn {
 
  private:
   Rhyvex& plugin_;
+  CallRole::Scope call_;
   bool held_ = false;
 };
 

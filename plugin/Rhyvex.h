@@ -61,14 +61,16 @@
 //   workers' turns whatever the host says of their thread.
 // - The timer, the idle thread and the editor's idle try the lock and skip their turn when
 //   another worker holds it. The editor's input (a click, a drag step, a key, the wheel), its
-//   controls' writes in it, is a worker's turn. A modal loop (a message box, a menu, a file or
-//   folder dialog) runs with the thread's locks let go (ModalSection): no other thread waits
-//   for it. A block rendered offline takes the lock only when work waits (a call, a program, a
-//   load, a memory note's program at its frame), waiting for another worker's call if need be
-//   (that call never waits for the render), so an export plays what playback plays. Offline,
-//   the call runs one engine block a part, so that what a block asks of the idle work (a kit's
-//   settle, the full tick after it) is done before the next block wherever the host's calls
-//   end: an export is the same samples at every block size.
+//   controls' writes in it, is a worker's turn. Each of these is a worker's whatever the host
+//   says of its thread, its scope carrying that role to every call inside it. A modal loop (a
+//   message box, a menu, a file or folder dialog) runs with the thread's locks let go
+//   (ModalSection): no other thread waits for it. A block rendered offline takes the lock only
+//   when work waits (a call, a program, a load, a memory note's program at its frame), waiting
+//   for another worker's call if need be (that call never waits for the render), so an export
+//   plays what playback plays. Offline, the call runs one engine block a part, so that what a
+//   block asks of the idle work (a kit's settle, the full tick after it) is done before the
+//   next block wherever the host's calls end: an export is the same samples at every block
+//   size.
 // - The plug-in's own turns (OwnTurns.h) are workers whatever the host says of their thread,
 //   and never ask it. The timer runs on the maker's thread (its message loop) and does the
 //   display update there; the idle thread takes its turn but that whenever the loop has missed

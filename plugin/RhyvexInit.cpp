@@ -245,6 +245,8 @@ int32_t Rhyvex::queryCapability(const char* text) {
 }
 
 void Rhyvex::destroy() {
+  // The host's close: nothing still running in the instance tells it anything from now on.
+  host_.store(nullptr, std::memory_order_release);
   const std::shared_ptr<SystemEntries> entries = systemEntries();
   // Held before the close is handed over: the call that finishes it gives the library back.
   const HMODULE held = ThreadKeeper::instance().hold();
@@ -252,7 +254,6 @@ void Rhyvex::destroy() {
   // thread or under this call) finishes the close there as it leaves: nothing waits for it, and
   // the host, whose close this is, hears nothing more.
   if (entries && !entries->close([this] {
-        host_ = nullptr;
         delete this;
         ThreadKeeper::instance().giveBack();
       }))

@@ -60,11 +60,11 @@ TEST_F(HostCallbackTest, AnswersTheOpcodesThatNeedNoHost) {
 
 TEST_F(HostCallbackTest, ReadsProductCompanyAndVersionFromTheVersionBlock) {
   readHostVersionInfoFrom(backslashed(RX_DXIHOST_EXE));
-  EXPECT_STREQ(hostVendorText(), "Tessel Audio Works");
-  EXPECT_EQ(std::string(hostProductText()).rfind("Dxi Test Host", 0), 0u) << hostProductText();
+  EXPECT_EQ(hostVendorText(), "Tessel Audio Works");
+  EXPECT_EQ(hostProductText().rfind("Dxi Test Host", 0), 0u) << hostProductText();
   EXPECT_EQ(hostVendorVersion(), 12);
   // The product name is longer than the plug-in's buffer: it is cut there.
-  ASSERT_GT(std::strlen(hostProductText()), kzo::kNameTextSize);
+  ASSERT_GT(hostProductText().size(), size_t{kzo::kNameTextSize});
   char text[kzo::kNameTextSize + 8];
   std::memset(text, '#', sizeof(text));
   ASSERT_EQ(call(kzo::host::ProductText, 0, 0, text), 1);
@@ -75,14 +75,14 @@ TEST_F(HostCallbackTest, ReadsProductCompanyAndVersionFromTheVersionBlock) {
 
 TEST_F(HostCallbackTest, AProgramWithoutVersionBlockIsNamedAfterItsFile) {
   readHostVersionInfoFrom(backslashed(RX_SEQHOST_EXE));
-  EXPECT_STREQ(hostProductText(), "Seq.Host");
-  EXPECT_STREQ(hostVendorText(), "Seq.Host");
+  EXPECT_EQ(hostProductText(), "Seq.Host");
+  EXPECT_EQ(hostVendorText(), "Seq.Host");
   EXPECT_EQ(hostVendorVersion(), 1);
   // Without a backslash nothing changes.
   resetHostTexts();
   readHostVersionInfoFrom(L"Seq.Host.exe");
-  EXPECT_STREQ(hostProductText(), "");
-  EXPECT_STREQ(hostVendorText(), "Unknown");
+  EXPECT_EQ(hostProductText(), "");
+  EXPECT_EQ(hostVendorText(), "Unknown");
 }
 
 }  // namespace host_callback_test

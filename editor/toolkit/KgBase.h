@@ -2,6 +2,7 @@
 // toolkit's messages and KgBaseObject, the reference-counted base of every object.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct ViewPoint {
@@ -98,15 +99,16 @@ class KgBaseObject {
   KgBaseObject(const KgBaseObject&) = delete;
   KgBaseObject& operator=(const KgBaseObject&) = delete;
 
-  // Deletes the object on the step from 1 to 0.
+  // Deletes the object on the step from 1 to 0. Any thread: objects shared by editors on
+  // several threads (the built-in fonts) are counted by all of them.
   virtual void release();
-  virtual void retain() { ++count_; }
+  virtual void retain() { count_.fetch_add(1, std::memory_order_relaxed); }
   virtual int notify(KgBaseObject* sender, const char* message);
 
-  int32_t refCount() const { return count_; }
+  int32_t refCount() const { return count_.load(std::memory_order_acquire); }
   // Toolkit objects alive in the process (made and not yet deleted).
   static int liveCount();
 
  private:
-  int32_t count_ = 1;
+  std::atomic<int32_t> count_{1};
 };

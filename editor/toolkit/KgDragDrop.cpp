@@ -11,8 +11,6 @@
 #include <strings.h>
 
 namespace {
-KgDragContainer* currentDrag = nullptr;
-
 FORMATETC formatOf(CLIPFORMAT format) { return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
 
 // The medium of a data object's text, else of its file-drop list; false when it has neither.
@@ -31,8 +29,6 @@ bool fetch(IDataObject* data, STGMEDIUM& medium, bool& isText) {
   return false;
 }
 }  // namespace
-
-KgDragContainer* KgDragContainer::current() { return currentDrag; }
 
 KgDragContainer::KgDragContainer(IDataObject* data) : data_(data) {
   STGMEDIUM medium{};
@@ -130,6 +126,10 @@ HRESULT KgDropTarget::QueryInterface(REFIID iid, void** out) {
 
 ULONG KgDropTarget::AddRef() { return static_cast<ULONG>(++count_); }
 
+KgDropTarget::~KgDropTarget() {
+  if (drag_) drag_->release();
+}
+
 ULONG KgDropTarget::Release() {
   const LONG left = --count_;
   if (left == 0) delete this;
@@ -148,9 +148,9 @@ HRESULT KgDropTarget::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect)
     if (effect) *effect = DROPEFFECT_NONE;
     return S_OK;
   }
-  if (currentDrag) currentDrag->release();
-  currentDrag = new KgDragContainer(data);
-  frame->dragEntered(currentDrag, ViewPoint(0, 0));
+  if (drag_) drag_->release();
+  drag_ = new KgDragContainer(data);
+  frame->dragEntered(drag_, ViewPoint(0, 0));
   if (effect) *effect = DROPEFFECT_MOVE;
   return S_OK;
 }
@@ -158,8 +158,8 @@ HRESULT KgDropTarget::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect)
 HRESULT KgDropTarget::DragOver(DWORD, POINTL, DWORD* effect) {
   const SystemEntries::Scope in(entry_ ? entry_->entries : nullptr);
   KgFrame* const frame = enteredFrame(in);
-  if (currentDrag && frame) {
-    frame->dragMoved(currentDrag, ViewPoint(0, 0));
+  if (drag_ && frame) {
+    frame->dragMoved(drag_, ViewPoint(0, 0));
     if (effect) *effect = DROPEFFECT_MOVE;
   }
   return S_OK;
@@ -168,10 +168,10 @@ HRESULT KgDropTarget::DragOver(DWORD, POINTL, DWORD* effect) {
 HRESULT KgDropTarget::DragLeave() {
   const SystemEntries::Scope in(entry_ ? entry_->entries : nullptr);
   KgFrame* const frame = enteredFrame(in);
-  if (currentDrag && frame) {
-    frame->dragLeft(currentDrag, ViewPoint(0, 0));
-    currentDrag->release();
-    currentDrag = nullptr;
+  if (drag_ && frame) {
+    frame->dragLeft(drag_, ViewPoint(0, 0));
+    drag_->release();
+    drag_ = nullptr;
   }
   return S_OK;
 }
@@ -179,10 +179,11 @@ HRESULT KgDropTarget::DragLeave() {
 HRESULT KgDropTarget::Drop(IDataObject*, DWORD, POINTL, DWORD*) {
   const SystemEntries::Scope in(entry_ ? entry_->entries : nullptr);
   KgFrame* const frame = enteredFrame(in);
-  if (currentDrag && frame) {
-    frame->handleInput([frame] { frame->dropped(currentDrag, ViewPoint(0, 0)); });
-    currentDrag->release();
-    currentDrag = nullptr;
+  if (drag_ && frame) {
+    KgDragContainer* const drag = drag_;
+    frame->handleInput([frame, drag] { frame->dropped(drag, ViewPoint(0, 0)); });
+    drag_->release();
+    drag_ = nullptr;
   }
   return S_OK;
 }

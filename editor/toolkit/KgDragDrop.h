@@ -23,9 +23,6 @@ class KgDragContainer : public KgBaseObject {
   void* nextItem(int32_t& size, int32_t& kind);
   int32_t count() const { return count_; }
 
-  // The drag in progress, or null.
-  static KgDragContainer* current();
-
  private:
   friend class KgDropTarget;
   IDataObject* data_;
@@ -41,7 +38,7 @@ class KgDropTarget : public IDropTarget {
  public:
   // entry: the frame window's (its instance's system calls enter through it; null: none).
   explicit KgDropTarget(KgFrame* frame, WindowEntry* entry = nullptr) : frame_(frame), entry_(entry) {}
-  virtual ~KgDropTarget() = default;
+  virtual ~KgDropTarget();
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -51,6 +48,9 @@ class KgDropTarget : public IDropTarget {
   HRESULT STDMETHODCALLTYPE DragLeave() override;
   HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL where, DWORD* effect) override;
 
+  // The drag in progress over this target (each frame's own, on its thread), or null.
+  KgDragContainer* drag() const { return drag_; }
+
  private:
   LONG count_ = 0;
   // The frame, inside a call of the system: null once its instance closes or it has gone.
@@ -59,4 +59,5 @@ class KgDropTarget : public IDropTarget {
   int32_t reserved_ = 0;
   KgFrame* frame_;
   WindowEntry* entry_;
+  KgDragContainer* drag_ = nullptr;  // one reference, from drag enter to leave or drop
 };

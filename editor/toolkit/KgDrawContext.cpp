@@ -3,6 +3,7 @@
 #include "editor/toolkit/KgFrame.h"
 #include "editor/toolkit/KgGdi.h"
 
+#include <atomic>
 #include <cstring>
 
 KgFontDesc* fontSystem = nullptr;
@@ -15,7 +16,7 @@ KgFontDesc* fontSmallest = nullptr;
 KgFontDesc* fontSymbol = nullptr;
 
 namespace {
-int pensMadeCount = 0;
+std::atomic<int> pensMadeCount{0};
 
 struct BuiltInFont {
   KgFontDesc** slot;
@@ -48,7 +49,7 @@ KgFontDesc::KgFontDesc(const char* name, int32_t size, int32_t style) : size_(si
 }
 
 KgFontDesc::~KgFontDesc() {
-  if (font_) DeleteObject(font_);
+  if (HFONT f = font_.exchange(nullptr)) DeleteObject(f);
 }
 
 void KgFontDesc::setName(const char* name) {
@@ -56,12 +57,12 @@ void KgFontDesc::setName(const char* name) {
   if (!name && !hasName_) return;
   hasName_ = name != nullptr;
   name_ = name ? name : "";
-  if (font_) DeleteObject(font_);
-  font_ = nullptr;
+  if (HFONT f = font_.exchange(nullptr)) DeleteObject(f);
 }
 
 HFONT KgFontDesc::gdiFont() {
-  if (font_) return font_;
+  // The built-in fonts are drawn with by every editor's thread: the first font made stays.
+  if (HFONT f = font_.load(std::memory_order_acquire)) return f;
   LOGFONTA lf{};
   lf.lfHeight = -size_;
   lf.lfWeight = (style_ & kBold) ? FW_BOLD : FW_NORMAL;
@@ -75,8 +76,11 @@ HFONT KgFontDesc::gdiFont() {
   lf.lfPitchAndFamily = VARIABLE_PITCH | (symbol ? FF_DECORATIVE : FF_SWISS);
   std::strncpy(lf.lfFaceName, name_.c_str(), kMaxFaceName);
   lf.lfFaceName[kMaxFaceName] = 0;
-  font_ = CreateFontIndirectA(&lf);
-  return font_;
+  HFONT made = CreateFontIndirectA(&lf);
+  HFONT kept = nullptr;
+  if (font_.compare_exchange_strong(kept, made, std::memory_order_acq_rel)) return made;
+  if (made) DeleteObject(made);
+  return kept;
 }
 
 KgDrawContext::KgDrawContext(KgView* frame, HDC deviceContext, HWND window)
@@ -124,7 +128,7 @@ KgDrawContext::~KgDrawContext() {
   if (fetchedDc_) ReleaseDC(window_, fetchedDc_);
 }
 
-int KgDrawContext::pensMade() { return pensMadeCount; }
+int KgDrawContext::pensMade() { return pensMadeCount.load(); }
 
 void KgDrawContext::makePen() {
   if (!dc_) return;

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 class KgBitmap;
@@ -31,7 +32,7 @@ class KgFontDesc : public KgBaseObject {
   bool hasName_ = false;
   int32_t size_;
   int32_t style_;
-  HFONT font_ = nullptr;
+  std::atomic<HFONT> font_{nullptr};
 };
 
 // The eight built-in fonts; made by kgCreateFonts (the library's load hook) and

@@ -94,9 +94,10 @@ KgFrame::KgFrame(const ViewRect& size, HWND systemWindow, KZOGUIEditorInterface*
 
   const std::lock_guard<std::mutex> blendGuard(blendLock);
   KgBlendFunctions& blend = kgBlendFunctions();
-  if (framesWithBlending == 0) blend = KgBlendFunctions();
   blendLibrary_ = LoadLibraryA("msimg32.dll");
-  if (blendLibrary_) {
+  // Set by the first frame only: frames on other threads draw with them meanwhile.
+  if (blendLibrary_ && framesWithBlending++ == 0) {
+    blend = KgBlendFunctions();
     blend.alphaBlend = reinterpret_cast<KgBlendFunctions::AlphaBlendFn>(
         reinterpret_cast<void*>(GetProcAddress(blendLibrary_, "AlphaBlend")));
     OSVERSIONINFOA version{};
@@ -104,7 +105,6 @@ KgFrame::KgFrame(const ViewRect& size, HWND systemWindow, KZOGUIEditorInterface*
     if (GetVersionExA(&version) && version.dwPlatformId > 1)
       blend.transparentBlt = reinterpret_cast<KgBlendFunctions::TransparentBltFn>(
           reinterpret_cast<void*>(GetProcAddress(blendLibrary_, "TransparentBlt")));
-    ++framesWithBlending;
   }
 
   if (!systemWindow_) return;

@@ -13,7 +13,7 @@ const char* const kMsgLooseFocus = "LooseFocus";
 const char* const kMsgTimerFired = "timer fired";
 
 namespace {
-int liveObjects = 0;
+std::atomic<int> liveObjects{0};  // objects are made on every editor's thread
 }
 
 ViewRect& ViewRect::bound(const ViewRect& r) {
@@ -30,12 +30,12 @@ KgBaseObject::KgBaseObject() { ++liveObjects; }
 KgBaseObject::~KgBaseObject() { --liveObjects; }
 
 void KgBaseObject::release() {
-  if (--count_ == 0) delete this;
+  if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 int KgBaseObject::notify(KgBaseObject*, const char*) { return 0; }
 
-int KgBaseObject::liveCount() { return liveObjects; }
+int KgBaseObject::liveCount() { return liveObjects.load(); }
 
 struct KgView::Attribute {
   Attribute* next;

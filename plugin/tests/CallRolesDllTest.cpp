@@ -1,7 +1,8 @@
 // A call's role is the call's, through the real library, as hosts make their threads: a host
 // whose process-level answer is 2 while any process call runs (1 otherwise), its user-interface
 // thread writing while an audio thread renders and saves after every block, always ends; a
-// save right after a change on a thread the host calls an audio thread holds the change.
+// save right after a change on a thread the host calls an audio thread holds the change; the
+// editor's input there is a worker's turn.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -206,6 +207,52 @@ TEST(CallRolesDll, ASaveRightAfterAChangeOnAThreadTheHostCallsAudioHoldsIt) {
       }
     }
   }
+}
+
+// "Snare Pitch" on the editor's first page (Kit): a 40 x 40 knob at (164, 188) of its window.
+constexpr int kSnareKnobX = 184, kSnareKnobY = 208;
+
+// A host whose user-interface thread did not make the instance (a loader did) and which says
+// that thread is an audio thread: the user drags "Snare Pitch" in the editor open there (a last
+// step after a pause), and that thread saves the bank at once. The drag is a worker's turn
+// (the editor's input, whatever the host says): the save holds its last value, which the
+// instance reads back; a fresh instance takes the bank with it.
+TEST(CallRolesDll, AnEditorsInputOnAThreadTheHostCallsAudioIsAWorkersTurn) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());  // on this thread, the loader
+  KzoHost& h = plugin.host();
+  const int snare = plugin.find("Snare Pitch");
+  ASSERT_GE(snare, 0);
+  const float before = h.getParameter(snare);
+  Instance::Bytes saved;
+  std::thread ui([&] {
+    ASSERT_TRUE(h.setThreadProcessLevel(kzo::kProcessLevelRealTime));
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(h.openEditor(width, height));
+    h.idleEditor(100);
+    const HWND child = static_cast<HWND>(h.editorChild());
+    ASSERT_NE(child, nullptr);
+    auto at = [](int x, int y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
+    SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, at(kSnareKnobX, kSnareKnobY));
+    for (int dy = 1; dy <= 8; ++dy)
+      SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, at(kSnareKnobX, kSnareKnobY - dy));
+    Sleep(50);
+    SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, at(kSnareKnobX, kSnareKnobY - 12));
+    SendMessageA(child, WM_LBUTTONUP, 0, at(kSnareKnobX, kSnareKnobY - 12));
+    saved = plugin.chunk(false);
+    h.closeEditor();
+    h.destroyEditorWindow();
+    h.clearThreadProcessLevel();
+  });
+  ui.join();
+  const float dragged = h.getParameter(snare);
+  ASSERT_GT(dragged, before + 0.01f) << "the drag did not reach the knob";
+  ASSERT_FALSE(saved.empty());
+  Instance fresh;
+  ASSERT_TRUE(fresh.begin());
+  ASSERT_EQ(fresh.restore(false, saved), 1);
+  EXPECT_NEAR(fresh.host().getParameter(fresh.find("Snare Pitch")), dragged, 1e-6f)
+      << "the save lacks the drag";
 }
 
 }  // namespace call_roles_dll_test

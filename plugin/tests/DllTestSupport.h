@@ -2,10 +2,13 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,31 @@
 
 // Build paths are Unix paths; Wine sees them on drive Z:.
 inline std::string windowsPath(const std::string& path) { return !path.empty() && path[0] == '/' ? "Z:" + path : path; }
+
+// The file name of a path (what GetModuleHandle takes for a loaded library).
+inline std::string fileNameOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+
+// Access violations raised in the process while it lives, swallowed or not (Wine swallows
+// those in window and timer procedures): one counter for the process.
+class FaultCount {
+ public:
+  FaultCount() : handler_(AddVectoredExceptionHandler(1, &FaultCount::seen)) { faults() = 0; }
+  ~FaultCount() { RemoveVectoredExceptionHandler(handler_); }
+  FaultCount(const FaultCount&) = delete;
+  FaultCount& operator=(const FaultCount&) = delete;
+  int count() const { return faults().load(); }
+
+ private:
+  static std::atomic<int>& faults() {
+    static std::atomic<int> n{0};
+    return n;
+  }
+  static LONG CALLBACK seen(EXCEPTION_POINTERS* info) {
+    if (info->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) ++faults();
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  void* handler_;
+};
 
 // A content folder with the four archives, or with all but "RX3System2.bin". The archives
 // are copies of those in source (the generated default content) when it is given, else
@@ -34,14 +62,36 @@ inline void makeContentFolder(const std::string& dir, bool complete, const std::
   }
 }
 
-// The key of a timer message of the plug-in's (its timer window's, whose class begins
-// "RhyvexTimer"; a window-less timer's id), or 0 for any other message.
+// Threads that start together, as a pool's do: each passes once all of them have come.
+class StartLine {
+ public:
+  explicit StartLine(int threads) : waiting_(threads) {}
+  void pass() {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (--waiting_ == 0) {
+      released_.notify_all();
+      return;
+    }
+    released_.wait(hold, [this] { return waiting_ == 0; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable released_;
+  int waiting_;
+};
+
+// The key of a timer message of the library's (its timer window's, whose class begins
+// "RhyvexTimer", or the DirectX-instrument wrapper's idle window's, "DxIdle"; a window-less
+// timer's id), or 0 for any other message.
 inline UINT_PTR pluginTimerKey(const MSG& msg) {
   if (msg.message != WM_TIMER) return 0;
   if (!msg.hwnd) return msg.wParam;
   char name[32] = {};
   GetClassNameA(msg.hwnd, name, sizeof(name));
-  return std::string(name).rfind("RhyvexTimer", 0) == 0 ? reinterpret_cast<UINT_PTR>(msg.hwnd) : 0;
+  const std::string cls(name);
+  const bool ours = cls.rfind("RhyvexTimer", 0) == 0 || cls.rfind("DxIdle", 0) == 0;
+  return ours ? reinterpret_cast<UINT_PTR>(msg.hwnd) : 0;
 }
 
 // Dispatches the thread's messages until tick(key), asked for each timer message of the

@@ -1,8 +1,10 @@
 // What the plug-in leaves on host threads ends with it, through the real library, as hosts make
-// their threads: instances made and closed on eight threads at once meet nowhere; a helper
-// library's close in its detach at exit ends at once; a close on another thread than the one
-// its editor is open on returns at once whether that thread waits, runs its messages or is
-// inside the editor's window, and leaves no window, timer or message of the plug-in behind.
+// their threads: instances made and closed on eight threads at once meet nowhere (each one's
+// timer runs on its own thread, for it alone); a helper library's close in its detach at exit
+// ends at once; a close on another thread than the one its editor is open on returns at once
+// whether that thread waits, runs its messages or is inside the editor's window, and leaves no
+// window, timer or message of the plug-in behind; editors open on two threads at once never
+// meet.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -14,7 +16,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,32 +38,7 @@ void pumpFor(double ms) {
   }
 }
 
-// Access violations raised in the process while it lives, swallowed or not (Wine swallows
-// those in window and timer procedures).
-class FaultCount {
- public:
-  FaultCount() : handler_(AddVectoredExceptionHandler(1, &FaultCount::seen)) { faults() = 0; }
-  ~FaultCount() { RemoveVectoredExceptionHandler(handler_); }
-  FaultCount(const FaultCount&) = delete;
-  FaultCount& operator=(const FaultCount&) = delete;
-  int count() const { return faults().load(); }
-
- private:
-  static std::atomic<int>& faults() {
-    static std::atomic<int> n{0};
-    return n;
-  }
-  static LONG CALLBACK seen(EXCEPTION_POINTERS* info) {
-    if (info->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) ++faults();
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-  void* handler_;
-};
-
-std::string libraryName() {
-  const std::string path = RX_RHYVEX_DLL;
-  return path.substr(path.find_last_of("/\\") + 1);
-}
+std::string libraryName() { return fileNameOf(RX_RHYVEX_DLL); }
 
 // ---- many threads on the raw contract ----
 
@@ -73,60 +52,133 @@ const KzoTimeInfo kTime = [] {
   return t;
 }();
 
+// What the host saw on the calling thread: the instance it made there, and the display updates
+// the plug-in asked for there, its own instance's and any other's.
+struct ThreadSeen {
+  KzoEffectRecord* own = nullptr;
+  int ownUpdates = 0;
+  int otherUpdates = 0;
+};
+thread_local ThreadSeen seen;
+
 // A host of many threads: each instance is its own, the answers are the same for all.
-intptr_t KZO_CALL rawHost(KzoEffectRecord*, int32_t opcode, int32_t, intptr_t, void*, float) {
+intptr_t KZO_CALL rawHost(KzoEffectRecord* record, int32_t opcode, int32_t, intptr_t, void*, float) {
   switch (opcode) {
     case kzo::host::Version: return kzo::kStandardVersion;
     case kzo::host::GetTime: return reinterpret_cast<intptr_t>(&kTime);
     case kzo::host::GetSampleRate: return 44100;
     case kzo::host::GetBlockSize: return 256;
+    case kzo::host::UpdateDisplay:
+      if (record && record == seen.own)
+        ++seen.ownUpdates;
+      else if (record && seen.own)
+        ++seen.otherUpdates;
+      return 1;
     default: return 0;
   }
 }
 
-// One host thread's instance, as a project loader or a scanner makes it: false when it did
-// not open.
-bool makePlayAndClose() {
+// Runs the calling thread's messages for ms milliseconds, and its last timer message again every
+// millisecond meanwhile, as a timer of a millisecond fires.
+void pumpTimersFor(double ms) {
+  const auto start = Clock::now();
+  MSG last{};
+  while (msSince(start) < ms) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+      if (msg.message == WM_TIMER) last = msg;
+    }
+    if (last.message == WM_TIMER) DispatchMessageA(&last);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+  }
+}
+
+// What one thread's instance did.
+struct Made {
+  bool opened = false;
+  bool updatedHere = false;  // its own display update reached the host on its thread
+  int otherUpdates = 0;      // another instance's reached the host on this thread
+};
+
+// At most this long after the pump for an instance's display update on its thread (a few timer
+// periods, with room for a loaded machine).
+constexpr double kUpdateBoundMs = 3000.0;
+
+// One host thread's instance, as a project loader or a scanner makes it: loaded, made once the
+// round's threads are all ready, switched on; a controller 7 in the first of 20 blocks (the
+// engine's own change, told by a display update at a turn of the instance's timer); its messages
+// for 100 ms and on until that update reaches the host here; switched off, closed, unloaded.
+Made makePlayAndClose(StartLine& start) {
+  Made made;
+  seen = ThreadSeen{};
   const HMODULE library = LoadLibraryA(windowsPath(RX_RHYVEX_DLL).c_str());
-  if (!library) return false;
-  auto entry = reinterpret_cast<KzoPluginMainEntry>(reinterpret_cast<void*>(GetProcAddress(library, "KzoPluginMain")));
+  auto entry = library ? reinterpret_cast<KzoPluginMainEntry>(
+                             reinterpret_cast<void*>(GetProcAddress(library, "KzoPluginMain")))
+                       : nullptr;
+  start.pass();
   KzoEffectRecord* record = entry ? entry(rawHost) : nullptr;
   if (record) {
-    auto dispatch = [&](int32_t opcode, intptr_t value = 0, float opt = 0.0f) {
-      return record->dispatchEntry(record, opcode, 0, value, nullptr, opt);
+    made.opened = true;
+    seen.own = record;
+    auto dispatch = [&](int32_t opcode, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
+      return record->dispatchEntry(record, opcode, 0, value, ptr, opt);
     };
     dispatch(kzo::op::Open);
-    dispatch(kzo::op::SetSampleRate, 0, 44100.0f);
+    dispatch(kzo::op::SetSampleRate, 0, nullptr, 44100.0f);
     dispatch(kzo::op::SetBlockSize, 256);
     dispatch(kzo::op::Switch, 1);
+    KzoMidiEvent volume{};
+    volume.eventKind = kzo::kMidiEventKind;
+    volume.eventSize = kzo::kMidiEventSize;
+    volume.midiBytes[0] = 0xB0;
+    volume.midiBytes[1] = 7;
+    volume.midiBytes[2] = 90;
+    KzoEventListN<1> events;
+    events.eventCount = 1;
+    events.events[0] = &volume;
+    dispatch(kzo::op::ProcessEvents, 0, &events);
     std::vector<float> left(256), right(256);
     float* outputs[] = {left.data(), right.data()};
     for (int b = 0; b < 20; ++b) record->processEntry(record, nullptr, outputs, 256);
-    pumpFor(100.0);
+    pumpTimersFor(100.0);
+    const auto wait = Clock::now();
+    while (seen.ownUpdates == 0 && msSince(wait) < kUpdateBoundMs) pumpTimersFor(10.0);
+    made.updatedHere = seen.ownUpdates > 0;
     dispatch(kzo::op::Switch, 0);
     dispatch(kzo::op::Close);
   }
-  FreeLibrary(library);
-  return record != nullptr;
+  made.otherUpdates = seen.otherUpdates;
+  if (library) FreeLibrary(library);
+  return made;
 }
 
-// Eight threads make, play and close instances at once, five rounds: every instance opens, no
-// access violation is raised anywhere (a timer list torn by two threads faulted), and the
-// library is unmapped after.
+// Eight threads make, play and close instances at once, five rounds: every instance opens; each
+// one's timer runs on its own thread, for it alone (a timer list of the process, found by ids
+// the system gives each thread alike, ran one instance's turns on every thread and none of the
+// others'); no access violation is raised anywhere (that list, torn by two threads, faulted);
+// and the library is unmapped after.
 TEST(ThreadEndsDll, InstancesMadeAndClosedOnEightThreadsAtOnceNeverMeet) {
   ASSERT_TRUE(useDefaultContent());
   constexpr int kThreads = 8, kRounds = 5;
   const FaultCount faults;
-  std::atomic<int> opened{0};
+  int opened = 0, updatedHere = 0, otherUpdates = 0;
   for (int round = 0; round < kRounds; ++round) {
+    StartLine start(kThreads);
+    std::vector<Made> made(kThreads);
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back([&] {
-        if (makePlayAndClose()) ++opened;
-      });
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { made[t] = makePlayAndClose(start); });
     for (std::thread& thread : threads) thread.join();
+    for (const Made& m : made) {
+      opened += m.opened;
+      updatedHere += m.updatedHere;
+      otherUpdates += m.otherUpdates;
+    }
   }
-  EXPECT_EQ(opened.load(), kThreads * kRounds);
+  EXPECT_EQ(opened, kThreads * kRounds);
+  EXPECT_EQ(updatedHere, kThreads * kRounds) << "instances whose timer did not run on their thread";
+  EXPECT_EQ(otherUpdates, 0) << "display updates of instances made on other threads";
   EXPECT_EQ(faults.count(), 0) << "access violations while instances were made and closed";
   EXPECT_EQ(GetModuleHandleA(libraryName().c_str()), nullptr) << "the library stayed mapped";
 }
@@ -308,6 +360,45 @@ TEST(ThreadEndsDll, ACloseOnAnotherThreadWithTheEditorOpenReturnsAndLeavesNothin
       h.destroyEditorWindow();
     }
   }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// ---- editors on several threads ----
+
+// Two host threads make instances one after another, six each, starting together: each opens
+// its editor (the host window on its thread), paints it a few times, drags a knob, closes it and
+// the instance, so that one thread's editor is built while the other's goes. Every editor opens
+// and nothing faults (one bitmap cache for the process, filled by both at once and dropped by
+// either as its editor went, and the toolkit's counts shared by both, broke).
+TEST(ThreadEndsDll, EditorsOpenedOnTwoThreadsAtOnceNeverMeet) {
+  ASSERT_TRUE(useDefaultContent());
+  constexpr int kThreads = 2, kInstances = 6, kPaints = 10;
+  const FaultCount faults;
+  StartLine start(kThreads);
+  int opened[kThreads] = {};
+  std::thread threads[kThreads];
+  for (int t = 0; t < kThreads; ++t)
+    threads[t] = std::thread([&, t] {
+      start.pass();
+      for (int k = 0; k < kInstances; ++k) {
+        Instance plugin;
+        if (!plugin.begin()) continue;
+        KzoHost& h = plugin.host();
+        int32_t width = 0, height = 0;
+        if (!h.openEditor(width, height)) continue;
+        ++opened[t];
+        h.idleEditor(20);
+        constexpr UINT kAll = RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW;
+        if (const auto child = static_cast<HWND>(h.editorChild()))
+          for (int p = 0; p < kPaints; ++p) RedrawWindow(child, nullptr, nullptr, kAll);
+        h.dragEditor(width / 2, height / 2, 0, -20);
+        h.closeEditor();
+        h.destroyEditorWindow();
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(opened[t], kInstances) << "thread " << t;
+  EXPECT_EQ(faults.count(), 0) << "access violations while editors were open on two threads";
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }
 

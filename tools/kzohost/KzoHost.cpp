@@ -487,15 +487,17 @@ bool storeInstallDir(const std::string& folder) {
 namespace {
 
 const char* editorWindowClass() {
-  static bool registered = false;
-  if (!registered) {
+  // Once for the process, before any thread's first editor window: hosts open editors on
+  // several threads at once.
+  static const bool registered = [] {
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.lpszClassName = "KzoHostEditor";
-    registered = RegisterClassA(&wc) != 0;
-  }
+    return RegisterClassA(&wc) != 0;
+  }();
+  (void)registered;
   return "KzoHostEditor";
 }
 

@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace dragdroptest {
 using namespace kgtest;
@@ -195,10 +198,10 @@ TEST_F(DragDropTest, ADropReachesTheChildAtTheTopLeftCorner) {
   POINTL anywhere{60, 60};
   EXPECT_EQ(target->DragEnter(data, 0, anywhere, &effect), S_OK);
   EXPECT_EQ(effect, DWORD(DROPEFFECT_MOVE));
-  EXPECT_NE(KgDragContainer::current(), nullptr);
+  EXPECT_NE(target->drag(), nullptr);
   target->DragOver(0, anywhere, &effect);
   EXPECT_EQ(target->Drop(data, 0, anywhere, &effect), S_OK);
-  EXPECT_EQ(KgDragContainer::current(), nullptr);
+  EXPECT_EQ(target->drag(), nullptr);
   EXPECT_EQ(corner->items, std::vector<std::string>{"C:\\x.wav"});
   EXPECT_EQ(corner->entered, 1);
   EXPECT_EQ(elsewhere->entered, 0);
@@ -209,6 +212,62 @@ TEST_F(DragDropTest, ADropReachesTheChildAtTheTopLeftCorner) {
   EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
   target->Release();
   data->Release();
+}
+
+// Two editors on two host threads, a drop target each: a drag enters the first, then another
+// enters the second before the first is dropped; each frame gets its own drag's file, in
+// both orders of the drops (a drag shared by every target in the process gave the first
+// frame the second's file and the second none).
+TEST_F(DragDropTest, TwoFramesOnTwoThreadsEachDropTheirOwnDrag) {
+  for (const bool firstDropsFirst : {true, false}) {
+    SCOPED_TRACE(firstDropsFirst ? "the first drops first" : "the second drops first");
+    struct Editor {
+      std::string file;
+      HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+      HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+      std::vector<std::string> items;
+      std::thread thread;
+    };
+    Editor editors[2];
+    editors[0].file = "C:\\first.wav";
+    editors[1].file = "C:\\second.wav";
+    // Each thread: its frame and target; at each go, the next step (enter, then drop).
+    for (Editor& e : editors)
+      e.thread = std::thread([&e] {
+        KgFrame frame(ViewRect(0, 0, 100, 100), nullptr, nullptr);
+        auto* corner = new DropView(ViewRect(0, 0, 20, 20));
+        frame.addView(corner);
+        auto* target = new KgDropTarget(&frame);
+        target->AddRef();
+        TestData* data = TestData::files({e.file});
+        DWORD effect = DROPEFFECT_COPY;
+        POINTL anywhere{10, 10};
+        WaitForSingleObject(e.go, INFINITE);
+        target->DragEnter(data, 0, anywhere, &effect);
+        SetEvent(e.done);
+        WaitForSingleObject(e.go, INFINITE);
+        target->DragOver(0, anywhere, &effect);
+        target->Drop(data, 0, anywhere, &effect);
+        e.items = corner->items;
+        target->Release();
+        data->Release();
+        SetEvent(e.done);
+      });
+    auto step = [](Editor& e) {
+      SetEvent(e.go);
+      WaitForSingleObject(e.done, 10000);
+    };
+    step(editors[0]);
+    step(editors[1]);
+    step(editors[firstDropsFirst ? 0 : 1]);
+    step(editors[firstDropsFirst ? 1 : 0]);
+    for (Editor& e : editors) {
+      e.thread.join();
+      CloseHandle(e.go);
+      CloseHandle(e.done);
+      EXPECT_EQ(e.items, std::vector<std::string>{e.file});
+    }
+  }
 }
 
 }  // namespace dragdroptest

@@ -1,0 +1,203 @@
+// The real library as a DirectX instrument on a host's many threads: filters made on two threads
+// at once are both made and play; a filter released on another thread than the one that made
+// it leaves nothing of the library running there once it is unloaded; and that release never
+// waits for a call of the system that is inside the plug-in (its timer's or its editor's window
+// procedure): the plug-in goes as that call leaves.
+#include "dxi/tests/DefaultContent.h"
+#include "dxi/DxInterfaces.h"
+#include "dxi/DxPluginHost.h"
+#include "plugin/Rhyvex.h"
+#include "plugin/ThreadKeeper.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "tools/dxihost/DxiHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace threads_dxi_test {
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs the calling thread's messages for ms milliseconds.
+void pumpFor(double ms) {
+  const auto start = Clock::now();
+  while (msSince(start) < ms) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+}
+
+bool libraryMapped() { return GetModuleHandleA(fileNameOf(RX_RHYVEX_DLL).c_str()) != nullptr; }
+
+// Runs the calling thread's messages until the library is unmapped, 3 s at most, then 300 ms
+// more (two wrapper and plug-in timer periods and more with it gone); whether it was unmapped.
+bool pumpUntilUnmapped() {
+  bool unmapped = false;
+  for (const auto start = Clock::now(); !unmapped && msSince(start) < 3000.0;) {
+    pumpFor(20.0);
+    unmapped = !libraryMapped();
+  }
+  pumpFor(300.0);
+  return unmapped;
+}
+
+// A filter of the real library with a stereo source and sinks; false when it could not be made.
+::testing::AssertionResult makeFilter(DxiHost& host, StartLine* start = nullptr) {
+  std::string error;
+  if (!host.load(windowsPath(RX_RHYVEX_DLL), error)) return ::testing::AssertionFailure() << error;
+  if (start) start->pass();
+  const HRESULT made = host.createFilter(CLSID_DxInstrumentFilter);
+  if (made != S_OK) return ::testing::AssertionFailure() << "the filter was not made: " << std::hex << made;
+  if (host.connectSource(2, 44100, 512, false) != S_OK || host.connectSinks() != S_OK ||
+      host.connectHost() != S_OK)
+    return ::testing::AssertionFailure() << "the filter could not be connected";
+  return ::testing::AssertionSuccess();
+}
+
+// A kick from the transport's start, pushed through in eight 512-frame blocks: the loudest
+// sample the sinks received.
+float playKick(DxiHost& host) {
+  if (host.startTransport(0) != S_OK || host.pause() != S_OK || host.run() != S_OK) return 0.0f;
+  host.sendSequenced({hostNote(0, 9, 36, 127, 240)}, 0);
+  for (int b = 0; b < 8; ++b) host.pushSilence(512, true);
+  float loudest = 0.0f;
+  for (size_t sink = 0; sink < host.sinkCount(); ++sink)
+    for (const ReceivedSample& sample : host.sink(sink)->samples())
+      for (float v : sample.data) loudest = std::max(loudest, std::fabs(v));
+  host.stop();
+  return loudest;
+}
+
+// Two host threads make a filter each at the same moment (a project's tracks loaded on a pool):
+// both are made (one creation at a time for the process refused the second) and each plays a
+// kick; then each is released and unloaded on its thread.
+TEST(ThreadsDxi, FiltersMadeOnTwoThreadsAtOnceAreBothMadeAndPlay) {
+  ASSERT_TRUE(dxi_test::useDefaultContent());
+  const FaultCount faults;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    StartLine start(2);
+    bool made[2] = {false, false};
+    float loudest[2] = {0.0f, 0.0f};
+    std::thread threads[2];
+    for (int t = 0; t < 2; ++t)
+      threads[t] = std::thread([&, t] {
+        DxiHost host;
+        made[t] = makeFilter(host, &start);
+        if (made[t]) loudest[t] = playKick(host);
+        pumpFor(100.0);
+        host.releaseFilter();
+        host.unload();
+      });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < 2; ++t) {
+      EXPECT_TRUE(made[t]) << "thread " << t;
+      EXPECT_GT(loudest[t], 0.01f) << "thread " << t;
+    }
+  }
+  EXPECT_EQ(faults.count(), 0);
+  EXPECT_FALSE(libraryMapped());
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// The host's user-interface thread makes the filter, plays it and runs its messages (the
+// wrapper's and the plug-in's timers tick there); another thread releases it and unloads the
+// library, as a host that ends its graph on a worker does. The release returns within a second;
+// the user-interface thread runs its messages on: the library is unmapped and nothing of it
+// runs there any more (no timer message reaches the gone library: no access violation).
+TEST(ThreadsDxi, AFilterReleasedOnAnotherThreadLeavesNothingOfTheLibraryRunning) {
+  ASSERT_TRUE(dxi_test::useDefaultContent());
+  const FaultCount faults;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    auto host = std::make_unique<DxiHost>();
+    ASSERT_TRUE(makeFilter(*host));
+    EXPECT_GT(playKick(*host), 0.01f);
+    pumpFor(200.0);
+    std::atomic<double> releaseMs{-1.0};
+    const HANDLE released = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread releaser([&] {
+      const auto start = Clock::now();
+      host->releaseFilter();
+      releaseMs = msSince(start);
+      host->unload();
+      SetEvent(released);
+    });
+    // Runs its messages meanwhile: a release that waited for them would end, and be too slow.
+    const auto begun = Clock::now();
+    while (WaitForSingleObject(released, 0) != WAIT_OBJECT_0 && msSince(begun) < 10000.0) pumpFor(5.0);
+    releaser.join();
+    CloseHandle(released);
+    EXPECT_GE(releaseMs, 0.0);
+    EXPECT_LT(releaseMs, 1000.0);
+    EXPECT_TRUE(pumpUntilUnmapped()) << "the library stayed mapped";
+    EXPECT_EQ(faults.count(), 0) << "a timer or window message reached the unloaded library";
+    host.reset();
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// The user-interface thread makes the filter and is inside a call of the system into the
+// plug-in (as its timer's window procedure is during a turn, or its editor's); meanwhile another
+// thread releases the filter. The release returns at once (the plug-in's own close hands itself
+// to that call; deleting the plug-in directly waited up to a second for it); once the call
+// leaves, the plug-in is gone on the user-interface thread: the library, unloaded by the other
+// thread, is unmapped, with no access violation.
+TEST(ThreadsDxi, AFilterReleasedWhileTheSystemIsInsideItsPlugInReturnsAtOnce) {
+  ASSERT_TRUE(dxi_test::useDefaultContent());
+  const FaultCount faults;
+  auto host = std::make_unique<DxiHost>();
+  ASSERT_TRUE(makeFilter(*host));
+  std::shared_ptr<SystemEntries> entries;
+  {
+    IDxFilterAccess* access = nullptr;
+    ASSERT_EQ(host->query(IID_IDxFilterAccess, &access), S_OK);
+    entries = static_cast<Rhyvex*>(access->getHost()->plugin())->systemEntries();
+    access->Release();
+  }
+  ASSERT_NE(entries, nullptr);
+  pumpFor(100.0);
+  // The test's own hold of the library while it holds what the library made (the entries).
+  const HMODULE held = LoadLibraryA(windowsPath(RX_RHYVEX_DLL).c_str());
+  ASSERT_NE(held, nullptr);
+  std::atomic<double> releaseMs{-1.0};
+  const HANDLE released = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  {
+    const SystemEntries::Scope inside(entries);
+    ASSERT_TRUE(inside);
+    std::thread releaser([&] {
+      const auto start = Clock::now();
+      host->releaseFilter();
+      releaseMs = msSince(start);
+      host->unload();
+      SetEvent(released);
+    });
+    WaitForSingleObject(released, 5000);
+    releaser.join();
+  }
+  entries.reset();
+  FreeLibrary(held);
+  CloseHandle(released);
+  EXPECT_GE(releaseMs.load(), 0.0);
+  EXPECT_LT(releaseMs.load(), 200.0) << "the release waited for the call inside the plug-in";
+  EXPECT_TRUE(pumpUntilUnmapped()) << "the library stayed mapped";
+  EXPECT_EQ(faults.count(), 0);
+  host.reset();
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+}  // namespace threads_dxi_test

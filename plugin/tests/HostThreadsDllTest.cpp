@@ -574,7 +574,10 @@ TEST(HostThreadsDll, ChunksSavedBesideAnAudioThreadsWritesAreWholeAndItsLastWrit
 
   std::atomic<int> phase{0};  // 0 writing, 1 stop writing, 2 write the last values, 3 done
   std::atomic<long> blocks{0};
-  constexpr float kLastAll = 0.7f, kLastKick = 0.2f;
+  // The last "All Pitch" lies between the loop's hundredths: the loop's last writes are made
+  // beside the last bank read and may come after it, and a write of what the icon then reads
+  // (its drums' lowest, "Kick Pitch" 0.7 after the loop's 0.94 and 0.7) moves nothing.
+  constexpr float kLastAll = 0.705f, kLastKick = 0.2f;
   std::thread audio([&] {
     std::vector<float> left(kBlock), right(kBlock);
     float* outputs[2] = {left.data(), right.data()};

@@ -129,6 +129,7 @@ bool Rhyvex::enterWork(WorkScope::Mode mode) {
   lockOwner_.store(me, std::memory_order_release);
   lockDepth_ = 1;
   holdAudioWrites();
+  makeLeftWrites();
   return true;
 }
 
@@ -154,6 +155,37 @@ void Rhyvex::releaseAudioWrites() {
     loggedWrites_.erase(std::remove_if(loggedWrites_.begin(), loggedWrites_.end(),
                                        [](const LoggedWrite& w) { return !w.held; }),
                         loggedWrites_.end());
+}
+
+void Rhyvex::makeLeftWrites() noexcept {
+  if (!audioWrites_ || !writesHeld_.load(std::memory_order_acquire) || !engine_ || shutDown_ ||
+      !programTransferAllowed_ || inEngineIdle_ || callsWait())
+    return;
+  writesHeld_.store(false, std::memory_order_seq_cst);
+  // Calls an audio thread asks meanwhile come after these writes, at the turn's takeHostCalls.
+  const bool taking = takingHostCalls_;
+  takingHostCalls_ = true;
+  try {
+    takeWriteLog();
+    // From the oldest write still held on, each parameter's last write is set again in its
+    // place: those made at once since then stand over the held ones set now.
+    const uint32_t made = audioWritesMade_.load(std::memory_order_acquire);
+    uint32_t oldest = made;
+    auto mind = [&](uint32_t order) {
+      if (static_cast<int32_t>(made - order) > static_cast<int32_t>(made - oldest)) oldest = order;
+    };
+    for (const LoggedWrite& w : loggedWrites_)
+      if (w.held) mind(w.order);
+    const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
+    for (int32_t i = 0; i < count; ++i)
+      if (audioWrites_[i].held.load(std::memory_order_acquire))
+        mind(audioWrites_[i].order.load(std::memory_order_relaxed));
+    setAudioWritesInOrder(
+        [oldest](const LoggedWrite& w) { return w.held || static_cast<int32_t>(w.order - oldest) > 0; }, true);
+  } catch (...) {
+    // What is still held is the turn's end's.
+  }
+  takingHostCalls_ = taking;
 }
 
 void Rhyvex::takeWriteLog() {
@@ -287,6 +319,7 @@ void Rhyvex::takeBack(const Held& was) {
   lockOwner_.store(GetCurrentThreadId(), std::memory_order_release);
   lockDepth_ = was.depth;
   holdAudioWrites();
+  makeLeftWrites();
   takingHostCalls_ = was.flag;
 }
 

@@ -22,12 +22,15 @@
 //   that can wait (a worker waits for it to end):
 //   - a parameter write goes into a fixed table of the last value of each parameter
 //     (audioWrites_), which cannot overflow, and to the engine, unless a worker works: then
-//     it waits for the worker to set it when it is done. Made while a worker works or a call
-//     the thread asked waits, it also goes into a fixed log (writeLog_, kWriteLog writes) that
-//     keeps the order the host made them in: a worker sets them in that order, a write that
-//     repeats a value where it was made. Past the log's room the table's last write of each
-//     parameter stands in its own place among the logged ones: the order of the last writes
-//     is what is left for those the log lost;
+//     it waits for the worker to set it when it is done. Those its end leaves held (more came
+//     in its last rounds) came before the next worker's turn: it sets them as it begins,
+//     before its own work (a bank read, a save), with the writes made at once since in their
+//     place (an icon's held write never undoes a later one under it). Made while a worker
+//     works or a call the thread asked waits, it also goes into a fixed log (writeLog_,
+//     kWriteLog writes) that keeps the order the host made them in: a worker sets them in
+//     that order, a write that repeats a value where it was made. Past the log's room the
+//     table's last write of each parameter stands in its own place among the logged ones: the
+//     order of the last writes is what is left for those the log lost;
 //   - a program change, chunk read, rename or copy waits in hostCalls_, in order with the memory
 //     notes received before it, and is made by the next worker call or the timer's next turn;
 //     writes the thread made after it are set again over what it applied, in the order they
@@ -527,6 +530,10 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // Worker, before the lock is let go: the writes that waited are made, then audio threads
   // write to the engine again.
   void releaseAudioWrites();
+  // Worker, the lock just taken, with the writes held: those an earlier turn left held (more
+  // came in its last rounds) are made before anything of this turn, with every write made
+  // since in its place; with a call of an audio thread's waiting, they are left to its order.
+  void makeLeftWrites() noexcept;
   // Audio thread: the chunk's bytes into a slot and its read queued; 1, or 0 when no slot had
   // room for it (see Threads).
   int32_t queueChunkRead(const char* data, int32_t size, bool programOnly);

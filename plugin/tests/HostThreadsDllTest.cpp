@@ -3,7 +3,8 @@
 // another thread, in order; a chunk read answers on any thread what the read does; saves,
 // renames and copies on a second thread meet no change half made; an audio thread's
 // parameter writes beside chunk reads and saves on another thread leave every saved chunk
-// whole, and its last writes stand; an audio thread's save answers without a wait.
+// whole, and its last writes stand; what a turn's end left of them comes before the next
+// turn's work; an audio thread's save answers without a wait.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -573,7 +574,10 @@ TEST(HostThreadsDll, ChunksSavedBesideAnAudioThreadsWritesAreWholeAndItsLastWrit
 
   std::atomic<int> phase{0};  // 0 writing, 1 stop writing, 2 write the last values, 3 done
   std::atomic<long> blocks{0};
-  constexpr float kLastAll = 0.7f, kLastKick = 0.2f;
+  // The last "All Pitch" lies between the loop's hundredths: the loop's last writes are made
+  // beside the last bank read and may come after it, and a write of what the icon then reads
+  // (its drums' lowest, "Kick Pitch" 0.7 after the loop's 0.94 and 0.7) moves nothing.
+  constexpr float kLastAll = 0.705f, kLastKick = 0.2f;
   std::thread audio([&] {
     std::vector<float> left(kBlock), right(kBlock);
     float* outputs[2] = {left.data(), right.data()};
@@ -642,6 +646,70 @@ TEST(HostThreadsDll, ChunksSavedBesideAnAudioThreadsWritesAreWholeAndItsLastWrit
   }
   std::printf("%d of %zu chunks read back whole, %d of %d programs saved torn; %ld blocks written beside them\n", same,
               saved.size(), torn, kRounds, blocks.load());
+}
+
+// An audio thread writes "All Pitch" without a pause while the plug-in's thread saves: the
+// last rounds of a save's turn meet more writes, and what they could not set waits for the
+// next turn, while the audio thread's later writes go to the engine at once. Those writes
+// all came before that turn: a bank it reads stands over them, and a write the audio thread
+// made after them ("Kick Pitch", under the icon) stands too, every attempt.
+TEST(HostThreadsDll, WritesAnAudioThreadLeftToTheNextTurnComeBeforeItsWorkAndItsLaterWrites) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.loaded());
+  const int all = plugin.find("All Pitch"), kick = plugin.find("Kick Pitch");
+  ASSERT_GE(all, 0);
+  ASSERT_GE(kick, 0);
+  const Instance::Bytes start = plugin.chunk(false);
+  ASSERT_EQ(plugin.restore(false, start), 1);
+  const Instance::Bytes startRead = plugin.chunk(false);
+  KzoEffectRecord* r = plugin.host().record();
+  // Values a float and the drums' range hold exactly, none of them the bank's.
+  constexpr float kWritten[2] = {0.625f, 0.875f}, kLater = 0.25f;
+  constexpr int kAttempts = 24;
+  int restoresUndone = 0, laterWritesLost = 0;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const bool bankRead = attempt % 2 == 0;
+    // Two audio threads, so that writes come in every round of a turn's end.
+    std::atomic<int> step{0};  // 0 writing, 1 stop, 2 stopped
+    std::atomic<int> rendered{0}, writing{2};
+    auto write = [&](int thread) {
+      std::vector<float> left(kBlock), right(kBlock);
+      float* outputs[2] = {left.data(), right.data()};
+      while (rendered.load() != thread) std::this_thread::yield();
+      r->processEntry(r, nullptr, outputs, kBlock);  // a thread that renders in real time
+      ++rendered;
+      while (rendered.load() != 2) std::this_thread::yield();
+      for (long k = thread; step.load() == 0; ++k) r->setParameterEntry(r, all, kWritten[k % 2]);
+      --writing;
+      if (thread > 0) return;
+      while (writing.load() != 0) std::this_thread::yield();
+      if (!bankRead) r->setParameterEntry(r, kick, kLater);
+      step = 2;
+    };
+    std::thread first(write, 0), second(write, 1);
+    while (rendered.load() != 2) std::this_thread::yield();
+    for (int save = 0; save < 4; ++save) plugin.chunk(false);
+    step = 1;
+    while (step.load() != 2) std::this_thread::yield();
+    first.join();
+    second.join();
+    if (bankRead) {
+      EXPECT_EQ(plugin.restore(false, start), 1);
+      const std::string difference = firstDifference(plugin.chunk(false), startRead);
+      restoresUndone += difference != "same";
+      if (restoresUndone == 1 && difference != "same") ADD_FAILURE() << "attempt " << attempt << ": " << difference;
+    } else {
+      // Read in the next turn, and after it.
+      const float read = plugin.host().getParameter(kick), after = plugin.host().getParameter(kick);
+      laterWritesLost += read != kLater || after != kLater;
+      if (laterWritesLost == 1 && (read != kLater || after != kLater))
+        ADD_FAILURE() << "attempt " << attempt << ": \"Kick Pitch\" reads " << read << ", then " << after;
+    }
+  }
+  std::printf("%d of %d bank reads undone, %d of %d later writes lost\n", restoresUndone, kAttempts / 2,
+              laterWritesLost, kAttempts / 2);
+  EXPECT_EQ(restoresUndone, 0) << "of " << kAttempts / 2 << " bank reads";
+  EXPECT_EQ(laterWritesLost, 0) << "of " << kAttempts / 2 << " later writes";
 }
 
 // The waits one thread makes inside the plug-in library: the library's import of

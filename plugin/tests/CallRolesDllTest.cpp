@@ -27,13 +27,6 @@ constexpr int kBlock = 128;
 class Instance : public KzoInstanceRig {
  public:
   Instance() : KzoInstanceRig(kRate, kBlock, 16 * kBlock) { EXPECT_TRUE(useDefaultContent()); }
-  // Opened and switched on on the calling thread.
-  bool begin() { return start(RX_RHYVEX_DLL); }
-  void block() {
-    std::vector<ChannelStats> stats;
-    host_.process(kBlock, stats);
-  }
-  int program() { return static_cast<int>(host_.dispatch(kzo::op::GetProgram)); }
 };
 
 // Ends the test program, with a line saying why and how far it came, unless disarmed within ms

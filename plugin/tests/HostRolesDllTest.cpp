@@ -35,15 +35,6 @@ constexpr unsigned char kMemoryNotes[] = {73, 75, 78, 80, 82, 85, 87, 90, 92, 94
 class Instance : public KzoInstanceRig {
  public:
   Instance() : KzoInstanceRig(kRate, kBlock, 16 * kBlock) { EXPECT_TRUE(useDefaultContent()); }
-  // Opened and switched on on the calling thread.
-  bool begin() { return start(RX_RHYVEX_DLL); }
-  bool tick(int ticks) { return timer_.run(ticks); }
-  int program() { return static_cast<int>(host_.dispatch(kzo::op::GetProgram)); }
-  // One block of the host's block size, in real time or offline.
-  void block() {
-    std::vector<ChannelStats> stats;
-    host_.process(kBlock, stats);
-  }
 };
 
 // The largest sample of each eighth of a two-channel render.

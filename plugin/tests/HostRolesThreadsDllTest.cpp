@@ -36,16 +36,8 @@ constexpr unsigned char kMemoryNotes[] = {73, 75, 78, 80, 82, 85, 87, 90, 92, 94
 class Instance : public KzoInstanceRig {
  public:
   explicit Instance(int block = kBlock) : KzoInstanceRig(kRate, block, 16 * block) { EXPECT_TRUE(useDefaultContent()); }
-  // Opened and switched on on the calling thread.
-  bool begin() { return start(RX_RHYVEX_DLL); }
   // Opened and switched on on the calling thread, whose timer the test never runs.
   bool beginElsewhere() { return open(RX_RHYVEX_DLL) && host_.dispatch(kzo::op::Switch, 0, 1) >= 0; }
-  void block() {
-    std::vector<ChannelStats> stats;
-    host_.process(block_, stats);
-  }
-  int program() { return static_cast<int>(host_.dispatch(kzo::op::GetProgram)); }
-  bool tick(int ticks) { return timer_.run(ticks); }
 };
 
 HMODULE library() {

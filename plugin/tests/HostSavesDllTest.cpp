@@ -32,13 +32,6 @@ constexpr int kBlock = 128;
 class Instance : public KzoInstanceRig {
  public:
   Instance() : KzoInstanceRig(kRate, kBlock, 16 * kBlock) { EXPECT_TRUE(useDefaultContent()); }
-  bool begin() { return start(RX_RHYVEX_DLL); }
-  bool tick(int ticks) { return timer_.run(ticks); }
-  int program() { return static_cast<int>(host_.dispatch(kzo::op::GetProgram)); }
-  void block() {
-    std::vector<ChannelStats> stats;
-    host_.process(kBlock, stats);
-  }
 };
 
 using Chunk = std::vector<char>;

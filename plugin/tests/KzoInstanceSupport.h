@@ -93,8 +93,20 @@ class KzoInstanceRig {
   }
   // open, then switchOn.
   bool start(const std::string& library) { return open(library) && switchOn(); }
+#ifdef RX_RHYVEX_DLL
+  // start on the build's library, opened and switched on on the calling thread.
+  bool begin() { return start(RX_RHYVEX_DLL); }
+#endif
   bool loaded() const { return host_.record() != nullptr; }
   KzoHost& host() { return host_; }
+  // One block of the instance's block size.
+  void block() {
+    std::vector<ChannelStats> stats;
+    host_.process(block_, stats);
+  }
+  int program() { return static_cast<int>(host_.dispatch(kzo::op::GetProgram)); }
+  // Runs the timer until it ticks `ticks` times; false when it does not within 30 s.
+  bool tick(int ticks) { return timer_.run(ticks); }
 
   // Three rounds of blocks and two timer ticks: what a block or a program asks the idle call
   // for is done by the next tick, and what a tick applies may ask for more at the one after.

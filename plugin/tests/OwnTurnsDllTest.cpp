@@ -33,13 +33,6 @@ constexpr float kKick = 0.9f;
 class Instance : public KzoInstanceRig {
  public:
   Instance() : KzoInstanceRig(kRate, kBlock, 16 * kBlock) { EXPECT_TRUE(useDefaultContent()); }
-  bool begin() { return start(RX_RHYVEX_DLL); }
-  void block() {
-    std::vector<ChannelStats> stats;
-    host_.process(block_, stats);
-  }
-  int program() { return static_cast<int>(host_.dispatch(kzo::op::GetProgram)); }
-  bool tick(int ticks) { return timer_.run(ticks); }
 };
 
 // Runs the calling thread's messages (the plug-in's timer among them) for ms milliseconds.

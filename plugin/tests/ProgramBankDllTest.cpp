@@ -48,7 +48,6 @@ class Instance : public KzoInstanceRig {
     host_.dispatch(kzo::op::SetProgram, 0, program);
     settle();
   }
-  int program() { return static_cast<int>(host_.dispatch(kzo::op::GetProgram)); }
   // Two seconds of drums on MIDI channel 1 after a reset of the engine's state.
   Audio render() {
     host_.dispatch(kzo::op::Switch, 0, 0);

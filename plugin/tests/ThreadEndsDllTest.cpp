@@ -259,11 +259,6 @@ Leftovers leftovers(HWND hostWindow, const void* module) {
 class Instance : public KzoInstanceRig {
  public:
   Instance() : KzoInstanceRig(44100, 512, 8192) {}
-  bool begin() { return start(RX_RHYVEX_DLL); }
-  void block() {
-    std::vector<ChannelStats> stats;
-    host_.process(block_, stats);
-  }
 };
 
 // The maker opens the instance and its editor in its window, the mouse resting on the panel;

@@ -89,9 +89,10 @@ TEST_F(CrashReporterTest, FaultInAThreadIsReportedAndRunStartsAgain) {
   setCrashLogPath(logPath.c_str());
   FaultingThread thread;
   thread.start("faulty");
-  const bool ended = thread.waitForEnd(60000);
-  if (!ended) thread.terminate();  // it must not run on into the next tests
-  ASSERT_TRUE(ended);
+  // No bound of its own: under the heap checks a report takes 20 s of processor time and far
+  // longer on a busy machine, and a thread ended inside one keeps the report lock. A run that
+  // never ends is stopped, with its stacks, by the test runner.
+  ASSERT_TRUE(thread.waitForEnd(INFINITE));
   DWORD exitCode = 0;
   GetExitCodeThread(thread.getHandle(), &exitCode);
   uninstallCrashReporter();
@@ -110,11 +111,24 @@ TEST_F(CrashReporterTest, FaultInAThreadIsReportedAndRunStartsAgain) {
   EXPECT_NE(seam.texts[0].find("\n\nClick 'OK'"), std::string::npos);
 }
 
-TEST_F(CrashReporterTest, BreakpointStopsTheGuardWithoutReport) {
-  EXPECT_FALSE(runGuarded([](void*) { DebugBreak(); }, nullptr));
-  EXPECT_TRUE(seam.texts.empty());
+TEST_F(CrashReporterTest, FiltersCalledDirectlyReportOrStayQuiet) {
+  CONTEXT context = {};
+  RtlCaptureContext(&context);
+  EXCEPTION_RECORD record = {};
+  record.ExceptionAddress = reinterpret_cast<void*>(&fault);
+  EXCEPTION_POINTERS info = {&record, &context};
+  record.ExceptionCode = 0x80000003;
+  EXPECT_EQ(reportCrash(&info), EXCEPTION_EXECUTE_HANDLER);
   EXPECT_EQ(GetFileAttributesA(logPath.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(runGuarded([](void*) {}, nullptr));
+  EXPECT_TRUE(seam.texts.empty());
+  record.ExceptionCode = 0xC0000094;
+  EXPECT_EQ(crashExceptionFilter(&info), EXCEPTION_EXECUTE_HANDLER);  // no previous filter
+  std::string log = readFile(logPath);
+  EXPECT_NE(log.find("Exception code: C0000094 INT_DIVIDE_BY_ZERO\r\n"), std::string::npos);
+  EXPECT_TRUE(seam.texts.empty());  // the top-level filter shows no box
+  EXPECT_EQ(reportCrash(&info), EXCEPTION_EXECUTE_HANDLER);
+  EXPECT_EQ(seam.texts.size(), 1u);
+  EXPECT_GT(readFile(logPath).size(), log.size());
 }
 
 TEST_F(CrashReporterTest, CancelStopsFurtherBoxesAndReports) {
@@ -144,24 +158,11 @@ TEST_F(CrashReporterTest, GuardsNestAndCppExceptionsPassThrough) {
   EXPECT_EQ(seam.texts.size(), 1u);
 }
 
-TEST_F(CrashReporterTest, FiltersCalledDirectlyReportOrStayQuiet) {
-  CONTEXT context = {};
-  RtlCaptureContext(&context);
-  EXCEPTION_RECORD record = {};
-  record.ExceptionAddress = reinterpret_cast<void*>(&fault);
-  EXCEPTION_POINTERS info = {&record, &context};
-  record.ExceptionCode = 0x80000003;
-  EXPECT_EQ(reportCrash(&info), EXCEPTION_EXECUTE_HANDLER);
-  EXPECT_EQ(GetFileAttributesA(logPath.c_str()), INVALID_FILE_ATTRIBUTES);
+TEST_F(CrashReporterTest, BreakpointStopsTheGuardWithoutReport) {
+  EXPECT_FALSE(runGuarded([](void*) { DebugBreak(); }, nullptr));
   EXPECT_TRUE(seam.texts.empty());
-  record.ExceptionCode = 0xC0000094;
-  EXPECT_EQ(crashExceptionFilter(&info), EXCEPTION_EXECUTE_HANDLER);  // no previous filter
-  std::string log = readFile(logPath);
-  EXPECT_NE(log.find("Exception code: C0000094 INT_DIVIDE_BY_ZERO\r\n"), std::string::npos);
-  EXPECT_TRUE(seam.texts.empty());  // the top-level filter shows no box
-  EXPECT_EQ(reportCrash(&info), EXCEPTION_EXECUTE_HANDLER);
-  EXPECT_EQ(seam.texts.size(), 1u);
-  EXPECT_GT(readFile(logPath).size(), log.size());
+  EXPECT_EQ(GetFileAttributesA(logPath.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(runGuarded([](void*) {}, nullptr));
 }
 
 TEST(CrashReporter, ExceptionNamesAndLongMessages) {

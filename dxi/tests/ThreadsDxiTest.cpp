@@ -23,24 +23,6 @@
 
 namespace threads_dxi_test {
 
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Runs the calling thread's messages for ms milliseconds.
-void pumpFor(double ms) {
-  const auto start = Clock::now();
-  while (msSince(start) < ms) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-  }
-}
-
 bool libraryMapped() { return GetModuleHandleA(fileNameOf(RX_RHYVEX_DLL).c_str()) != nullptr; }
 
 // Runs the calling thread's messages until the library is unmapped, 3 s at most, then 300 ms

@@ -129,19 +129,6 @@ TEST(CallRolesDll, AHostThatAnswersAudioWhileAnyBlockRunsNeverHangs) {
   }
 }
 
-// What "Style" reads on each program of a fresh instance, by program.
-std::vector<float> programStyles() {
-  Instance plugin;
-  std::vector<float> styles;
-  if (!plugin.begin()) return styles;
-  const int style = plugin.find("Style");
-  for (int p = 0; p < 20; ++p) {
-    plugin.host().dispatch(kzo::op::SetProgram, 0, p);
-    styles.push_back(plugin.host().getParameter(style));
-  }
-  return styles;
-}
-
 // A host that says its user-interface thread (which made the instance) is an audio thread, or
 // every thread from the start. That thread renders a few blocks, a render thread plays 200 and
 // stops; then the user-interface thread chooses program 5 and writes "Kick Pitch" 0.9, and

@@ -299,3 +299,16 @@ bool pumpUntil(Done done) {
   }
   return true;
 }
+
+// Runs the calling thread's messages (the plug-in's timer among them) for ms milliseconds.
+inline void pumpFor(double ms) {
+  const auto start = Clock::now();
+  while (msSince(start) < ms) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+}

@@ -220,6 +220,21 @@ class KzoInstanceRig {
   KzoHost host_{log_};
   InstanceTimer timer_;
 };
+#if defined(RX_CONTENT_DIR) && defined(RX_RHYVEX_DLL)
+// What "Style" reads on each program of a fresh instance on the default content, by program;
+// empty when it does not start.
+inline std::vector<float> programStyles() {
+  KzoInstanceRig plugin(44100, 512, 8192);
+  std::vector<float> styles;
+  if (!useDefaultContent() || !plugin.begin()) return styles;
+  const int style = plugin.find("Style");
+  for (int p = 0; p < 20; ++p) {
+    plugin.host().dispatch(kzo::op::SetProgram, 0, p);
+    styles.push_back(plugin.host().getParameter(style));
+  }
+  return styles;
+}
+#endif
 #ifdef RX_CONTENT_DIR
 // A test of one instance on the build's default content, with no settings another test left.
 class KzoDefaultContentTest : public ::testing::Test, protected KzoInstanceRig {

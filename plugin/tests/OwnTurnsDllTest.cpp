@@ -35,25 +35,6 @@ class Instance : public KzoInstanceRig {
   Instance() : KzoInstanceRig(kRate, kBlock, 16 * kBlock) { EXPECT_TRUE(useDefaultContent()); }
 };
 
-// Runs the calling thread's messages (the plug-in's timer among them) for ms milliseconds.
-void pumpFor(double ms) {
-  const auto start = Clock::now();
-  pumpUntil([&] { return msSince(start) >= ms; });
-}
-
-// What "Style" reads on each program of a fresh instance, by program.
-std::vector<float> programStyles() {
-  Instance plugin;
-  std::vector<float> styles;
-  if (!plugin.begin()) return styles;
-  const int style = plugin.find("Style");
-  for (int p = 0; p < 20; ++p) {
-    plugin.host().dispatch(kzo::op::SetProgram, 0, p);
-    styles.push_back(plugin.host().getParameter(style));
-  }
-  return styles;
-}
-
 // The threads of this process.
 int processThreads() {
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);

@@ -25,19 +25,6 @@
 
 namespace thread_ends_dll_test {
 
-// Runs the calling thread's messages for ms milliseconds.
-void pumpFor(double ms) {
-  const auto start = Clock::now();
-  while (msSince(start) < ms) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-  }
-}
-
 std::string libraryName() { return fileNameOf(RX_RHYVEX_DLL); }
 
 // ---- many threads on the raw contract ----

@@ -11,8 +11,6 @@
 #include <new>
 #include <vector>
 
-extern "C" IMAGE_DOS_HEADER __ImageBase;
-
 namespace {
 
 // Windows virtual key to the plug-in standard's key code, searched from the top: the
@@ -38,7 +36,7 @@ const KeyEntry kKeyTable[] = {
 // one (pages on any thread: the keeper counts them).
 const char* windowClassName() {
   static char name[32];
-  const auto module = static_cast<unsigned>(reinterpret_cast<uintptr_t>(&__ImageBase));
+  const auto module = static_cast<unsigned>(reinterpret_cast<uintptr_t>(libraryInstance()));
   static const bool made = std::snprintf(name, sizeof(name), "KZOPropertyPage%08x", module) > 0;
   (void)made;
   return name;

@@ -401,13 +401,16 @@ void DxPluginHost::idleAll() {
   }
   for (DxPluginHost* host : mine) {
     std::unique_lock<std::mutex> guard(all.lock);
-    if (std::find(all.live.begin(), all.live.end(), host) == all.live.end()) continue;
+    // Gone meanwhile, or another thread's host made at the same address.
+    if (std::find(all.live.begin(), all.live.end(), host) == all.live.end() || host->thread_ != me) continue;
     std::unique_lock<std::mutex> idle(host->idling_);
     guard.unlock();
     host->idler_.store(me, std::memory_order_release);
     host->idle();
     host->idler_.store(0, std::memory_order_release);
+    // Read before the idle lock goes: a destroy on another thread deletes the host once it has it.
+    const bool dying = host->dying_;
     idle.unlock();
-    if (host->dying_) delete host;
+    if (dying) delete host;
   }
 }

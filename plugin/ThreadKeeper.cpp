@@ -159,10 +159,8 @@ void ThreadKeeper::ensureRunning() {
   }
   if (!wake_) wake_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   // The thread's own reference, taken here where the library is surely mapped.
-  HMODULE library = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ThreadKeeper::run),
-                          &library))
-    return;
+  const HMODULE library = hold();
+  if (!library) return;
   const HANDLE thread = CreateThread(nullptr, 0, &ThreadKeeper::run, library, 0, nullptr);
   if (!thread) {
     FreeLibrary(library);  // not this library's last reference: a caller of it holds one

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <memory>
 
 class SystemEntries;
@@ -34,7 +35,7 @@ class KgGuiTimer : public KgBaseObject {
 
   int32_t fireTime_;
   KgBaseObject* listener_;
-  bool running_ = false;
+  std::atomic<bool> running_{false};  // stopped on any thread, read by the window's
   HWND window_ = nullptr;
   std::unique_ptr<WindowEntry> entry_;  // the window's user data; with it while it exists
 };

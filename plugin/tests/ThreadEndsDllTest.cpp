@@ -4,7 +4,7 @@
 // ends at once; a close on another thread than the one its editor is open on returns at once
 // whether that thread waits, runs its messages or is inside the editor's window, and leaves no
 // window, timer or message of the plug-in behind; editors open on two threads at once never
-// meet.
+// meet, and each paints what it paints alone.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -14,10 +14,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -381,6 +383,154 @@ TEST(ThreadEndsDll, EditorsOpenedOnTwoThreadsAtOnceNeverMeet) {
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(opened[t], kInstances) << "thread " << t;
   EXPECT_EQ(faults.count(), 0) << "access violations while editors were open on two threads";
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// What two threads' editors paint at once is what one editor alone paints. The default panel's
+// page tabs: five of 104 x 30 from (340, 18), 110 apart.
+constexpr int kTabX = 340, kTabY = 18, kTabW = 104, kTabH = 30, kTabStep = 110;
+// The rows of the editor each host window shows: two such windows fit one above the other on
+// the screen, and what is read of one is covered by nothing.
+constexpr int kShownRows = 440;
+
+// An editor of a fresh instance, open on `page` in the host's window at the `slot`th place
+// from the top of the screen, kShownRows high.
+class PageEditor {
+ public:
+  // Opens the instance and its editor, shows the page (a click on its tab) and closes the
+  // editor again: reopen opens it on that page.
+  bool prepare(int page, int slot) {
+    if (!plugin_.begin()) return false;
+    KzoHost& h = plugin_.host();
+    if (!h.openEditor(width_, height_) || width_ <= 0 || height_ < kShownRows) return false;
+    const HWND window = GetParent(static_cast<HWND>(h.editorChild()));
+    RECT outer{0, 0, width_, kShownRows};
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE)));
+    const int outerHeight = outer.bottom - outer.top;
+    SetWindowPos(window, nullptr, 0, slot * (outerHeight + 8), outer.right - outer.left, outerHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (page != 0) h.clickEditor(kTabX + page * kTabStep + kTabW / 2, kTabY + kTabH / 2, false);
+    h.idleEditor(40);
+    h.closeEditor();
+    return true;
+  }
+  bool reopen() {
+    int32_t width = 0, height = 0;
+    return plugin_.host().openEditor(width, height);
+  }
+  // The shown rows as the editor paints them now, all of it drawn again; empty when they
+  // cannot be read.
+  std::vector<unsigned char> paint() {
+    std::vector<unsigned char> rgba;
+    const auto child = static_cast<HWND>(plugin_.host().editorChild());
+    if (!child) return rgba;
+    RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const HDC dc = GetDC(child);
+    if (!readDcPixels(dc, 0, 0, width_, kShownRows, rgba)) rgba.clear();
+    ReleaseDC(child, dc);
+    return rgba;
+  }
+  int width() const { return width_; }
+  void close() {
+    plugin_.host().destroyEditorWindow();
+    plugin_.close();
+  }
+
+ private:
+  Instance plugin_;
+  int32_t width_ = 0, height_ = 0;
+};
+
+// Where two paints part, for a failure message.
+std::string pixelDifference(const std::vector<unsigned char>& painted,
+                            const std::vector<unsigned char>& alone, int width) {
+  if (painted.size() != alone.size()) return "nothing read";
+  size_t differing = 0, first = painted.size();
+  for (size_t i = 0; i < painted.size(); i += 4)
+    if (std::memcmp(&painted[i], &alone[i], 3) != 0) {
+      ++differing;
+      first = std::min(first, i / 4);
+    }
+  char text[96];
+  std::snprintf(text, sizeof(text), "%zu pixels differ, the first at %zu,%zu", differing,
+                first % size_t(width), first / size_t(width));
+  return text;
+}
+
+// The bitmaps alive in the process (a handle whose upper word is 0 names the slot of its lower
+// word).
+int liveBitmaps() {
+  int count = 0;
+  for (uintptr_t slot = 1; slot <= 0xFFFF; ++slot)
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(slot)) == OBJ_BITMAP) ++count;
+  return count;
+}
+
+// Two host threads open editors of fresh instances at the same moment (each editor loads its
+// pictures then), on the same page and on different pages, and paint them again and again
+// together, every paint drawn whole: each paint of each thread is, pixel for pixel, what an
+// editor of that page painted alone, and once the editors are gone no bitmap of theirs is
+// left. (With one bitmap cache for the process the two threads drew the same bitmaps, and a
+// bitmap is selected into one device context at a time: the other thread's draw of it drew
+// nothing. Both filled one map at once, and a picture both loaded was kept only once.)
+TEST(ThreadEndsDll, EditorsOnTwoThreadsAtOncePaintWhatOneEditorAlonePaints) {
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+  ASSERT_TRUE(useDefaultContent());
+  constexpr int kThreads = 2, kPaints = 40;
+  const int pagePairs[][kThreads] = {{0, 0}, {1, 2}, {3, 3}, {4, 0}, {2, 1}};
+  // Nothing of the screen's pointer over the editors (its hover would show).
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+
+  std::vector<std::vector<unsigned char>> alone(5);
+  for (int page = 0; page < 5; ++page) {
+    PageEditor editor;
+    ASSERT_TRUE(editor.prepare(page, 0)) << "page " << page;
+    ASSERT_TRUE(editor.reopen()) << "page " << page;
+    alone[page] = editor.paint();
+    ASSERT_FALSE(alone[page].empty()) << "page " << page;
+    // What is compared holds still: painted again, it is the same.
+    for (int p = 0; p < 3; ++p) ASSERT_EQ(editor.paint(), alone[page]) << "page " << page << " painted again";
+    editor.close();
+    for (int other = 0; other < page; ++other)
+      ASSERT_NE(alone[other], alone[page]) << "pages " << other << ", " << page;
+  }
+
+  const int bitmapsAlone = liveBitmaps();
+  const FaultCount faults;
+  for (const auto& pages : pagePairs) {
+    SCOPED_TRACE(::testing::Message() << "pages " << pages[0] << " and " << pages[1]);
+    StartLine opening(kThreads), painting(kThreads);
+    int wrong[kThreads] = {}, painted[kThreads] = {};
+    std::string firstWrong[kThreads];
+    std::thread threads[kThreads];
+    for (int t = 0; t < kThreads; ++t)
+      threads[t] = std::thread([&, t] {
+        PageEditor editor;
+        const bool prepared = editor.prepare(pages[t], t);
+        opening.pass();
+        const bool open = prepared && editor.reopen();
+        painting.pass();
+        for (int p = 0; open && p < kPaints; ++p) {
+          const std::vector<unsigned char> now = editor.paint();
+          ++painted[t];
+          if (now == alone[pages[t]]) continue;
+          if (wrong[t]++ == 0)
+            firstWrong[t] =
+                "paint " + std::to_string(p) + ": " + pixelDifference(now, alone[pages[t]], editor.width());
+        }
+        editor.close();
+      });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(painted[t], kPaints) << "thread " << t << " did not open its editor";
+      EXPECT_EQ(wrong[t], 0) << "thread " << t << " painted " << wrong[t] << " of " << kPaints
+                             << " times what its page alone does not (" << firstWrong[t] << ")";
+    }
+  }
+  EXPECT_EQ(faults.count(), 0) << "access violations while editors painted on two threads";
+  // Each picture was loaded once for each thread's editor and went with it.
+  EXPECT_EQ(liveBitmaps(), bitmapsAlone) << "bitmaps left behind by the editors";
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }
 

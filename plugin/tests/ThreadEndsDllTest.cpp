@@ -385,6 +385,7 @@ struct OleCase {
   Ole closer;
   bool editorOpen;
   bool closeOnMaker;  // the maker closes; else a thread of its own that made nothing
+  bool windowGoneFirst = false;  // the host destroys the editor's window before the close
 };
 
 // What the threads' OLE answered.
@@ -414,6 +415,7 @@ OleSeen closeAndSeeOle(const OleCase& c) {
       if (c.editorOpen) {
         EXPECT_TRUE(h.openEditor(width, height));
         h.idleEditor(100);
+        if (c.windowGoneFirst) DestroyWindow(GetParent(static_cast<HWND>(h.editorChild())));
       }
       auto close = [&] {
         h.dispatch(kzo::op::Switch, 0, 0);
@@ -457,7 +459,8 @@ OleSeen closeAndSeeOle(const OleCase& c) {
 // still has it after the close, with the editor open and without, whichever way it came to OLE;
 // the maker is left as it was: initialised when it had OLE itself, and with nothing of the
 // plug-in's once the library is gone when it had none (the plug-in's initialisation of it is
-// undone there, once, at its messages); the same when the maker closes itself.
+// undone there, once, at its messages, also when the host destroyed the editor's window first);
+// the same when the maker closes itself.
 TEST(ThreadEndsDll, ACloseOnAnotherThreadLeavesEachThreadsOleAsItWas) {
   platform::deleteRegistryKey(kRhyvexSettingsKey);
   ASSERT_TRUE(useDefaultContent());
@@ -468,12 +471,14 @@ TEST(ThreadEndsDll, ACloseOnAnotherThreadLeavesEachThreadsOleAsItWas) {
       {Ole::OleInitialize, Ole::None, true, false},    {Ole::None, Ole::None, true, false},
       {Ole::None, Ole::None, true, true},              {Ole::OleInitialize, Ole::None, true, true},
       {Ole::Apartment, Ole::None, false, true},
+      {Ole::OleInitialize, Ole::OleInitialize, true, false, true}, {Ole::OleInitialize, Ole::None, true, true, true},
   };
   for (const OleCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "maker: " << name(c.maker) << ", "
                                       << (c.closeOnMaker ? std::string("closing itself")
                                                          : std::string("closer: ") + name(c.closer))
-                                      << (c.editorOpen ? ", editor open" : ", no editor"));
+                                      << (c.editorOpen ? ", editor open" : ", no editor")
+                                      << (c.windowGoneFirst ? ", its window destroyed first" : ""));
     const FaultCount faults;
     const OleSeen seen = closeAndSeeOle(c);
     ASSERT_TRUE(seen.closed) << "the close did not return";

@@ -349,12 +349,13 @@ TEST(ThreadEndsDll, ACloseOnAnotherThreadWithTheEditorOpenReturnsAndLeavesNothin
 // ---- a close on another thread and each thread's OLE ----
 
 // How a thread came to OLE before the plug-in did.
-enum class Ole { None, OleInitialize, Apartment };
+enum class Ole { None, OleInitialize, Apartment, Multithreaded };
 const char* name(Ole o) {
   switch (o) {
     case Ole::None: return "no OLE";
     case Ole::OleInitialize: return "OleInitialize";
     case Ole::Apartment: return "CoInitializeEx STA";
+    case Ole::Multithreaded: return "CoInitializeEx MTA";
   }
   return "";
 }
@@ -362,23 +363,28 @@ const char* name(Ole o) {
 bool initializeOle(Ole how) {
   if (how == Ole::OleInitialize) return OleInitialize(nullptr) == S_OK;
   if (how == Ole::Apartment) return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_OK;
+  if (how == Ole::Multithreaded) return CoInitializeEx(nullptr, COINIT_MULTITHREADED) == S_OK;
   return true;
 }
 
 void uninitializeOle(Ole how) {
   if (how == Ole::OleInitialize) OleUninitialize();
-  if (how == Ole::Apartment) CoUninitialize();
+  if (how == Ole::Apartment || how == Ole::Multithreaded) CoUninitialize();
 }
 
-// What CoInitializeEx answers the calling thread now (S_FALSE: its apartment is there; S_OK:
-// none was), balanced.
+// What CoInitializeEx (a single-threaded apartment) answers the calling thread now, balanced:
+// S_FALSE, its apartment is there; S_OK, none was; RPC_E_CHANGED_MODE, it is in the process's
+// multithreaded one.
 HRESULT apartmentAnswer() {
   const HRESULT answer = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (SUCCEEDED(answer)) CoUninitialize();
   return answer;
 }
 
-HRESULT expectedAnswer(Ole how) { return how == Ole::None ? S_OK : S_FALSE; }
+HRESULT expectedAnswer(Ole how) {
+  if (how == Ole::Multithreaded) return RPC_E_CHANGED_MODE;
+  return how == Ole::None ? S_OK : S_FALSE;
+}
 
 struct OleCase {
   Ole maker;
@@ -460,7 +466,8 @@ OleSeen closeAndSeeOle(const OleCase& c) {
 // the maker is left as it was: initialised when it had OLE itself, and with nothing of the
 // plug-in's once the library is gone when it had none (the plug-in's initialisation of it is
 // undone there, once, at its messages, also when the host destroyed the editor's window first);
-// the same when the maker closes itself.
+// the same when the maker closes itself. A thread in the multithreaded apartment, where the
+// plug-in's own initialisation fails, keeps its apartment.
 TEST(ThreadEndsDll, ACloseOnAnotherThreadLeavesEachThreadsOleAsItWas) {
   platform::deleteRegistryKey(kRhyvexSettingsKey);
   ASSERT_TRUE(useDefaultContent());
@@ -472,6 +479,9 @@ TEST(ThreadEndsDll, ACloseOnAnotherThreadLeavesEachThreadsOleAsItWas) {
       {Ole::None, Ole::None, true, true},              {Ole::OleInitialize, Ole::None, true, true},
       {Ole::Apartment, Ole::None, false, true},
       {Ole::OleInitialize, Ole::OleInitialize, true, false, true}, {Ole::OleInitialize, Ole::None, true, true, true},
+      // The plug-in's initialisation fails on a thread of the multithreaded apartment: nothing
+      // of it is undone there.
+      {Ole::Multithreaded, Ole::Apartment, true, false}, {Ole::None, Ole::Multithreaded, true, false},
   };
   for (const OleCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "maker: " << name(c.maker) << ", "

@@ -61,9 +61,9 @@ ThreadOle::~ThreadOle() { end(false); }
 bool ThreadOle::initialized() const { return owed_ && owed_->ole; }
 
 bool ThreadOle::registerDrop(HWND window, IDropTarget* target) {
-  if (!initialized() || !window || !target || owed_->target) return false;
+  if (!target) return false;
   target->AddRef();
-  if (RegisterDragDrop(window, target) != S_OK) {
+  if (!initialized() || !window || owed_->target || RegisterDragDrop(window, target) != S_OK) {
     target->Release();
     return false;
   }
@@ -84,12 +84,11 @@ void ThreadOle::end(bool fenced) {
   owed_ = nullptr;
   // The window keeps this library's procedure (the keeper holds the library until it is gone):
   // as it goes, on its thread, it undoes what is owed.
-  ThreadKeeper::instance().endWindow(window_, std::string(), fenced,
-                                     [owed] {
-                                       delete owed;
-                                       ThreadKeeper::instance().releaseClass(windowClassName());
-                                     },
-                                     false);
+  auto gone = [owed] {
+    delete owed;
+    ThreadKeeper::instance().releaseClass(windowClassName());
+  };
+  ThreadKeeper::instance().endWindow(window_, std::string(), fenced, gone, false);
   window_ = nullptr;
 }
 

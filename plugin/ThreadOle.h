@@ -21,9 +21,9 @@ class ThreadOle {
   ThreadOle& operator=(const ThreadOle&) = delete;
 
   bool initialized() const;
-  // Registers target as the drop target of window (this thread's); the registration holds a
-  // reference of its own, given back on this thread by revokeDrop or at the end. True when
-  // registered. One registration at a time.
+  // Registers target as the drop target of window (this thread's); the registration takes a
+  // reference of its own, given back on this thread by revokeDrop or at the end, and at once when
+  // it is not made (a new target at no reference goes then). True when registered; one at a time.
   bool registerDrop(HWND window, IDropTarget* target);
   void revokeDrop();  // on this thread
   // `fenced`: the caller is inside a call of the system on this thread (a close that call

@@ -401,6 +401,7 @@ struct OleSeen {
   HRESULT makerAfterFree = E_FAIL;
   bool unmapped = false;
   bool closed = false;
+  bool dropRegistered = false;  // the editor's window, open, takes drops
 };
 
 // A maker thread (OLE as the case has it) opens an instance and, in the case, its editor in its
@@ -421,6 +422,7 @@ OleSeen closeAndSeeOle(const OleCase& c) {
       if (c.editorOpen) {
         EXPECT_TRUE(h.openEditor(width, height));
         h.idleEditor(100);
+        seen.dropRegistered = GetPropA(static_cast<HWND>(h.editorChild()), "OleDropTargetInterface") != nullptr;
         if (c.windowGoneFirst) DestroyWindow(GetParent(static_cast<HWND>(h.editorChild())));
       }
       auto close = [&] {
@@ -492,6 +494,9 @@ TEST(ThreadEndsDll, ACloseOnAnotherThreadLeavesEachThreadsOleAsItWas) {
     const FaultCount faults;
     const OleSeen seen = closeAndSeeOle(c);
     ASSERT_TRUE(seen.closed) << "the close did not return";
+    if (c.editorOpen) {
+      EXPECT_EQ(seen.dropRegistered, c.maker != Ole::Multithreaded) << "the editor's drop registration";
+    }
     const Ole closer = c.closeOnMaker ? c.maker : c.closer;
     EXPECT_EQ(seen.closerAfterClose, expectedAnswer(closer)) << "the closing thread's OLE right after the close";
     EXPECT_EQ(seen.closerAfterFree, expectedAnswer(closer)) << "the closing thread's OLE after the library's free";

@@ -3,8 +3,9 @@
 // timer runs on its own thread, for it alone); a helper library's close in its detach at exit
 // ends at once; a close on another thread than the one its editor is open on returns at once
 // whether that thread waits, runs its messages or is inside the editor's window, and leaves no
-// window, timer or message of the plug-in behind; editors open on two threads at once never
-// meet, and each paints what it paints alone.
+// window, timer or message of the plug-in behind; a close on a thread other than the maker leaves
+// both threads' OLE as they had it; editors open on two threads at once never meet, and each
+// paints what it paints alone.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <ole2.h>
 
 #include <algorithm>
 #include <atomic>
@@ -343,6 +345,167 @@ TEST(ThreadEndsDll, ACloseOnAnotherThreadWithTheEditorOpenReturnsAndLeavesNothin
       EXPECT_EQ(faults.count(), 0) << "a timer or a window message reached the unloaded library";
       h.destroyEditorWindow();
     }
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// ---- a close on another thread and each thread's OLE ----
+
+// How a thread came to OLE before the plug-in did.
+enum class Ole { None, OleInitialize, Apartment, Multithreaded };
+const char* name(Ole o) {
+  switch (o) {
+    case Ole::None: return "no OLE";
+    case Ole::OleInitialize: return "OleInitialize";
+    case Ole::Apartment: return "CoInitializeEx STA";
+    case Ole::Multithreaded: return "CoInitializeEx MTA";
+  }
+  return "";
+}
+
+bool initializeOle(Ole how) {
+  if (how == Ole::OleInitialize) return OleInitialize(nullptr) == S_OK;
+  if (how == Ole::Apartment) return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_OK;
+  if (how == Ole::Multithreaded) return CoInitializeEx(nullptr, COINIT_MULTITHREADED) == S_OK;
+  return true;
+}
+
+void uninitializeOle(Ole how) {
+  if (how == Ole::OleInitialize) OleUninitialize();
+  if (how == Ole::Apartment || how == Ole::Multithreaded) CoUninitialize();
+}
+
+// What CoInitializeEx (a single-threaded apartment) answers the calling thread now, balanced:
+// S_FALSE, its apartment is there; S_OK, none was; RPC_E_CHANGED_MODE, it is in the process's
+// multithreaded one.
+HRESULT apartmentAnswer() {
+  const HRESULT answer = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(answer)) CoUninitialize();
+  return answer;
+}
+
+HRESULT expectedAnswer(Ole how) {
+  if (how == Ole::Multithreaded) return RPC_E_CHANGED_MODE;
+  return how == Ole::None ? S_OK : S_FALSE;
+}
+
+struct OleCase {
+  Ole maker;
+  Ole closer;
+  bool editorOpen;
+  bool closeOnMaker;  // the maker closes; else a thread of its own that made nothing
+  bool windowGoneFirst = false;  // the host destroys the editor's window before the close
+};
+
+// What the threads' OLE answered.
+struct OleSeen {
+  HRESULT closerAfterClose = E_FAIL;
+  HRESULT closerAfterFree = E_FAIL;
+  HRESULT makerAfterFree = E_FAIL;
+  bool unmapped = false;
+  bool closed = false;
+  bool dropRegistered = false;  // the editor's window, open, takes drops
+};
+
+// A maker thread (OLE as the case has it) opens an instance and, in the case, its editor in its
+// window; the case's closer switches it off, closes it and unloads the library, while the maker
+// runs its messages; then the maker runs them until the library is unmapped.
+OleSeen closeAndSeeOle(const OleCase& c) {
+  OleSeen seen;
+  std::thread maker([&] {
+    if (!initializeOle(c.maker)) {
+      ADD_FAILURE() << "the maker's own " << name(c.maker) << " failed";
+      return;
+    }
+    {
+      Instance plugin;
+      if (!plugin.begin()) return;
+      KzoHost& h = plugin.host();
+      int32_t width = 0, height = 0;
+      if (c.editorOpen) {
+        EXPECT_TRUE(h.openEditor(width, height));
+        h.idleEditor(100);
+        seen.dropRegistered = GetPropA(static_cast<HWND>(h.editorChild()), "OleDropTargetInterface") != nullptr;
+        if (c.windowGoneFirst) DestroyWindow(GetParent(static_cast<HWND>(h.editorChild())));
+      }
+      auto close = [&] {
+        h.dispatch(kzo::op::Switch, 0, 0);
+        h.close();
+        seen.closerAfterClose = apartmentAnswer();
+        h.unloadWithoutClose();
+        seen.closerAfterFree = apartmentAnswer();
+      };
+      if (c.closeOnMaker) {
+        close();
+        seen.closed = true;
+      } else {
+        std::atomic<bool> closed{false};
+        std::thread closer([&] {
+          if (!initializeOle(c.closer)) {
+            ADD_FAILURE() << "the closer's own " << name(c.closer) << " failed";
+          } else {
+            close();
+            uninitializeOle(c.closer);
+          }
+          closed = true;
+        });
+        for (const auto start = Clock::now(); !closed && msSince(start) < 20000.0;) pumpFor(5.0);
+        closer.join();
+        seen.closed = closed;
+      }
+      for (const auto start = Clock::now(); !seen.unmapped && msSince(start) < 5000.0;) {
+        pumpFor(20.0);
+        seen.unmapped = GetModuleHandleA(libraryName().c_str()) == nullptr;
+      }
+      h.destroyEditorWindow();
+    }
+    seen.makerAfterFree = apartmentAnswer();
+    uninitializeOle(c.maker);
+  });
+  maker.join();
+  return seen;
+}
+
+// A thread that initialised OLE itself (a user-interface thread closing instances a loader made)
+// still has it after the close, with the editor open and without, whichever way it came to OLE;
+// the maker is left as it was: initialised when it had OLE itself, and with nothing of the
+// plug-in's once the library is gone when it had none (the plug-in's initialisation of it is
+// undone there, once, at its messages, also when the host destroyed the editor's window first);
+// the same when the maker closes itself. A thread in the multithreaded apartment, where the
+// plug-in's own initialisation fails, keeps its apartment.
+TEST(ThreadEndsDll, ACloseOnAnotherThreadLeavesEachThreadsOleAsItWas) {
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+  ASSERT_TRUE(useDefaultContent());
+  const OleCase cases[] = {
+      {Ole::None, Ole::OleInitialize, true, false},    {Ole::None, Ole::OleInitialize, false, false},
+      {Ole::None, Ole::Apartment, true, false},        {Ole::None, Ole::Apartment, false, false},
+      {Ole::OleInitialize, Ole::Apartment, true, false}, {Ole::Apartment, Ole::OleInitialize, false, false},
+      {Ole::OleInitialize, Ole::None, true, false},    {Ole::None, Ole::None, true, false},
+      {Ole::None, Ole::None, true, true},              {Ole::OleInitialize, Ole::None, true, true},
+      {Ole::Apartment, Ole::None, false, true},
+      {Ole::OleInitialize, Ole::OleInitialize, true, false, true}, {Ole::OleInitialize, Ole::None, true, true, true},
+      // The plug-in's initialisation fails on a thread of the multithreaded apartment: nothing
+      // of it is undone there.
+      {Ole::Multithreaded, Ole::Apartment, true, false}, {Ole::None, Ole::Multithreaded, true, false},
+  };
+  for (const OleCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "maker: " << name(c.maker) << ", "
+                                      << (c.closeOnMaker ? std::string("closing itself")
+                                                         : std::string("closer: ") + name(c.closer))
+                                      << (c.editorOpen ? ", editor open" : ", no editor")
+                                      << (c.windowGoneFirst ? ", its window destroyed first" : ""));
+    const FaultCount faults;
+    const OleSeen seen = closeAndSeeOle(c);
+    ASSERT_TRUE(seen.closed) << "the close did not return";
+    if (c.editorOpen) {
+      EXPECT_EQ(seen.dropRegistered, c.maker != Ole::Multithreaded) << "the editor's drop registration";
+    }
+    const Ole closer = c.closeOnMaker ? c.maker : c.closer;
+    EXPECT_EQ(seen.closerAfterClose, expectedAnswer(closer)) << "the closing thread's OLE right after the close";
+    EXPECT_EQ(seen.closerAfterFree, expectedAnswer(closer)) << "the closing thread's OLE after the library's free";
+    EXPECT_TRUE(seen.unmapped) << "the library stayed mapped";
+    EXPECT_EQ(seen.makerAfterFree, expectedAnswer(c.maker)) << "the maker's OLE once the library is gone";
+    EXPECT_EQ(faults.count(), 0);
   }
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }

@@ -280,8 +280,10 @@ TEST_F(EventsTest, TimeInformationSetsTheFlagsItCanFill) {
     bool meter;
     int32_t flags;
   };
-  const Case cases[] = {{0x200, true, 0x200},  {0x400, true, 0x400},  {0x2000, true, 0x2000},
-                        {0x800, true, 0x2800}, {0x800, false, 0},     {0x2A00, true, 0x2A00}};
+  // A position from the tempo map is the host's to the frame, and says so.
+  constexpr int32_t exact = kzo::time::PositionExact;
+  const Case cases[] = {{0x200, true, 0x200 | exact}, {0x400, true, 0x400},  {0x2000, true, 0x2000},
+                        {0x800, true, 0x2800},        {0x800, false, 0},     {0x2A00, true, 0x2A00 | exact}};
   for (const Case& c : cases) {
     host_.releaseFilter();
     host_.context().options.meter = c.meter;

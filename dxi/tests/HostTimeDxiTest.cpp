@@ -1,8 +1,9 @@
 // The real library as a DirectX instrument on the host's clock: a loop's start plays its
 // downbeat one reported latency after the loop's end wherever the end falls in the host's
 // buffers, a drum note the host sequences sounds one reported latency after its frame,
-// playing or stopped, in real time and offline, at every buffer size, and the style plays on
-// the host's grid in its meters, tempo changes and tick rates as the Kzo form does.
+// playing or stopped, in real time and offline, at every buffer size, the style plays on the
+// host's grid in its meters, tempo changes and tick rates as the Kzo form does, and stays on it
+// over a long song at a tempo finer than the host's hundredths and every pass of a loop.
 #include "dxi/tests/RhyvexDxiKit.h"
 #include "tools/kzohost/KzoHost.h"
 

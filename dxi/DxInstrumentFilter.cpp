@@ -416,8 +416,7 @@ double DxInstrumentFilter::exactTempo(LONG index) {
   int64_t a = 0, b = 0;
   LONG from = 0, to = 0;
   if (converter_) {
-    if (!convert(start, dxhost::Ticks, dxhost::Frames, a) ||
-        !convert(end, dxhost::Ticks, dxhost::Frames, b))
+    if (!convert(start, dxhost::Ticks, dxhost::Frames, a) || !convert(end, dxhost::Ticks, dxhost::Frames, b))
       return c.exact;
     units = static_cast<double>(b - a);
     perMinute = 60.0 * rate;

@@ -188,8 +188,8 @@ void MidiFilePlayer::playBlock(int frames) {
   // the host's frames (those the move passed over play at the block's start). At one tempo the
   // events keep their own clock, whatever the host's reports say between calls, unless the host
   // gives its position to the frame: then its moves are followed so at any tempo, the part of a
-  // frame that a move's whole frames leave carried to the next, so that the events stay within
-  // half a frame of the host's position however many moves there are.
+  // frame that a move's whole frames leave carried to the next, so that the moves' roundings do
+  // not add up.
   const double moved = position - blockEndBeats_;
   const bool exact = host->positionExact();
   if ((changeFrame > 0 || exact) && lead == 0 && files_.barAnchor != -1.0 && std::fabs(moved) <= 0.25 &&

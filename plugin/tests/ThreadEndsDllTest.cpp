@@ -4,7 +4,7 @@
 // ends at once; a close on another thread than the one its editor is open on returns at once
 // whether that thread waits, runs its messages or is inside the editor's window, and leaves no
 // window, timer or message of the plug-in behind; editors open on two threads at once never
-// meet.
+// meet. A helper library's close in its detach at its unload returns at once too.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -190,6 +190,34 @@ TEST(ThreadEndsDll, ACloseInALibrarysDetachAtExitEndsTheProcessAtOnce) {
     EXPECT_LT(ended - ending, 1000u) << "the end took " << ended - ending << " ms";
     EXPECT_EQ(result.output.find("err:seh"), std::string::npos) << result.output;
   }
+}
+
+// The host unloads the helper library three times in a row, the process running on; each time
+// the helper closes its instance in its detach and gives the library back there: each unload
+// returns within 100 ms (the close waited out a second for a thread whose end needed the loader
+// lock the detach holds), without a fault, and the library is unmapped soon after (the plug-in's
+// own thread gives its reference back as it ends).
+TEST(ThreadEndsDll, ACloseInALibrarysDetachAtItsUnloadReturnsAtOnce) {
+  ASSERT_TRUE(useDefaultContent());
+  const FaultCount faults;
+  using Open = bool (*)(const char*);
+  for (int unload = 0; unload < 3; ++unload) {
+    SCOPED_TRACE(::testing::Message() << "unload " << unload);
+    const HMODULE closer = LoadLibraryA(windowsPath(RX_DETACH_CLOSER_DLL).c_str());
+    ASSERT_NE(closer, nullptr);
+    const auto open = reinterpret_cast<Open>(reinterpret_cast<void*>(GetProcAddress(closer, "openRhyvex")));
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open(windowsPath(RX_RHYVEX_DLL).c_str()));
+    pumpTimersFor(200.0);  // its timer and its own thread run
+    const auto unloading = Clock::now();
+    FreeLibrary(closer);
+    const double unloadMs = msSince(unloading);
+    EXPECT_LT(unloadMs, 100.0) << "the unload took " << unloadMs << " ms";
+    const auto gone = Clock::now();
+    while (GetModuleHandleA(libraryName().c_str()) && msSince(gone) < 2000.0) pumpTimersFor(5.0);
+    EXPECT_EQ(GetModuleHandleA(libraryName().c_str()), nullptr) << "the library stayed mapped";
+  }
+  EXPECT_EQ(faults.count(), 0) << "access violations after the unloads";
 }
 
 // ---- a close on another thread with the editor open ----

@@ -246,7 +246,7 @@ int32_t Rhyvex::queryCapability(const char* text) {
 
 void Rhyvex::destroy() {
   // The host's close: nothing still running in the instance tells it anything from now on.
-  host_.store(nullptr, std::memory_order_release);
+  stopHostCalls();
   const std::shared_ptr<SystemEntries> entries = systemEntries();
   // Held before the close is handed over: the call that finishes it gives the library back.
   const HMODULE held = ThreadKeeper::instance().hold();

@@ -4,6 +4,7 @@
 // the call. A call's role is decided once where it enters (CallRole.h); "Threads" in Rhyvex.h
 // says the rules.
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/ParamKinds.h"
 #include "plugin/HostParam.h"
 #include "plugin/PluginUtils.h"
 #include "plugin/Rhyvex.h"
@@ -154,6 +155,8 @@ void Rhyvex::makeHeldWrites(bool again) noexcept {
   const bool taking = takingHostCalls_;
   takingHostCalls_ = true;
   try {
+    settleMemoryNotes();  // the writes come after a memory note before them
+    bool alone = false;
     const std::vector<bool>& lastCounts = lastWriteCounts();
     writes_.make(
         [&](const AudioWriteMeeting::Write& w) {
@@ -166,8 +169,24 @@ void Rhyvex::makeHeldWrites(bool again) noexcept {
           const size_t i = static_cast<size_t>(w.index);
           const bool lastOnly = i < lastCounts.size() && lastCounts[i];
           if (lastOnly ? !last : writeChangesNothing(w.index, w.value)) return;
-          setParameterValue(w.index, w.value);
+          auto* param = dynamic_cast<VtlParam*>(getParam(w.index));
+          if (!param) return;
+          // As the audio thread would have made it: the current program's preset takes the
+          // engine's values when it is next captured. A value alone (not an icon) only sets
+          // itself: what it moves (the icons over it) is taken once, after them all.
+          MyPlugProgram* program = getProgram(currentProgram_);
+          if (lastOnly && !dynamic_cast<const ControlParam*>(param->getEngineParam())) {
+            noteStateChange();
+            param->setNormalized(w.value, true);
+            if (program && w.index < MyPlugProgram::kValueCount) program->values[w.index] = getParameterValue(w.index);
+            alone = true;
+            return;
+          }
+          writeValue(*param, w.index, w.value, program, nullptr);
         });
+    if (alone && takeMovedValues(hostParams_, nullptr)) askDisplayUpdate();
+    // A choice that loads content loads now.
+    runAskedLoads();
   } catch (...) {
     // What is still held is the next turn's.
   }

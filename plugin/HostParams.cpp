@@ -399,7 +399,14 @@ const std::vector<bool>& Rhyvex::lastWriteCounts() {
       counts = k < iconValues_.size() &&
                std::all_of(iconValues_[k].begin(), iconValues_[k].end(), [&](uint32_t v) { return plain[v]; });
     } else if (const auto found = valueIndex.find(engineParam); found != valueIndex.end()) {
-      counts = plain[found->second] && !isPauseActive(*param);
+      // Or a number its module derives others from (a drum's pitch): the module takes the last.
+      const ADspModule* owner = engineParam->getOwner();
+      const bool derived = owner && !owner->setsOtherValues() && !dynamic_cast<const EnumParam*>(engineParam) &&
+                           !dynamic_cast<const IntegerParam*>(engineParam) &&
+                           std::none_of(stylePlayers_.begin(), stylePlayers_.end(), [&](const MidiFilePlayer* player) {
+                             return player->ownsSwitch(engineParam);
+                           });
+      counts = (plain[found->second] || derived) && !isPauseActive(*param);
     }
     lastWriteCounts_[static_cast<size_t>(index)] = counts;
   }

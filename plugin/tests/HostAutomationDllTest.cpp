@@ -139,7 +139,6 @@ TEST(HostAutomationDll, AWorkersCallsAndTimerTurnsNeverWaitOutTheAudioThreadsAut
     stop = true;
     if (writer.joinable()) writer.join();
     audio.join();
-    printf("case %d %d: worst write %.1f message %.1f writes %ld audio %ld grown %.1f\n", c.perBlock, c.makerWrites, worstWrite, worstMessage, workerWrites, audioWrites.load(), grown);
     EXPECT_GT(audioWrites.load(), 3 * c.perBlock * kRate / kBlock) << "the audio thread fell behind real time";
     EXPECT_GT(workerWrites, 500) << "the worker's writes were held up";
     EXPECT_LT(worstWrite, 50.0) << "a worker's write waited";
@@ -252,53 +251,3 @@ TEST(HostAutomationDll, AnAudioThreadsWriteAndProgramChangeKeepTheirOrder) {
 }
 
 }  // namespace host_automation_dll_test
-namespace host_automation_dll_test {
-TEST(HostAutomationDll, Probe) {
-  Instance plugin;
-  ASSERT_TRUE(plugin.begin());
-  KzoHost& h = plugin.host();
-  const int kick = plugin.find("Kick Pitch");
-  h.dispatch(kzo::op::SetProgram, 0, 3);
-  printf("own3 %f\n", h.getParameter(kick));
-  h.dispatch(kzo::op::SetProgram, 0, 0);
-  printf("own0 %f\n", h.getParameter(kick));
-  h.setParameter(kick, 0.1f);
-  h.dispatch(kzo::op::SetProgram, 0, 3);
-  printf("maker: now %f\n", h.getParameter(kick));
-  pumpFor(300);
-  printf("maker: later %f\n", h.getParameter(kick));
-  h.dispatch(kzo::op::SetProgram, 0, 0);
-  printf("maker: prog0 %f\n", h.getParameter(kick));
-  h.setParameter(kick, 0.5f);
-  for (int variant = 0; variant < 3; ++variant) {
-    std::atomic<bool> stop{false}, go{false}, done{false};
-    thread_heap_calls::SystemThread audio([&] {
-      h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
-      while (!stop.load()) {
-        if (go.exchange(false)) {
-          h.setParameter(kick, 0.1f);
-          if (variant == 1) plugin.block();
-          if (variant == 2) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          h.dispatch(kzo::op::SetProgram, 0, 3);
-          done = true;
-        }
-        plugin.block();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-      }
-      h.clearThreadProcessLevel();
-    });
-    pumpFor(200);
-    go = true;
-    pumpUntil([&] { return done.load(); });
-    pumpFor(400);
-    printf("variant %d: program %d kick %f\n", variant, plugin.program(), h.getParameter(kick));
-    stop = true;
-    audio.join();
-    h.dispatch(kzo::op::SetProgram, 0, 3);
-    h.setParameter(kick, 0.5f);
-    h.dispatch(kzo::op::SetProgram, 0, 0);
-    printf("variant %d: prog0 %f\n", variant, h.getParameter(kick));
-    h.setParameter(kick, 0.5f);
-  }
-}
-}

@@ -50,7 +50,10 @@ class AudioWriteMeeting {
         log_(std::make_unique<ManyToOneQueue<Write, kLog>>()),
         kept_(std::make_unique<Write[]>(kLog)),
         picked_(std::make_unique<Write[]>(kLog + values)),
-        lastOrder_(std::make_unique<uint32_t[]>(values)) {}
+        lastOrder_(std::make_unique<uint32_t[]>(values)),
+        done_(std::make_unique<uint32_t[]>(values)) {
+    for (std::size_t i = 0; i < values; ++i) done_[i] = ~0u;  // before order 0
+  }
   AudioWriteMeeting(const AudioWriteMeeting&) = delete;
   AudioWriteMeeting& operator=(const AudioWriteMeeting&) = delete;
 
@@ -69,9 +72,12 @@ class AudioWriteMeeting {
       const bool kept = index >= 0 && static_cast<std::size_t>(index) < meeting.values_;
       Slot* slot = kept ? &meeting.table_[static_cast<std::size_t>(index)] : nullptr;
       if (slot) {
+        slot->turn.fetch_add(1, std::memory_order_acq_rel);  // odd: being written
+        std::atomic_thread_fence(std::memory_order_release);
         slot->order.store(order, std::memory_order_relaxed);
         slot->value.store(value, std::memory_order_relaxed);
-        slot->after.store(after, std::memory_order_release);
+        slot->after.store(after, std::memory_order_relaxed);
+        slot->turn.fetch_add(1, std::memory_order_release);
       }
       parity_ = meeting.open();
       held_ = slot && (hold || meeting.holding_.load(std::memory_order_seq_cst));
@@ -80,6 +86,7 @@ class AudioWriteMeeting {
         slot->held.store(true, std::memory_order_release);
         meeting.anyHeld_.store(true, std::memory_order_release);
       } else {
+        if (slot) slot->held.store(false, std::memory_order_release);  // passes those held before
         meeting.windows_.beginWrite();
       }
     }
@@ -178,8 +185,10 @@ class AudioWriteMeeting {
     for (std::size_t k = 0; k < keptCount_; ++k) {
       Write& w = kept_[k];
       const Slot& last = table_[static_cast<std::size_t>(w.index)];
-      if (before(w.order, last.order.load(std::memory_order_acquire)) && !last.held.load(std::memory_order_acquire)) {
-        w.held = false;  // passed
+      // Passed, or made already (the table gave it before the log did).
+      if ((before(w.order, last.order.load(std::memory_order_acquire)) && !last.held.load(std::memory_order_acquire)) ||
+          !before(done_[static_cast<std::size_t>(w.index)], w.order)) {
+        w.held = false;
         continue;
       }
       if (due(static_cast<const Write&>(w))) {
@@ -190,19 +199,28 @@ class AudioWriteMeeting {
     bool left = false;
     for (std::size_t i = 0; i < values_; ++i) {
       Slot& slot = table_[i];
-      Write w{static_cast<int32_t>(i), slot.value.load(std::memory_order_relaxed),
-              slot.order.load(std::memory_order_relaxed), slot.after.load(std::memory_order_acquire),
-              slot.held.load(std::memory_order_acquire)};
+      const bool held = slot.held.load(std::memory_order_acquire);
+      Write w;
+      if (!slot.read(w)) {
+        left = left || held;  // being written: its log entry, or the next make, has it
+        continue;
+      }
+      w.index = static_cast<int32_t>(i);
+      w.held = held;
       if (w.after == 0) continue;
-      if (!due(static_cast<const Write&>(w))) {
+      const bool made = !before(done_[i], w.order);  // its held mark came after a make took it
+      if (!made && !due(static_cast<const Write&>(w))) {
         left = left || w.held;
         continue;
       }
-      picked_[n++] = w;
+      if (!made) picked_[n++] = w;
       if (w.held) {
         slot.held.store(false, std::memory_order_seq_cst);
         // A write made meanwhile is still held.
-        if (slot.order.load(std::memory_order_seq_cst) != w.order) slot.held.store(true, std::memory_order_seq_cst);
+        if (slot.order.load(std::memory_order_seq_cst) != w.order) {
+          slot.held.store(true, std::memory_order_seq_cst);
+          left = true;
+        }
       }
     }
     // What is not held any more leaves the kept room.
@@ -217,17 +235,33 @@ class AudioWriteMeeting {
                                  picked_.get());
     for (std::size_t k = 0; k < n; ++k) lastOrder_[static_cast<std::size_t>(picked_[k].index)] = picked_[k].order;
     for (std::size_t k = 0; k < n; ++k) {
+      uint32_t& done = done_[static_cast<std::size_t>(picked_[k].index)];
+      if (before(done, picked_[k].order)) done = picked_[k].order;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
       const Write& w = picked_[k];
       makeOne(w, lastOrder_[static_cast<std::size_t>(w.index)] == w.order);
     }
   }
 
  private:
+  // A value's last write; turn is odd while a writer writes it.
   struct Slot {
+    std::atomic<uint32_t> turn{0};
     std::atomic<float> value{0.0f};
     std::atomic<uint32_t> order{0};
     std::atomic<uint32_t> after{0};
     std::atomic<bool> held{false};
+    // The write whole (value, order, after); false when a writer was inside.
+    bool read(Write& w) const noexcept {
+      const uint32_t begun = turn.load(std::memory_order_acquire);
+      if (begun & 1u) return false;
+      w.value = value.load(std::memory_order_relaxed);
+      w.order = order.load(std::memory_order_relaxed);
+      w.after = after.load(std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      return turn.load(std::memory_order_relaxed) == begun;
+    }
   };
 
   // Registers a write in the epoch it sees, again when a mark moved it meanwhile: a worker
@@ -260,10 +294,11 @@ class AudioWriteMeeting {
   std::atomic<bool> anyHeld_{false};
   WriteWindows windows_;  // the changes that went through
   // The worker's: held writes taken from the log, in order; what make picks; each value's
-  // last among them.
+  // last among them; each value's latest write made.
   const std::unique_ptr<Write[]> kept_;
   std::size_t keptCount_ = 0;
   const std::unique_ptr<Write[]> picked_;
   const std::unique_ptr<uint32_t[]> lastOrder_;
+  const std::unique_ptr<uint32_t[]> done_;  // each value's latest write made
   bool making_ = false;
 };

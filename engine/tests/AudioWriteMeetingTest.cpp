@@ -153,6 +153,13 @@ TEST(AudioWriteMeetingTest, AWorkersWaitIsBoundedAtFullRateAndTheOrderKept) {
     }
   };
   std::thread a(writer, 0), b(writer, 1);
+  // A worker that waited out the writes gets its quiet moment after 5 s.
+  std::atomic<bool> worked{false};
+  std::thread watchdog([&] {
+    const auto begun = Clock::now();
+    while (!worked.load() && Clock::now() - begun < std::chrono::seconds(5)) std::this_thread::yield();
+    stop = true;
+  });
   double worstMs = 0.0;
   int holds = 0, metAWrite = 0;
   std::vector<float> lastMade(2, -1.0f);
@@ -173,7 +180,9 @@ TEST(AudioWriteMeetingTest, AWorkersWaitIsBoundedAtFullRateAndTheOrderKept) {
     if (insideThrough.load() != 0) ++metAWrite;
     meeting.release();
   }
+  worked = true;
   stop = true;
+  watchdog.join();
   a.join();
   b.join();
   EXPECT_TRUE(overlap.load()) << "the writers never overlapped";

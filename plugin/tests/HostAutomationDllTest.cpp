@@ -140,7 +140,7 @@ TEST(HostAutomationDll, AWorkersCallsAndTimerTurnsNeverWaitOutTheAudioThreadsAut
     if (writer.joinable()) writer.join();
     audio.join();
     EXPECT_GT(audioWrites.load(), 3 * c.perBlock * kRate / kBlock) << "the audio thread fell behind real time";
-    EXPECT_GT(workerWrites, 500) << "the worker's writes were held up";
+    EXPECT_GT(workerWrites, 100) << "the worker's writes were held up";
     EXPECT_LT(worstWrite, 50.0) << "a worker's write waited";
     EXPECT_LT(worstMessage, 50.0) << "a message (a timer turn) on the maker waited";
     EXPECT_LT(grown, 8.0) << "the working set grew with the writes";

@@ -2,6 +2,7 @@
 # preset builds and runs under ThreadSanitizer. The tests stay beside what they test.
 set(RX_LOCK_FREE_TEST_SOURCES
   engine/tests/CrossThreadTest.cpp          # ExclusiveRun, ManyToOneQueue, WriteWindows, PublishedTexts
+  engine/tests/AudioWriteMeetingTest.cpp    # audio threads' writes and a worker's turns
   engine/tests/PerThreadTest.cpp            # PerThread, on the native thread slot
   engine/platform/ThreadSlotPosix.cpp
   modules/tests/LockFreeHandoverTest.cpp    # engine/LockFreeHandover.h

@@ -125,17 +125,21 @@ CallRole::Scope::~Scope() {
 
 // ---- writes ----
 
-CallRole::Write::Write(WriteWindows& windows) noexcept : windows_(windows) {
+CallRole::Write::Write() noexcept {
   Scope* scope = Scope::outermost();
   if (scope && !scope->write_) {
     scope_ = scope;
     scope->write_ = this;
   }
-  windows_.beginWrite();
+}
+
+CallRole::Write::Write(WriteWindows& windows) noexcept : Write() {
+  windows_ = &windows;
+  windows.beginWrite();
 }
 
 CallRole::Write::~Write() {
-  windows_.endWrite();
+  if (windows_) windows_->endWrite();
   if (!scope_) return;
   scope_->write_ = nullptr;
   // No write of the call is open now: a worker that waited for it goes on, whatever the host

@@ -17,9 +17,9 @@
 // another instance) takes the outer call's role and never asks the host again: a role never
 // changes inside a call.
 //
-// An audio call's write (Write) is what a worker waits for when it starts (holdAudioWrites): it
-// holds nothing that can wait. The host callbacks made inside it (an engine-made change told
-// as automation) wait for the end of the call's outermost write.
+// An audio call's write (Write) holds nothing that can wait: a worker that starts waits for
+// the writes open at its mark (AudioWriteMeeting). The host callbacks made inside it (an
+// engine-made change told as automation) wait for the end of the call's outermost write.
 #pragma once
 
 #include "engine/CrossThread.h"
@@ -89,11 +89,13 @@ class CallRole {
     Write* write_ = nullptr;  // the call's outermost open write (outermost scope only)
   };
 
-  // An audio call's write, marked in `windows` for its lifetime (lent: it outlives the write).
-  // Host callbacks the calling thread makes meanwhile (holdInWrite) go out as the call's
-  // outermost write ends, after the mark: nothing that can wait is made inside a write.
+  // An audio call's write, marked in `windows` for its lifetime (lent: it outlives the write),
+  // or unmarked (what it writes marks itself inside it). Host callbacks the calling thread
+  // makes meanwhile (holdInWrite) go out as the call's outermost write ends, after the mark:
+  // nothing that can wait is made inside a write.
   class Write {
    public:
+    Write() noexcept;
     explicit Write(WriteWindows& windows) noexcept;
     ~Write();
     Write(const Write&) = delete;
@@ -112,7 +114,7 @@ class CallRole {
     static constexpr int kHeld = 64;
     bool keep(const Held& callback) noexcept;
 
-    WriteWindows& windows_;
+    WriteWindows* windows_ = nullptr;
     Scope* scope_ = nullptr;  // the call's, when this is its outermost write
     int held_ = 0;
     Held heldCallbacks_[kHeld];

@@ -727,7 +727,7 @@ void Rhyvex::copyEngineValues() {
   // Audio threads' writes wait while a worker works; a memory note's values, which the audio
   // thread writes at the note, are copied whole unless notes come without a pause.
   constexpr int kCopyTries = 64;
-  hostWrites_.readWithin(
+  writes_.readWithin(
       kCopyTries,
       [this] {
         for (size_t i = 0; i < valueParams_.size(); ++i) valueCopy_[i] = valueParams_[i]->valueAt(0);

@@ -1,9 +1,10 @@
 // Rhyvex: host calls by what the calling thread does. Audio threads never wait: their
 // program changes, chunk reads, renames and copies wait in a fixed queue, their writes go to
-// the engine and a fixed table. Every other thread takes the host lock and does its work in
+// the engine or wait in the meeting (AudioWriteMeeting) for a worker. Every other thread takes the host lock and does its work in
 // the call. A call's role is decided once where it enters (CallRole.h); "Threads" in Rhyvex.h
 // says the rules.
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/ParamKinds.h"
 #include "plugin/HostParam.h"
 #include "plugin/PluginUtils.h"
 #include "plugin/Rhyvex.h"
@@ -127,121 +128,72 @@ bool Rhyvex::enterWork(WorkScope::Mode mode) {
   }
   lockOwner_.store(me, std::memory_order_release);
   lockDepth_ = 1;
-  holdAudioWrites();
-  makeLeftWrites();
+  writes_.hold();
+  makeHeldWrites(true);
   return true;
 }
 
-void Rhyvex::holdAudioWrites() {
-  workerWorks_.store(true, std::memory_order_seq_cst);
-  while (hostWrites_.anyOpen()) std::this_thread::yield();
+void Rhyvex::releaseWrites() {
+  // Those made before every call still waiting; what comes meanwhile is the next turn's.
+  makeHeldWrites(false);
+  writes_.release();
 }
 
-void Rhyvex::releaseAudioWrites() {
-  // Bounded: an audio thread that writes without a pause leaves the last ones to the next turn.
-  for (int round = 0; round < 4; ++round) {
-    // In the order the host made them (an icon and a value under it: the later stands).
-    if (writesHeld_.exchange(false, std::memory_order_acq_rel) && audioWrites_)
-      setAudioWritesInOrder([](const LoggedWrite& w) { return w.held; }, true);
-    workerWorks_.store(false, std::memory_order_seq_cst);
-    if (!writesHeld_.load(std::memory_order_seq_cst)) break;
-    holdAudioWrites();
-  }
-  workerWorks_.store(false, std::memory_order_seq_cst);
-  // Set again after every call that waited: none waits now, so only those still held stay.
-  takeWriteLog();
-  if (hostCallsWaiting_.load(std::memory_order_acquire) == 0 && lateProgram_.load(std::memory_order_acquire) < 0)
-    loggedWrites_.erase(std::remove_if(loggedWrites_.begin(), loggedWrites_.end(),
-                                       [](const LoggedWrite& w) { return !w.held; }),
-                        loggedWrites_.end());
-}
-
-void Rhyvex::makeLeftWrites() noexcept {
-  if (!audioWrites_ || !writesHeld_.load(std::memory_order_acquire) || !engine_ || shutDown_ ||
-      !programTransferAllowed_ || inEngineIdle_ || callsWait())
-    return;
-  writesHeld_.store(false, std::memory_order_seq_cst);
-  // Calls an audio thread asks meanwhile come after these writes, at the turn's takeHostCalls.
+void Rhyvex::makeHeldWrites(bool again) noexcept {
+  if (!engine_ || shutDown_ || !programTransferAllowed_ || inEngineIdle_ || !writes_.anyHeld()) return;
+  // Every call asked so far is made when none waits (a call counts as waiting before it is
+  // asked: the count asked is read first).
+  const uint32_t asked = callsAsked_.load(std::memory_order_seq_cst);
+  if (hostCallsWaiting_.load(std::memory_order_seq_cst) == 0 && lateProgram_.load(std::memory_order_seq_cst) < 0)
+    noteCallsMade(asked);
+  const uint32_t made = callsMade_;
+  // Again: from the oldest write still held on, each value's last write is made again in its
+  // place, so that those made at once since then stand over the held ones made now.
+  const uint32_t from = again ? writes_.oldestHeld() : 0;
+  // The writes' own turns take no call: those waiting come after them.
   const bool taking = takingHostCalls_;
   takingHostCalls_ = true;
   try {
-    takeWriteLog();
-    // From the oldest write still held on, each parameter's last write is set again in its
-    // place: those made at once since then stand over the held ones set now.
-    const uint32_t made = audioWritesMade_.load(std::memory_order_acquire);
-    uint32_t oldest = made;
-    auto mind = [&](uint32_t order) {
-      if (static_cast<int32_t>(made - order) > static_cast<int32_t>(made - oldest)) oldest = order;
-    };
-    for (const LoggedWrite& w : loggedWrites_)
-      if (w.held) mind(w.order);
-    const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
-    for (int32_t i = 0; i < count; ++i)
-      if (audioWrites_[i].held.load(std::memory_order_acquire))
-        mind(audioWrites_[i].order.load(std::memory_order_relaxed));
-    setAudioWritesInOrder(
-        [oldest](const LoggedWrite& w) { return w.held || static_cast<int32_t>(w.order - oldest) > 0; }, true);
+    settleMemoryNotes();  // the writes come after a memory note before them
+    bool alone = false;
+    const std::vector<bool>& lastCounts = lastWriteCounts();
+    writes_.make(
+        [&](const AudioWriteMeeting::Write& w) {
+          if (AudioWriteMeeting::before(made, w.after - 1)) return false;  // after a call still waiting
+          return w.held || (again && !AudioWriteMeeting::before(w.order, from));
+        },
+        [&](const AudioWriteMeeting::Write& w, bool last) {
+          // A write that only sets its value counts last of its value's; any other one where
+          // it was made, unless it would change nothing by then (a "Style" written again).
+          const size_t i = static_cast<size_t>(w.index);
+          const bool lastOnly = i < lastCounts.size() && lastCounts[i];
+          if (lastOnly ? !last : writeChangesNothing(w.index, w.value)) return;
+          auto* param = dynamic_cast<VtlParam*>(getParam(w.index));
+          if (!param) return;
+          // As the audio thread would have made it: the current program's preset takes the
+          // engine's values when it is next captured. A value alone (not an icon) only sets
+          // itself: what it moves (the icons over it) is taken once, after them all.
+          MyPlugProgram* program = getProgram(currentProgram_);
+          if (lastOnly && !dynamic_cast<const ControlParam*>(param->getEngineParam())) {
+            noteStateChange();
+            param->setNormalized(w.value, true);
+            if (program && w.index < MyPlugProgram::kValueCount) program->values[w.index] = getParameterValue(w.index);
+            alone = true;
+            return;
+          }
+          writeValue(*param, w.index, w.value, program, nullptr);
+        });
+    if (alone && takeMovedValues(hostParams_, nullptr)) askDisplayUpdate();
+    // A choice that loads content loads now.
+    runAskedLoads();
   } catch (...) {
-    // What is still held is the turn's end's.
+    // What is still held is the next turn's.
   }
   takingHostCalls_ = taking;
 }
 
-void Rhyvex::takeWriteLog() {
-  LoggedWrite write;
-  while (writeLog_->pop(write)) loggedWrites_.push_back(write);
-}
-
-template <class Due>
-void Rhyvex::setAudioWritesInOrder(Due due, bool takeHeld) {
-  takeWriteLog();
-  const int32_t count = std::min(getParameterCount(), static_cast<int32_t>(MyPlugProgram::kValueCount));
-  // A held write that a later write of its parameter passed (made at once, or set already)
-  // is done: set now, it would undo that later write. Its log entry can come after the
-  // table gave its value, when it was made while a worker took the table.
-  auto passed = [&](const LoggedWrite& w) {
-    if (!w.held || w.index < 0 || w.index >= count) return false;
-    const AudioWrite& last = audioWrites_[w.index];
-    const uint32_t order = last.order.load(std::memory_order_acquire);
-    return static_cast<int32_t>(order - w.order) > 0 && !last.held.load(std::memory_order_acquire);
-  };
-  std::vector<LoggedWrite> writes;
-  for (LoggedWrite& w : loggedWrites_) {
-    if (passed(w)) {
-      w.held = false;
-      continue;
-    }
-    if (due(w)) {
-      writes.push_back(w);
-      if (takeHeld) w.held = false;
-    }
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    AudioWrite& last = audioWrites_[i];
-    const bool held = takeHeld ? last.held.exchange(false, std::memory_order_acq_rel)
-                               : last.held.load(std::memory_order_acquire);
-    const LoggedWrite w{i, last.value.load(std::memory_order_relaxed), last.order.load(std::memory_order_relaxed),
-                        last.after.load(std::memory_order_acquire), held};
-    if (w.after > 0 && due(w)) writes.push_back(w);
-  }
-  // By place; the log's write and the table's of the same place are one.
-  std::stable_sort(writes.begin(), writes.end(),
-                   [](const LoggedWrite& a, const LoggedWrite& b) { return a.order < b.order; });
-  writes.erase(std::unique(writes.begin(), writes.end(),
-                           [](const LoggedWrite& a, const LoggedWrite& b) { return a.order == b.order; }),
-               writes.end());
-  // A write that only sets its value counts last of its parameter's; any other one where it
-  // was made, unless it would change nothing by then (a "Style" written again).
-  const std::vector<bool>& lastCounts = lastWriteCounts();
-  std::vector<uint32_t> lastOrder(lastCounts.size(), 0);
-  for (const LoggedWrite& w : writes)
-    if (static_cast<size_t>(w.index) < lastCounts.size()) lastOrder[static_cast<size_t>(w.index)] = w.order;
-  for (const LoggedWrite& w : writes) {
-    const bool lastOnly = static_cast<size_t>(w.index) < lastCounts.size() && lastCounts[static_cast<size_t>(w.index)];
-    if (lastOnly && w.order != lastOrder[static_cast<size_t>(w.index)]) continue;
-    if (!lastOnly && writeChangesNothing(w.index, w.value)) continue;
-    setParameterValue(w.index, w.value);
-  }
+void Rhyvex::noteCallsMade(uint32_t asked) noexcept {
+  if (AudioWriteMeeting::before(callsMade_, asked)) callsMade_ = asked;
 }
 
 void Rhyvex::leaveWork() {
@@ -254,11 +206,7 @@ void Rhyvex::leaveWork() {
     } catch (...) {
     }
     // Its own writes of what waited are a turn inside this one.
-    try {
-      releaseAudioWrites();
-    } catch (...) {
-      workerWorks_.store(false, std::memory_order_seq_cst);
-    }
+    releaseWrites();
   }
   if (--lockDepth_ > 0) return;
   std::vector<HeldCallback> callbacks;
@@ -292,11 +240,7 @@ ModalLock::Held Rhyvex::letGo() {
   const Held was{lockDepth_, takingHostCalls_};
   // Another worker meanwhile takes the calls still waiting, in order.
   takingHostCalls_ = false;
-  try {
-    releaseAudioWrites();
-  } catch (...) {
-    workerWorks_.store(false, std::memory_order_seq_cst);
-  }
+  releaseWrites();
   // A turn that sends none leaves them to the next owner's end.
   std::vector<HeldCallback> callbacks;
   if (callbacksKeptBy_ != GetCurrentThreadId()) {
@@ -315,8 +259,8 @@ void Rhyvex::takeBack(const Held& was) {
   hostLock_.lock();
   lockOwner_.store(GetCurrentThreadId(), std::memory_order_release);
   lockDepth_ = was.depth;
-  holdAudioWrites();
-  makeLeftWrites();
+  writes_.hold();
+  makeHeldWrites(true);
   takingHostCalls_ = was.flag;
 }
 
@@ -337,9 +281,11 @@ bool Rhyvex::holdHostCallback(int32_t opcode, int32_t index, float value) {
 
 bool Rhyvex::askWorker(HostCall& call) noexcept {
   audioThreadsSeen_.store(true, std::memory_order_release);
-  call.asked = callsAsked_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  // Waiting before it is asked: a worker that finds none waiting has made every call asked
+  // before it looked.
+  hostCallsWaiting_.fetch_add(1, std::memory_order_seq_cst);
+  call.asked = callsAsked_.fetch_add(1, std::memory_order_seq_cst) + 1;
   call.notes = memoryNotesReceived_.load(std::memory_order_acquire);
-  hostCallsWaiting_.fetch_add(1, std::memory_order_acq_rel);
   // A bank read leaves its own program current: reads answer it from now on.
   const bool choosesProgram = call.kind == HostCall::Program || (call.kind == HostCall::Chunk && !call.programOnly);
   if (choosesProgram) {
@@ -417,22 +363,17 @@ void Rhyvex::takeHostCalls() {
       case HostCall::Rename: renameProgram(call.name); break;
       case HostCall::Copy: copyProgram(call.size < 0 ? currentProgram_.load() : call.size, call.index); break;
     }
-    setAudioWritesAgain(call.asked);
+    // The writes made after it and before the next call.
+    noteCallsMade(call.asked);
+    makeHeldWrites(false);
     // The host hears of each call's changes while the plug-in holds what that call left.
     sendHeldCallbacks();
   }
   const int32_t late = lateProgram_.exchange(-1, std::memory_order_acq_rel);
   if (late >= 0) {
     selectProgram(late);
-    setAudioWritesAgain(callsAsked_.load(std::memory_order_acquire));
+    makeHeldWrites(false);
   }
-}
-
-void Rhyvex::setAudioWritesAgain(uint32_t asked) {
-  if (!audioWrites_) return;
-  // after - 1: the calls asked before the write; it came after this call when that is at
-  // least its place.
-  setAudioWritesInOrder([asked](const LoggedWrite& w) { return w.after > 0 && w.after - 1 >= asked; }, false);
 }
 
 // ---- reads ----

@@ -304,36 +304,23 @@ void Rhyvex::workerWrite(VtlParam& param, int32_t index, float value) {
 }
 
 void Rhyvex::audioThreadWrite(VtlParam& param, int32_t index, float value) {
-  // A call it asked before still waits: what that call applies takes this value again after
-  // it (setAudioWritesAgain), and the program it leaves keeps its own.
+  // A call it asked before still waits: the write waits in the meeting with it, for the
+  // worker that makes the call and then the write (the program chosen keeps its own values,
+  // the one before keeps what came before the call).
   const bool callWaits = callsWait();
-  const bool kept = audioWrites_ && index >= 0 && index < MyPlugProgram::kValueCount;
-  const uint32_t order = audioWritesMade_.fetch_add(1, std::memory_order_acq_rel);
   const uint32_t after = callsAsked_.load(std::memory_order_acquire) + 1;
-  if (kept) {
-    audioWrites_[index].order.store(order, std::memory_order_relaxed);
-    audioWrites_[index].value.store(value, std::memory_order_relaxed);
-    audioWrites_[index].after.store(after, std::memory_order_release);
-  }
+  // Host callbacks made inside go out as it ends, after the meeting's mark.
+  const CallRole::Write call;
   // A worker's changes and a chunk it captures meet the write before or after, never
-  // halfway: while a worker works the write waits in the table for it. A worker that begins
-  // meanwhile waits for the write: nothing in it waits (the host callbacks it makes go out as
-  // it ends).
-  const CallRole::Write write(hostWrites_);
-  const bool held = kept && workerWorks_.load(std::memory_order_seq_cst);
-  // In order for the worker that sets it again; a full log leaves it to the table.
-  if (kept && (held || callWaits))
-    writeLog_->push({index, value, order, after, held});
-  if (held) {
-    audioWrites_[index].held.store(true, std::memory_order_release);
-    writesHeld_.store(true, std::memory_order_release);
-    return;
-  }
+  // halfway: while a worker works the write waits in the meeting for it. A worker that begins
+  // meanwhile waits for this write: nothing in it waits.
+  const AudioWriteMeeting::Writing write(writes_, index, value, after, callWaits);
+  if (write.held()) return;
   // A memory note's program that comes later sets it again: the write came after the note.
   keepNoteWrite(index, value, param.getEngineParam());
   // The program's preset is the workers': the write leaves the program's plain values, and
   // the preset takes the engine's when it is next captured.
-  writeValue(param, index, value, callWaits ? nullptr : getProgram(currentProgram_), nullptr);
+  writeValue(param, index, value, getProgram(currentProgram_), nullptr);
 }
 
 void Rhyvex::writeValue(VtlParam& param, int32_t index, float value, MyPlugProgram* program, CmPreset* preset) {
@@ -412,7 +399,14 @@ const std::vector<bool>& Rhyvex::lastWriteCounts() {
       counts = k < iconValues_.size() &&
                std::all_of(iconValues_[k].begin(), iconValues_[k].end(), [&](uint32_t v) { return plain[v]; });
     } else if (const auto found = valueIndex.find(engineParam); found != valueIndex.end()) {
-      counts = plain[found->second] && !isPauseActive(*param);
+      // Or a number its module derives others from (a drum's pitch): the module takes the last.
+      const ADspModule* owner = engineParam->getOwner();
+      const bool derived = owner && !owner->setsOtherValues() && !dynamic_cast<const EnumParam*>(engineParam) &&
+                           !dynamic_cast<const IntegerParam*>(engineParam) &&
+                           std::none_of(stylePlayers_.begin(), stylePlayers_.end(), [&](const MidiFilePlayer* player) {
+                             return player->ownsSwitch(engineParam);
+                           });
+      counts = (plain[found->second] || derived) && !isPauseActive(*param);
     }
     lastWriteCounts_[static_cast<size_t>(index)] = counts;
   }
@@ -451,8 +445,8 @@ void Rhyvex::selectProgram(int32_t index) {
     call.kind = HostCall::Program;
     call.index = index;
     if (!askWorker(call)) {
-      lateProgram_.store(index, std::memory_order_release);
-      callsAsked_.fetch_add(1, std::memory_order_acq_rel);  // later writes come after it
+      lateProgram_.store(index, std::memory_order_seq_cst);
+      callsAsked_.fetch_add(1, std::memory_order_seq_cst);  // later writes come after it
     }
     return;
   }

@@ -36,7 +36,7 @@ void Rhyvex::selectProgramFromEngine(int32_t index, unsigned ahead) {
   const bool undo = leftAt > 0 && std::any_of(heldNoteWrites_.begin(), heldNoteWrites_.end(),
                                               [leftAt](const NoteWrite& w) { return w.ordinal >= leftAt; });
   if (undo && !left) {
-    hostWrites_.read(
+    writes_.read(
         [this] {
           for (size_t i = 0; i < valueParams_.size(); ++i) noteLeftCopy_[i] = valueParams_[i]->valueAt(0);
         },
@@ -97,7 +97,7 @@ void Rhyvex::writeNoteValues(int program, unsigned watched) noexcept {
     // The program current at the publish keeps what it held just before the notes that left
     // it (noteLeft_); any other program, its stored values.
     const float* row = program == t.current ? nullptr : t.values.data() + count * static_cast<size_t>(program);
-    const WriteWindows::Scope write(hostWrites_);
+    const AudioWriteMeeting::Touching write(writes_);
     noteOwners_.clear();  // keeps its room
     for (size_t k = 0; k < count; ++k) {
       const uint32_t i = notePlain_[k];

@@ -19,22 +19,25 @@
 //   says is its audio thread's (level 2; 1, 3 or 4: a worker), or where the host says nothing
 //   (0) one on a thread whose last process call was in real time; never on a thread that made
 //   an instance. It never waits, locks, allocates or loads, and a write of it holds nothing
-//   that can wait (a worker waits for it to end):
-//   - a parameter write goes into a fixed table of the last value of each parameter
-//     (audioWrites_), which cannot overflow, and to the engine, unless a worker works: then
-//     it waits for the worker to set it when it is done. Those its end leaves held (more came
-//     in its last rounds) came before the next worker's turn: it sets them as it begins,
-//     before its own work (a bank read, a save), with the writes made at once since in their
-//     place (an icon's held write never undoes a later one under it). Made while a worker
-//     works or a call the thread asked waits, it also goes into a fixed log (writeLog_,
-//     kWriteLog writes) that keeps the order the host made them in: a worker sets them in
-//     that order, a write that repeats a value where it was made. Past the log's room the
-//     table's last write of each parameter stands in its own place among the logged ones: the
-//     order of the last writes is what is left for those the log lost;
+//   that can wait. Its writes meet the workers' turns in one place (writes_,
+//   AudioWriteMeeting.h, whose rule is: fixed room, a worker's wait bounded by construction,
+//   the host's order kept):
+//   - a parameter write goes to the engine unless a worker works or a call the thread asked
+//     waits: then it is held in the meeting's fixed room (each parameter's last write, and a
+//     log of the order the host made them in), made by the worker: those made before every
+//     call still waiting when its turn ends (in the order made, a write that repeats a value
+//     where it was made), those after a call right after that call, before the next. A
+//     worker's turn waits only for the writes open when it came (a few microseconds, one a
+//     thread), never for a pause in the host's automation. A write before a program change
+//     stays on the program before; the program chosen plays and stores its own values, then
+//     the writes after it. Those a turn's end leaves held (made meanwhile) came before the
+//     next worker's turn: it makes them as it begins, before its own work (a bank read, a
+//     save), with the writes made at once since in their place (an icon's held write never
+//     undoes a later one under it). Past the log's room each parameter's last write stands in
+//     its own place: the order of the last writes is what is left for those the log lost;
 //   - a program change, chunk read, rename or copy waits in hostCalls_, in order with the memory
 //     notes received before it, and is made by the next worker call or the timer's next turn;
-//     writes the thread made after it are set again over what it applied, in the order they
-//     were made. A chunk read is
+//     writes the thread made after it wait for it (above). A chunk read is
 //     checked first, on the thread, by the reader's own scan: one the read would refuse answers
 //     0 (-1 for a newer bank) and is not kept. Its bytes go to room workers keep for them
 //     (chunkSlots_, each as large as the largest chunk built or read yet, and a quarter more).
@@ -117,6 +120,7 @@
 // late (see Threads).
 #pragma once
 
+#include "engine/AudioWriteMeeting.h"
 #include "engine/CrossThread.h"
 #include "engine/kernel/MidiReceiver.h"
 #include "engine/presets/Preset.h"
@@ -524,26 +528,20 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   bool heldHere() const noexcept override { return holdsHostLock(); }
   Held letGo() override;
   void takeBack(const Held& was) override;
-  // Worker, the lock just taken: audio threads' writes wait from now on, and one in progress
-  // is waited for (a few microseconds), so that no write meets the worker's changes halfway.
-  void holdAudioWrites();
-  // Worker, before the lock is let go: the writes that waited are made, then audio threads
+  // Worker, before the lock is let go: the held writes due are made, then audio threads
   // write to the engine again.
-  void releaseAudioWrites();
-  // Worker, the lock just taken, with the writes held: those an earlier turn left held (more
-  // came in its last rounds) are made before anything of this turn, with every write made
-  // since in its place; with a call of an audio thread's waiting, they are left to its order.
-  void makeLeftWrites() noexcept;
+  void releaseWrites();
+  // Worker, the writes held: those held that came before every call still waiting, in the
+  // order made; again (the lock just taken): with every write made since the oldest of them
+  // in its place.
+  void makeHeldWrites(bool again) noexcept;
+  // Worker: the calls audio threads asked up to `asked` are made (callsMade_).
+  void noteCallsMade(uint32_t asked) noexcept;
   // Audio thread: the chunk's bytes into a slot and its read queued; 1, or 0 when no slot had
   // room for it (see Threads).
   int32_t queueChunkRead(const char* data, int32_t size, bool programOnly);
   // Worker: every free slot gets room for a chunk of `bytes` and a quarter more.
   void keepChunkRoom(size_t bytes);
-  // Worker, after the call asked `asked`th: an audio thread's writes made after it are set
-  // again over what it applied, in the order they were made.
-  void setAudioWritesAgain(uint32_t asked);
-  // Worker: the writes of writeLog_ into loggedWrites_.
-  void takeWriteLog();
   // Worker: by host index, whether a write's effect is only to set its value (a plain value,
   // or an icon over plain values): of several of them only the last counts, in its place.
   // Found once for the parameters as they stand.
@@ -551,11 +549,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // Worker: whether writing `value` at `index` would change nothing the engine holds (a
   // choice on the entry it shows, a value it holds): set again in order, it is passed over.
   bool writeChangesNothing(int32_t index, float value);
-  // Worker: the audio threads' writes that `due` picks (held ones, or those after a call), in
-  // the order they were made: those the log kept, and each parameter's last write in its
-  // place, which stands for those it lost. takeHeld: those picked are no longer held.
-  template <class Due>
-  void setAudioWritesInOrder(Due due, bool takeHeld);
   // Worker: the engine's values into valueCopy_, never waiting for a pause in the audio
   // threads' writes.
   void copyEngineValues();
@@ -613,24 +606,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
     std::atomic<uint32_t> asked{0};
     std::atomic<unsigned> notes{0};
   };
-  // An audio thread's write in the order it was made (writeLog_): the host index, the value,
-  // its place among every audio-thread write, the calls asked before it + 1, and whether it
-  // waited for a worker (not in the engine yet).
-  struct LoggedWrite {
-    int32_t index = 0;
-    float value = 0.0f;
-    uint32_t order = 0;
-    uint32_t after = 0;
-    bool held = false;
-  };
-  // An audio thread's last write of a parameter: its value and the calls asked before it
-  // (0: never written).
-  struct AudioWrite {
-    std::atomic<float> value{0.0f};
-    std::atomic<uint32_t> after{0};
-    std::atomic<bool> held{false};  // made while a worker worked: it sets it when done
-    std::atomic<uint32_t> order{0};  // audioWritesMade_ then: held writes are set in this order
-  };
   // A chunk built by a worker, for an audio thread's save; pinned by the audio threads whose
   // last save answered it (a worker writes it again only when none does and it is not published).
   struct BuiltChunk {
@@ -660,9 +635,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   static constexpr size_t kNoteWrites = 256;
   static constexpr int kSoloSlots = 10;
   static constexpr size_t kHostCallCapacity = 1024;
-  // Writes an audio thread makes while a worker works or a call waits, in order: past these
-  // (about 5 s of 10 automated parameters at 86 blocks a second), each parameter's last.
-  static constexpr size_t kWriteLog = 4096;
   static constexpr int kChunkSlots = 4;
   // Audio threads whose saves' bytes stay until their next chunk request (the place of a thread
   // that ended is free again); past these saving at once, a save takes over the place of
@@ -751,9 +723,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // the lock or lent it to a modal loop): what it holds waits for another turn's end.
   uint32_t callbacksKeptBy_ = 0;
   bool editsKept_ = false;  // heldCallbacks_ holds what such a turn left
-  // Writes taken from writeLog_ that a call still waiting must set again, or that wait to be
-  // made (held), in order.
-  std::vector<LoggedWrite> loggedWrites_;
+  uint32_t callsMade_ = 0;  // the calls audio threads asked that are made (callsAsked_ then)
   std::vector<bool> lastWriteCounts_;  // lastWriteCounts(); empty: to be found
   // One a worker thread that saved, the place of one that ended taken again (a deque: the
   // bytes of each stay where they are as it grows).
@@ -795,9 +765,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
 
   // ---- an audio thread writes or asks, workers take (lock-free, fixed) ----
   std::unique_ptr<ManyToOneQueue<HostCall, kHostCallCapacity>> hostCalls_;
-  std::unique_ptr<AudioWrite[]> audioWrites_;  // MyPlugProgram::kValueCount, by host index
-  std::unique_ptr<ManyToOneQueue<LoggedWrite, kWriteLog>> writeLog_ =
-      std::make_unique<ManyToOneQueue<LoggedWrite, kWriteLog>>();
+  // Audio threads' writes and the workers' turns (see Threads), by host index.
+  AudioWriteMeeting writes_{MyPlugProgram::kValueCount};
   ChunkSlot chunkSlots_[kChunkSlots];
   std::atomic<int32_t> hostCallsWaiting_{0};  // queued and not yet made
   std::atomic<int32_t> programsAsked_{0};     // program changes among them
@@ -808,11 +777,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   std::atomic<bool> lastAskIsRename_{false};  // asked after the last program change asked
   std::atomic<bool> askingName_{false};       // an audio thread writes askedName_
   PublishedTexts<1, MyPlugProgram::kNameSize> askedName_;
-  std::atomic<bool> writesHeld_{false};       // some audioWrites_ entry is held
-  std::atomic<uint32_t> audioWritesMade_{0};
-  // Every audio thread's write is marked, so that a worker waits for one in progress and a
-  // chunk captures the values between two.
-  WriteWindows hostWrites_;
   // Memory notes received from the host (any thread) and, by ordinal (from 1) modulo
   // kReceivedNotes, their programs; how many of them were applied ahead of their block
   // (settleMemoryNotes, an offline render).
@@ -850,8 +814,6 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
 
   // ---- any thread ----
   std::atomic<uint32_t> lockOwner_{0};  // the worker holding hostLock_, 0: none
-  // A worker works on the engine: audio threads' writes wait in audioWrites_ meanwhile.
-  std::atomic<bool> workerWorks_{false};
   std::atomic<uint32_t> sendingCallbacks_{0};  // the worker sending held callbacks between calls
   std::atomic<bool> programChangePending_{false};
   std::atomic<bool> programTransferAllowed_{true};

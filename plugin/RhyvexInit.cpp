@@ -38,8 +38,7 @@ constexpr DWORD kEntriesWaitMs = 1000;
 
 Rhyvex::Rhyvex(KzoHostCallback host, int32_t programCount, int32_t parameterCount)
     : KZOPlugin(host, programCount, parameterCount),
-      hostCalls_(std::make_unique<ManyToOneQueue<HostCall, kHostCallCapacity>>()),
-      audioWrites_(std::make_unique<AudioWrite[]>(MyPlugProgram::kValueCount)) {
+      hostCalls_(std::make_unique<ManyToOneQueue<HostCall, kHostCallCapacity>>()) {
   markThread(ThreadRole::Maker);
   // Never inside a process call: a worker's turn whatever the host says of this thread.
   const WorkScope work(*this, WorkScope::WaitAsWorker);

@@ -2,5 +2,6 @@
 rx_test(engine_kernel_tests
   SOURCES
     ObservableTest.cpp PinsTest.cpp ParamTest.cpp ClockTest.cpp PushScratchTest.cpp CrossThreadTest.cpp
+    AudioWriteMeetingTest.cpp
     PerThreadTest.cpp
   LIBS rx_engine)

@@ -21,7 +21,9 @@ platform::ThreadSlot& reuseSlot() noexcept {
   static platform::ThreadSlot slot(&keptNoReuse);
   return slot;
 }
-content_block::Reuse* currentReuse() noexcept { return static_cast<content_block::Reuse*>(reuseSlot().get()); }
+content_block::Reuse* currentReuse() noexcept {
+  return static_cast<content_block::Reuse*>(reuseSlot().get());
+}
 
 std::int32_t clampToInt32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));

@@ -1,9 +1,9 @@
 #include "engine/Platform.h"
 
 #include <dirent.h>
-#include <pthread.h>
 #include <malloc.h>
 #include <fnmatch.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>

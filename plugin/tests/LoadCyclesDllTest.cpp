@@ -67,7 +67,8 @@ Held held() {
   // Wine answers no private usage; its page-file usage is the same (the private pages in use).
   if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                            sizeof(counters)))
-    h.privateKb = static_cast<double>(counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage) / 1024.0;
+    h.privateKb =
+        static_cast<double>(counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage) / 1024.0;
   h.handles = handleCount();
   h.gdiObjects = countGdiObjects();
   h.windows = countProcessWindows();
@@ -133,9 +134,9 @@ Cycle loadUseAndFree(bool editor) {
 struct Case {
   const char* name;
   bool editor;
-  int warmUp;        // cycles before the measure
-  int cycles;        // cycles measured
-  bool pagesBound;   // private bytes asserted too (over enough cycles for their steps)
+  int warmUp;       // cycles before the measure
+  int cycles;       // cycles measured
+  bool pagesBound;  // private bytes asserted too (over enough cycles for their steps)
 };
 
 // After a warm-up (the system's own caches, the heaps' first growth), the cycles leave on
@@ -175,8 +176,8 @@ TEST(LoadCyclesDll, ALoadAndFreeLeavesTheProcessAsItFoundIt) {
         << c.cycles << " cycles more";
     if (c.pagesBound) {
       EXPECT_LT((after.privateKb - before.privateKb) / c.cycles, kPrivateKbPerCycle)
-          << "private bytes " << before.privateKb << " KB after the warm-up, " << after.privateKb << " KB after "
-          << c.cycles << " cycles more";
+          << "private bytes " << before.privateKb << " KB after the warm-up, " << after.privateKb
+          << " KB after " << c.cycles << " cycles more";
     }
     EXPECT_LE(static_cast<double>(after.handles) - before.handles, kHandlesPerCycle * c.cycles + 10)
         << "handles " << before.handles << " after the warm-up, " << after.handles << " after " << c.cycles

@@ -10,6 +10,12 @@
 
 #include <new>
 
+// The C++ runtime's emergency room for exceptions (some 73 KB, taken at its start in every
+// copy of it, this library's among them); gives it back. Nothing may throw into it after.
+namespace __gnu_cxx {
+void __freeres();
+}
+
 namespace {
 
 // Null when memory runs out. The plug-in keeps its one editor for its whole life (the
@@ -22,7 +28,7 @@ KzoEffectBase* createRhyvex(KzoHostCallback host) {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   setPluginModuleHandle(instance);
   if (reason == DLL_PROCESS_ATTACH) {
     setPluginFactory(createRhyvex);
@@ -30,6 +36,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserv
     pluginLibraryLoaded(instance);
   } else if (reason == DLL_PROCESS_DETACH) {
     pluginLibraryUnloaded();
+    // Freed by the host (not the process's end, where it goes with the process): what the
+    // runtime took for this copy of it is given back, or every load would leave it behind.
+    if (!reserved) __gnu_cxx::__freeres();
   }
   return TRUE;
 }

@@ -94,6 +94,29 @@ class ThreadSlot {
   Ended ended_ = nullptr;
 };
 
+// Helper threads of the system's own: fn(arg) runs on each, and the destructor waits for all
+// of them. None of the C++ runtime's thread records is made for them (on Windows a library's
+// copy of that runtime keeps a record of every thread it made past the library's unload).
+// A thread the system does not make is left out: count() says how many run.
+class HelperThreads {
+ public:
+  using Run = void (*)(void* arg);
+  HelperThreads(std::size_t count, Run fn, void* arg) noexcept;
+  ~HelperThreads();
+  HelperThreads(const HelperThreads&) = delete;
+  HelperThreads& operator=(const HelperThreads&) = delete;
+
+  static constexpr std::size_t kMost = 16;
+  std::size_t count() const noexcept { return count_; }
+
+ private:
+  Run fn_;
+  void* arg_;
+  std::uintptr_t threads_[kMost] = {};
+  std::size_t count_ = 0;
+  friend struct HelperStart;
+};
+
 // Message boxes: flags and answers use the Win32 values (MB_OK = 0, IDOK = 1 ...).
 // A hook, when set, answers instead of the system so no test ever blocks on a dialog.
 using MessageBoxHook = int (*)(const char* text, const char* caption, unsigned flags);

@@ -125,12 +125,14 @@ void Rhyvex::init() {
 }
 
 bool Rhyvex::createEngine() {
-  // Once for the process: instances are made on many threads at once.
-  static std::once_flag registered;
-  std::call_once(registered, [] {
+  // Once for the process: instances are made on many threads at once. A static's guard, not
+  // std::call_once, whose thread-local state would leave records on the thread past an unload.
+  static const bool registered = [] {
     registerAllModules();
     registerSamplerModules();
-  });
+    return true;
+  }();
+  (void)registered;
   engine_ = new CompoundModule(CompoundModule::kTypeId, "", 44100, nullptr, this);
   engine_->addObserver(this);
   // Messages the engine raises inside host calls wait for the editor.

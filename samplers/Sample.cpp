@@ -123,14 +123,11 @@ void onWorkers(std::size_t jobs, const std::function<void(std::size_t)>& job, st
   };
   const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
   const std::size_t helpers = jobs == 0 ? 0 : std::min<std::size_t>(cores, jobs) - 1;
-  std::vector<std::thread> threads;
-  try {
-    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work, false);
-  } catch (...) {
-    // No more threads: this one does the rest.
-  }
+  // The system's own threads: a library's load leaves no thread record behind. The helpers
+  // the system does not make leave their jobs to this one.
+  auto helper = [](void* w) { (*static_cast<decltype(work)*>(w))(false); };
+  const platform::HelperThreads threads(helpers, helper, &work);
   work(true);
-  for (std::thread& t : threads) t.join();
 }
 
 // Orders [first, last) by the size of the archive entry named by name(item), largest first

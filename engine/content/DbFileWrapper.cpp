@@ -14,7 +14,16 @@ namespace {
 
 std::atomic<std::int64_t> pagedBytes{0};
 std::atomic<std::int64_t> pageTakes{0};
-thread_local content_block::Reuse* reuse = nullptr;
+// Each thread's live Reuse, if any: a slot of the system's, not thread_local (MinGW's makes
+// records of its own for every thread it is used on, kept past a library's unload).
+void keptNoReuse(void*) noexcept {}
+platform::ThreadSlot& reuseSlot() noexcept {
+  static platform::ThreadSlot slot(&keptNoReuse);
+  return slot;
+}
+content_block::Reuse* currentReuse() noexcept {
+  return static_cast<content_block::Reuse*>(reuseSlot().get());
+}
 
 std::int32_t clampToInt32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
@@ -31,23 +40,23 @@ void ContentBlockRelease::operator()(unsigned char* block) const noexcept {
   // The larger of this block and the one kept stays.
   unsigned char* going = block;
   std::size_t goingBytes = bytes;
-  if (content_block::Reuse* r = reuse; r && bytes > r->keptBytes_) {
+  if (content_block::Reuse* r = currentReuse(); r && bytes > r->keptBytes_) {
     std::swap(going, r->kept_);
     std::swap(goingBytes, r->keptBytes_);
   }
   if (going) platform::releasePages(going, goingBytes);
 }
 
-content_block::Reuse::Reuse() noexcept : previous_(reuse) { reuse = this; }
+content_block::Reuse::Reuse() noexcept : previous_(currentReuse()) { reuseSlot().set(this); }
 
 content_block::Reuse::~Reuse() {
-  reuse = previous_;
+  reuseSlot().set(previous_);
   if (kept_) platform::releasePages(kept_, keptBytes_);
 }
 
 ContentBlock content_block::allocate(std::size_t bytes) noexcept {
   if (bytes >= kPagedFrom) {
-    if (Reuse* r = reuse; r && r->kept_ && r->keptBytes_ >= bytes) {
+    if (Reuse* r = currentReuse(); r && r->kept_ && r->keptBytes_ >= bytes) {
       const std::size_t held = std::exchange(r->keptBytes_, 0);
       pagedBytes.fetch_add(static_cast<std::int64_t>(held));
       return ContentBlock(std::exchange(r->kept_, nullptr), ContentBlockRelease{held, true});

@@ -4,6 +4,7 @@
 #include "engine/kernel/Terminator.h"
 
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -216,15 +217,17 @@ ADspModule* makeTerminator(int typeId, const std::string& name, unsigned sampleR
 }  // namespace
 
 DspModuleFactory& DspModuleFactory::instance() {
-  static DspModuleFactory* factory = [] {
-    auto* made = new DspModuleFactory();
+  static_assert(std::is_trivially_destructible_v<DspModuleFactory>, "nothing to end at an unload");
+  static DspModuleFactory factory;
+  static const bool ownRegistered = [] {
     // The engine's own modules; the module families register the rest.
-    made->registerCreator(CompoundModule::kTypeId, &CompoundModule::create);
-    made->registerCreator(Terminator::kInputTypeId, &makeTerminator<true>);
-    made->registerCreator(Terminator::kOutputTypeId, &makeTerminator<false>);
-    return made;
+    factory.registerCreator(CompoundModule::kTypeId, &CompoundModule::create);
+    factory.registerCreator(Terminator::kInputTypeId, &makeTerminator<true>);
+    factory.registerCreator(Terminator::kOutputTypeId, &makeTerminator<false>);
+    return true;
   }();
-  return *factory;
+  (void)ownRegistered;
+  return factory;
 }
 
 const std::vector<DspModuleFactory::TypeInfo>& DspModuleFactory::typeTable() { return kTypeTable; }

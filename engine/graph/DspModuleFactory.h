@@ -19,9 +19,8 @@ class DspModuleFactory {
     const char* displayName;
   };
 
-  virtual ~DspModuleFactory() = default;
-
-  // The process-wide factory, made on first use and never deleted.
+  // The process-wide factory, a table of plain pointers in the image (nothing made on the
+  // heap, nothing to end at an unload).
   static DspModuleFactory& instance();
 
   // A new module owned by the caller, or null when the id is unassigned or no module

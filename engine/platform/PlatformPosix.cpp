@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <malloc.h>
 #include <fnmatch.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,6 +193,28 @@ void releaseFreeHeap() noexcept {
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif
+}
+
+struct HelperStart {
+  static void* run(void* threads) {
+    auto* self = static_cast<HelperThreads*>(threads);
+    self->fn_(self->arg_);
+    return nullptr;
+  }
+};
+
+static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t), "a thread's id in a word");
+
+HelperThreads::HelperThreads(std::size_t count, Run fn, void* arg) noexcept : fn_(fn), arg_(arg) {
+  for (std::size_t t = 0; t < std::min(count, kMost); ++t) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, &HelperStart::run, this) != 0) break;
+    threads_[count_++] = static_cast<std::uintptr_t>(thread);
+  }
+}
+
+HelperThreads::~HelperThreads() {
+  for (std::size_t t = 0; t < count_; ++t) pthread_join(static_cast<pthread_t>(threads_[t]), nullptr);
 }
 
 std::uint32_t currentThreadId() noexcept {

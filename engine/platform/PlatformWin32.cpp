@@ -208,4 +208,28 @@ void releaseFreeHeap() noexcept { _heapmin(); }
 
 std::uint32_t currentThreadId() noexcept { return static_cast<std::uint32_t>(GetCurrentThreadId()); }
 
+struct HelperStart {
+  static DWORD WINAPI run(void* threads) {
+    auto* self = static_cast<HelperThreads*>(threads);
+    self->fn_(self->arg_);
+    return 0;
+  }
+};
+
+HelperThreads::HelperThreads(std::size_t count, Run fn, void* arg) noexcept : fn_(fn), arg_(arg) {
+  for (std::size_t t = 0; t < std::min(count, kMost); ++t) {
+    const HANDLE thread = CreateThread(nullptr, 0, &HelperStart::run, this, 0, nullptr);
+    if (!thread) break;
+    threads_[count_++] = reinterpret_cast<std::uintptr_t>(thread);
+  }
+}
+
+HelperThreads::~HelperThreads() {
+  for (std::size_t t = 0; t < count_; ++t) {
+    const auto thread = reinterpret_cast<HANDLE>(threads_[t]);
+    WaitForSingleObject(thread, INFINITE);  // each runs a job of the caller's, which ends
+    CloseHandle(thread);
+  }
+}
+
 }  // namespace platform

@@ -1,0 +1,191 @@
+// A load and free of the library leaves the process as it found it, through the real library
+// as a scanner or a host that loads it for each project does: load, open, render, close, free
+// and run the messages, over and over, with its editor and without. The heaps' blocks, private
+// bytes, GDI objects, windows and the library's window classes come back after each cycle, and
+// no handle is left beyond the few that what the library uses keeps of each load.
+#include "plugin/KzoContract.h"
+#include "plugin/RegistrySettings.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace load_cycles_dll_test {
+
+// What the process holds now.
+struct Held {
+  double privateKb = 0.0;
+  double heapKb = 0.0;  // blocks in use in all of the process's heaps
+  DWORD handles = 0;
+  int gdiObjects = 0;
+  int windows = 0;
+};
+
+// The process's open handles: the system's count where it answers, else (Wine answers 0) each
+// handle value of the table asked whether it is open.
+DWORD handleCount() {
+  DWORD count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
+  for (uintptr_t value = 4; value < 4 * 32768; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
+
+// The bytes of the blocks in use in every heap of the process (the C runtime's among them):
+// exact, where private bytes move by whole pages as the heaps grow and part.
+double heapBytesInUse() {
+  HANDLE heaps[256];
+  const DWORD count = std::min<DWORD>(GetProcessHeaps(256, heaps), 256);
+  double bytes = 0.0;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[i], &entry))
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += static_cast<double>(entry.cbData);
+    HeapUnlock(heaps[i]);
+  }
+  return bytes;
+}
+
+Held held() {
+  Held h;
+  h.heapKb = heapBytesInUse() / 1024.0;
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof(counters);
+  // Wine answers no private usage; its page-file usage is the same (the private pages in use).
+  if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof(counters)))
+    h.privateKb =
+        static_cast<double>(counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage) / 1024.0;
+  h.handles = handleCount();
+  h.gdiObjects = countGdiObjects();
+  h.windows = countProcessWindows();
+  return h;
+}
+
+// The window classes the library registers, named by the address it was mapped at.
+std::vector<std::string> classNames(const void* module) {
+  std::vector<std::string> names;
+  for (const char* prefix : {"RhyvexTimer", "KgTimer", "Plugin", "DxIdle"}) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "%s%p", prefix, module);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// What one cycle left that it should not have.
+struct Cycle {
+  bool opened = false;
+  bool unmapped = false;
+  std::vector<std::string> classesLeft;
+};
+
+// One cycle: the library loaded, an instance opened and switched on, 16 blocks rendered (with
+// `editor`, its editor opened, idled and closed), switched off, closed, the library freed, the
+// thread's messages run for 20 ms and on until the library is unmapped (2 s at most).
+Cycle loadUseAndFree(bool editor) {
+  Cycle cycle;
+  const void* module = nullptr;
+  {
+    std::ostringstream log;
+    KzoHost host(log);
+    if (!openInstance(host, RX_RHYVEX_DLL, 44100, 512)) return cycle;
+    module = GetModuleHandleA(fileNameOf(RX_RHYVEX_DLL).c_str());
+    host.dispatch(kzo::op::Switch, 0, 1);
+    std::vector<ChannelStats> stats;
+    host.process(16 * 512, stats);
+    cycle.opened = true;
+    if (editor) {
+      int32_t width = 0, height = 0;
+      cycle.opened = host.openEditor(width, height);
+      host.idleEditor(40);
+      host.closeEditor();
+    }
+    host.dispatch(kzo::op::Switch, 0, 0);
+    host.unload();
+  }
+  pumpFor(20.0);
+  for (const auto start = Clock::now(); !cycle.unmapped && msSince(start) < 2000.0;) {
+    cycle.unmapped = GetModuleHandleA(fileNameOf(RX_RHYVEX_DLL).c_str()) == nullptr;
+    if (!cycle.unmapped) pumpFor(5.0);
+  }
+  const HINSTANCE instance = static_cast<HINSTANCE>(const_cast<void*>(module));
+  for (const std::string& name : classNames(module)) {
+    WNDCLASSEXA info{};
+    info.cbSize = sizeof(info);
+    if (GetClassInfoExA(instance, name.c_str(), &info)) cycle.classesLeft.push_back(name);
+  }
+  return cycle;
+}
+
+struct Case {
+  const char* name;
+  bool editor;
+  int warmUp;       // cycles before the measure
+  int cycles;       // cycles measured
+  bool pagesBound;  // private bytes asserted too (over enough cycles for their steps)
+};
+
+// After a warm-up (the system's own caches, the heaps' first growth), the cycles leave on
+// average less than 4 KB a cycle in the heaps and, over 80 cycles, less than 48 KB a cycle of
+// private bytes (which move by whole pages as the heaps grow and part): every load left the
+// C++ runtime's 73 KB room for exceptions and more behind, 80 to 130 KB a cycle. The handles
+// grow by 3 a cycle at most: what a load leaves outside the plug-in's own code (Wine's print
+// spooler keeps a mutex of each load of it; the thread runtime linked into the library keeps
+// two of its record of the loading thread); it was 6. GDI objects and windows come back;
+// every cycle opens, ends with the library unmapped and leaves none of its window classes.
+TEST(LoadCyclesDll, ALoadAndFreeLeavesTheProcessAsItFoundIt) {
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+  ASSERT_TRUE(useDefaultContent());
+  constexpr double kHeapKbPerCycle = 4.0, kPrivateKbPerCycle = 48.0, kHandlesPerCycle = 3.0;
+  const Case cases[] = {
+      {"without the editor", false, 20, 80, true},
+      {"with the editor", true, 10, 30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int opened = 0, unmapped = 0;
+    std::vector<std::string> classesLeft;
+    Held before;
+    for (int n = 0; n < c.warmUp + c.cycles; ++n) {
+      if (n == c.warmUp) before = held();
+      const Cycle cycle = loadUseAndFree(c.editor);
+      opened += cycle.opened;
+      unmapped += cycle.unmapped;
+      if (classesLeft.empty()) classesLeft = cycle.classesLeft;
+    }
+    const Held after = held();
+    EXPECT_EQ(opened, c.warmUp + c.cycles);
+    EXPECT_EQ(unmapped, c.warmUp + c.cycles) << "cycles that left the library mapped";
+    EXPECT_TRUE(classesLeft.empty()) << "a window class left registered: " << classesLeft.front();
+    EXPECT_LT((after.heapKb - before.heapKb) / c.cycles, kHeapKbPerCycle)
+        << "heap blocks in use " << before.heapKb << " KB after the warm-up, " << after.heapKb << " KB after "
+        << c.cycles << " cycles more";
+    if (c.pagesBound) {
+      EXPECT_LT((after.privateKb - before.privateKb) / c.cycles, kPrivateKbPerCycle)
+          << "private bytes " << before.privateKb << " KB after the warm-up, " << after.privateKb
+          << " KB after " << c.cycles << " cycles more";
+    }
+    EXPECT_LE(static_cast<double>(after.handles) - before.handles, kHandlesPerCycle * c.cycles + 10)
+        << "handles " << before.handles << " after the warm-up, " << after.handles << " after " << c.cycles
+        << " cycles more";
+    EXPECT_LE(after.gdiObjects, before.gdiObjects) << "GDI objects left by the cycles";
+    EXPECT_LE(after.windows, before.windows) << "windows left by the cycles";
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+}  // namespace load_cycles_dll_test

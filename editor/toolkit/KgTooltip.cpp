@@ -29,6 +29,20 @@ const char* timerClassName() {
   return name;
 }
 
+// The pointer is over the frame's window (or a window in it) and no menu, move or other
+// window's capture holds it.
+bool pointerOverFrame(HWND frame) {
+  POINT p;
+  if (!frame || !GetCursorPos(&p)) return false;
+  HWND under = WindowFromPoint(p);
+  if (under != frame && !IsChild(frame, under)) return false;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(frame, nullptr), &info)) return true;
+  if (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_INMOVESIZE)) return false;
+  return !info.hwndCapture || info.hwndCapture == frame;
+}
+
 }  // namespace
 
 KgGuiTimer::KgGuiTimer(int32_t fireTime, KgBaseObject* listener, std::shared_ptr<SystemEntries> entries)
@@ -169,6 +183,8 @@ int KgTooltipSupport::notify(KgBaseObject*, const char* message) {
 
 void KgTooltipSupport::show() {
   if (!current_ || !current_->isMouseEnabled() || !tooltip_) return;
+  // The pointer went meanwhile (a leave not told yet, a modal loop): nothing is shown.
+  if (!pointerOverFrame(tool_.hwnd)) return;
   ViewRect r;
   current_->visibleSize(r);
   ViewPoint q(0, 0);

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr UINT_PTR kTimerId = 1;
+// How often a tooltip shown looks whether the pointer is still over its frame.
+constexpr int32_t kWatchMs = 200;
 
 // Running timers, for stopAll; made once and never destroyed.
 struct RunningTimers {
@@ -119,13 +121,15 @@ LRESULT CALLBACK KgGuiTimer::windowProc(HWND window, UINT message, WPARAM wParam
 }
 
 KgTooltipSupport::KgTooltipSupport(HWND frameWindow, int32_t delay, std::shared_ptr<SystemEntries> entries)
-    : timer_(new KgGuiTimer(delay, this, entries)), entries_(std::move(entries)) {
+    : timer_(new KgGuiTimer(delay, this, entries)), watch_(new KgGuiTimer(kWatchMs, this, entries)),
+      entries_(std::move(entries)) {
   if (frameWindow) attach(frameWindow);
 }
 
 KgTooltipSupport::~KgTooltipSupport() {
   detach();
   timer_->release();
+  watch_->release();
 }
 
 void KgTooltipSupport::attach(HWND frameWindow) {
@@ -149,6 +153,7 @@ void KgTooltipSupport::attach(HWND frameWindow) {
 
 void KgTooltipSupport::detach() {
   timer_->stop();
+  watch_->stop();
   current_ = nullptr;
   frame_ = nullptr;
   // Windows may have taken it already with its owner. Another thread's is asked to close at
@@ -171,14 +176,24 @@ void KgTooltipSupport::mouseEnteredView(KgView* view, KgFrame* frame) {
 void KgTooltipSupport::mouseExitedView(KgView*, KgFrame*) {
   timer_->stop();
   current_ = nullptr;
-  if (tooltip_) SendMessageA(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool_));
+  hide();
 }
 
-int KgTooltipSupport::notify(KgBaseObject*, const char* message) {
+int KgTooltipSupport::notify(KgBaseObject* sender, const char* message) {
   if (message != kMsgTimerFired) return 0;
+  if (sender == watch_) {
+    // Gone without a word to the frame (a menu or modal loop holds the pointer).
+    if (!pointerOverFrame(tool_.hwnd)) hide();
+    return 1;
+  }
   show();
   timer_->stop();
   return 1;
+}
+
+void KgTooltipSupport::hide() {
+  watch_->stop();
+  if (tooltip_) SendMessageA(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool_));
 }
 
 void KgTooltipSupport::show() {
@@ -204,4 +219,5 @@ void KgTooltipSupport::show() {
   SendMessageA(tooltip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool_));
   // The tooltip window keeps its own copy of the text.
   tool_.lpszText = nullptr;
+  watch_->start();
 }

@@ -113,7 +113,14 @@ class EditorPointerTest : public KzoDefaultContentTest {
     std::vector<HWND> shown;
     const DWORD start = GetTickCount();
     while ((shown = shownTooltips()).empty() && GetTickCount() - start < kShowsWithin) host().idleEditor(20);
-    return shown.empty() ? std::string() : tooltipText(shown.front(), frame_);
+    if (shown.empty()) return "";
+    // It stays while the pointer rests there.
+    const DWORD seen = GetTickCount();
+    while (GetTickCount() - seen < 600) {
+      host().idleEditor(20);
+      if (shownTooltips().empty()) return "(gone while resting)";
+    }
+    return tooltipText(shown.front(), frame_);
   }
   // No tooltip shown from `from` + kGoneWithin until kStaysGone later; the time and the text
   // of the first seen there (0 and empty when none).

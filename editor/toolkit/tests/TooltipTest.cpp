@@ -80,6 +80,8 @@ struct TippedFrame {
     if (!shown) return;
     ASSERT_TRUE(pumpUntil([&] { return !support->timer()->isRunning(); }));
     ASSERT_TRUE(IsWindowVisible(support->tooltipWindow()));
+    // And stays while the pointer rests there.
+    ASSERT_FALSE(pumpUntilMs([&] { return !IsWindowVisible(support->tooltipWindow()); }, 500));
   }
   // Nothing shown nor waiting, and no view hovered.
   void expectDropped() {
@@ -142,6 +144,17 @@ TEST_F(TooltipTest, AModalViewAndARemovedHoveredViewDropTheTooltip) {
       t.tipped->release();
     }
   }
+}
+
+// A tooltip shown goes once the pointer is no longer over the frame window, though nothing
+// tells the window (a menu's or a dialog's loop holds the pointer).
+TEST_F(TooltipTest, ATooltipShownGoesWhenThePointerIsAwayUntold) {
+  TippedFrame t;
+  t.enter(true);
+  TRACKMOUSEEVENT untracked{sizeof(TRACKMOUSEEVENT), TME_CANCEL | TME_LEAVE, t.frame->window(), 0};
+  TrackMouseEvent(&untracked);
+  SetCursorPos(20, 20);  // left of and above the host window
+  EXPECT_TRUE(pumpUntilMs([&] { return !IsWindowVisible(t.support->tooltipWindow()); }, 2000));
 }
 
 // A tooltip whose delay ends with the pointer away from the frame window (a leave not told

@@ -1,9 +1,9 @@
 #include "plugin/KzoEditorBase.h"
 
 #include "plugin/KzoEffectBase.h"
+#include "plugin/ThreadOle.h"
 
 #include <windows.h>
-#include <ole2.h>
 
 #include <algorithm>
 
@@ -26,13 +26,11 @@ std::atomic<int32_t> KzoGuiEditorBase::knobStyle_{0};
 KzoGuiEditorBase::KzoGuiEditorBase(KzoEffectBase* effect) : KzoEditorBase(effect) {
   if (effect_) effect_->attachEditor(this);
   nextIdleTime_ = readTickCount();
-  HRESULT hr = OleInitialize(nullptr);
-  oleInitialized_ = SUCCEEDED(hr);  // S_FALSE too: it must be balanced
+  ole_ = std::make_unique<ThreadOle>();
 }
 
-KzoGuiEditorBase::~KzoGuiEditorBase() {
-  if (oleInitialized_) OleUninitialize();
-}
+// A close on another thread leaves this thread's OLE alone: the making thread undoes its own.
+KzoGuiEditorBase::~KzoGuiEditorBase() = default;
 
 bool KzoGuiEditorBase::getBounds(KzoEditorRect** rect) {
   if (!rect) return false;

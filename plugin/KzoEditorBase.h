@@ -12,6 +12,7 @@
 
 class KzoEffectBase;
 class SystemEntries;
+class ThreadOle;
 
 class KzoEditorBase {
  public:
@@ -119,6 +120,7 @@ class KzoGuiEditorBase : public KzoEditorBase, public KZOGUIEditorInterface {
   bool inIdle_ = false;
 
  private:
-  bool oleInitialized_ = false;
+  // OLE for the thread that makes the editor, undone on that thread.
+  std::unique_ptr<ThreadOle> ole_;
   static std::atomic<int32_t> knobStyle_;  // every editor's, made on any thread
 };

@@ -2,8 +2,10 @@
 // at once are both made and play; a filter released on another thread than the one that made
 // it leaves nothing of the library running there once it is unloaded; and that release never
 // waits for a call of the system that is inside the plug-in (its timer's or its editor's window
-// procedure): the plug-in goes as that call leaves.
+// procedure): the plug-in goes as that call leaves; filters made and released on eight threads
+// at once, often, with their idle timers ticking, never meet in the wrapper's lists.
 #include "dxi/tests/DefaultContent.h"
+#include "dxi/tests/TestPluginFixture.h"
 #include "dxi/DxInterfaces.h"
 #include "dxi/DxPluginHost.h"
 #include "plugin/Rhyvex.h"
@@ -20,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace threads_dxi_test {
 
@@ -180,6 +183,94 @@ TEST(ThreadsDxi, AFilterReleasedWhileTheSystemIsInsideItsPlugInReturnsAtOnce) {
   EXPECT_EQ(faults.count(), 0);
   host.reset();
   platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// ---- many threads making and releasing filters ----
+
+// Runs the calling thread's messages that are there now; the ticks of the wrapper's idle timer
+// among them.
+int runWaitingMessages() {
+  int idleTicks = 0;
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    char name[32] = {};
+    if (msg.message == WM_TIMER && msg.hwnd && GetClassNameA(msg.hwnd, name, sizeof(name)) &&
+        std::string(name).rfind("DxIdle", 0) == 0)
+      ++idleTicks;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return idleTicks;
+}
+
+// Eight host threads make and release filters of the test plug-in (a small one: thousands are
+// made each second) as a host's pool loading and closing projects does: 1,000 rounds each, three
+// filters at a time, the thread's messages run between; every round's first filter is handed to
+// the next thread, which releases it there (the one it finds, when the next thread has not taken
+// it yet, goes on its own thread). Half the threads hold a filter of their own throughout, so
+// that their wrapper idle timer ticks and idles their hosts meanwhile; the others' idle timers
+// come and go with their filters. Every filter is made, the held ones' idle timers ticked,
+// nothing faults, and once all are released no host is left in the wrapper's list, no thread's
+// idle timer runs, and the library unloads with nothing of it running (the wrapper's list of
+// hosts and its threads' idle timers, torn by two threads at once, lost a host, idled a deleted
+// one, or kept a timer for the unloaded library: the process crashed in nearly every run).
+TEST(ThreadsDxi, FiltersMadeAndReleasedOnEightThreadsAtOnceNeverMeet) {
+  constexpr int kThreads = 8, kRounds = 1000, kMade = 3;
+  dxi_test::TestPluginApi api;
+  DxiHost keeper;  // holds the library for the whole test, and reads the wrapper's list
+  std::string error;
+  ASSERT_TRUE(keeper.load(windowsPath(RX_TEST_PLUGIN_DLL), error)) << error;
+  ASSERT_TRUE(api.bind(GetModuleHandleA(windowsPath(RX_TEST_PLUGIN_DLL).c_str())));
+  api.reset();
+  api.configure("noIdleAsk", 1);  // the plug-in's own idle answers are one thread's
+  const FaultCount faults;
+  ASSERT_EQ(api.hostState(nullptr, "liveHosts"), 0);
+  std::atomic<IBaseFilter*> handed[kThreads] = {};  // [t]: handed to thread t
+  std::atomic<int> failed{0}, timersLeft{0};
+  int idleTicks[kThreads] = {};
+  StartLine start(kThreads), churned(kThreads), drained(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      {
+        const bool holds = t % 2 == 0;
+        DxiHost hosts[kMade + 1];  // the last: the filter held throughout
+        std::string loadError;
+        for (DxiHost& host : hosts)
+          if (!host.load(windowsPath(RX_TEST_PLUGIN_DLL), loadError)) ++failed;
+        if (holds && hosts[kMade].createFilter(CLSID_DxInstrumentFilter) != S_OK) ++failed;
+        start.pass();
+        for (int round = 0; round < kRounds; ++round) {
+          for (int h = 0; h < kMade; ++h)
+            if (hosts[h].createFilter(CLSID_DxInstrumentFilter) != S_OK) ++failed;
+          idleTicks[t] += runWaitingMessages();
+          // The round's first filter goes to the next thread, and the one handed here goes now.
+          IBaseFilter* filter = hosts[0].filter();
+          if (filter) filter->AddRef();
+          hosts[0].releaseFilter();
+          if (IBaseFilter* untaken = handed[(t + 1) % kThreads].exchange(filter)) untaken->Release();
+          if (IBaseFilter* mine = handed[t].exchange(nullptr)) mine->Release();
+          for (int h = 1; h < kMade; ++h) hosts[h].releaseFilter();
+          idleTicks[t] += runWaitingMessages();
+        }
+        churned.pass();
+        if (IBaseFilter* last = handed[t].exchange(nullptr)) last->Release();
+        hosts[kMade].releaseFilter();
+        drained.pass();
+        runWaitingMessages();
+        if (api.hostState(nullptr, "timer") != 0) ++timersLeft;
+      }
+      pumpFor(50.0);
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failed.load(), 0) << "filters not made";
+  for (int t = 0; t < kThreads; t += 2) EXPECT_GT(idleTicks[t], 0) << "thread " << t << "'s idle timer never ticked";
+  EXPECT_EQ(api.hostState(nullptr, "liveHosts"), 0) << "hosts left in the wrapper's list";
+  EXPECT_EQ(timersLeft.load(), 0) << "threads whose idle timer runs with no host left";
+  keeper.unload();
+  EXPECT_FALSE(GetModuleHandleA(windowsPath(RX_TEST_PLUGIN_DLL).c_str())) << "the test plug-in stayed mapped";
+  pumpFor(100.0);
+  EXPECT_EQ(faults.count(), 0);
 }
 
 }  // namespace threads_dxi_test

@@ -6,6 +6,7 @@
 #include "editor/toolkit/KgGdi.h"
 #include "plugin/KzoEffectBase.h"
 #include "plugin/ThreadKeeper.h"
+#include "plugin/ThreadOle.h"
 
 #include <ole2.h>
 #include <windowsx.h>
@@ -90,7 +91,6 @@ KgFrame::KgFrame(const ViewRect& size, HWND systemWindow, KZOGUIEditorInterface*
     : KgViewContainer(size, nullptr), editor_(editor), systemWindow_(systemWindow) {
   frame_ = this;
   attached_ = true;
-  oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
 
   const std::lock_guard<std::mutex> blendGuard(blendLock);
   KgBlendFunctions& blend = kgBlendFunctions();
@@ -107,17 +107,18 @@ KgFrame::KgFrame(const ViewRect& size, HWND systemWindow, KZOGUIEditorInterface*
           reinterpret_cast<void*>(GetProcAddress(blendLibrary_, "TransparentBlt")));
   }
 
-  if (!systemWindow_) return;
-  if (!ThreadKeeper::instance().useClass(windowClassName(), windowProc, CS_DBLCLKS | CS_GLOBALCLASS,
-                                         LoadCursor(nullptr, IDC_ARROW)))
-    return;
-  countedClass_ = true;
-  ++classCount;
-  entry_ = std::make_unique<WindowEntry>();
-  entry_->entries = editor_ ? editor_->systemEntries() : nullptr;
-  entry_->target = this;
-  window_ = CreateWindowExA(0, windowClassName(), "Window", WS_CHILD | WS_VISIBLE, 0, 0, size.width(),
-                            size.height(), systemWindow_, nullptr, moduleInstance(), nullptr);
+  if (systemWindow_ && ThreadKeeper::instance().useClass(windowClassName(), windowProc, CS_DBLCLKS | CS_GLOBALCLASS,
+                                                         LoadCursor(nullptr, IDC_ARROW))) {
+    countedClass_ = true;
+    ++classCount;
+    entry_ = std::make_unique<WindowEntry>();
+    entry_->entries = editor_ ? editor_->systemEntries() : nullptr;
+    entry_->target = this;
+    window_ = CreateWindowExA(0, windowClassName(), "Window", WS_CHILD | WS_VISIBLE, 0, 0, size.width(),
+                              size.height(), systemWindow_, nullptr, moduleInstance(), nullptr);
+  }
+  // With the window when there is one: its drop registration is revoked while it exists.
+  ole_ = std::make_unique<ThreadOle>(window_);
   if (!window_) return;
   SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(entry_.get()));
   setDropActive(true);
@@ -131,13 +132,9 @@ KgFrame::~KgFrame() {
   const bool handOver = window_ && (!onWindowThread(window_) || (entry_ && entry_->entries &&
                                                                    entry_->entries->finishing()));
   if (!handOver) setCursor(0);
-  if (dropActive_ && window_) {
-    const HRESULT com = handOver ? CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) : S_FALSE;
-    RevokeDragDrop(window_);
-    if (handOver && SUCCEEDED(com)) CoUninitialize();
-  }
-  if (dropTarget_) dropTarget_->Release();
-  dropTarget_ = nullptr;
+  // The drop registration and OLE end on the frame's thread: here, or there at its next message.
+  dropActive_ = false;
+  ole_->end(handOver || (entry_ && entry_->entries && entry_->entries->finishing()));
   KgViewContainer::removeAllViews(true);
   frame_ = nullptr;
   focusView_ = mouseOverView_ = nullptr;
@@ -158,7 +155,6 @@ KgFrame::~KgFrame() {
     ThreadKeeper::instance().releaseClass(windowClassName());
   }
   if (countedClass_) --classCount;
-  if (oleInitialized_) OleUninitialize();
 }
 
 LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -619,16 +615,9 @@ void KgFrame::setSize(const ViewRect& rect, bool) { setWindowSize(rect.width(), 
 bool KgFrame::setDropActive(bool active) {
   if (!dropActive_ && !active) return true;
   if (!window_) return false;
-  if (dropTarget_) {
-    RevokeDragDrop(window_);
-    dropTarget_->Release();
-    dropTarget_ = nullptr;
-  }
-  if (active) {
-    dropTarget_ = new KgDropTarget(this, entry_.get());
-    dropTarget_->AddRef();
-    RegisterDragDrop(window_, dropTarget_);
-  }
+  ole_->revokeDrop();
+  // The registration holds the target's one reference.
+  if (active) ole_->registerDrop(window_, new KgDropTarget(this, entry_.get()));
   dropActive_ = active;
   return true;
 }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-class KgDropTarget;
+class ThreadOle;
 struct WindowEntry;
 
 class IMouseObserver {
@@ -120,11 +120,11 @@ class KgFrame : public KgViewContainer, public KzoFrame {
   bool dropActive_ = false;
   HWND window_ = nullptr;
   HMODULE blendLibrary_ = nullptr;
-  KgDropTarget* dropTarget_ = nullptr;
   KgOffscreenContext* backBuffer_ = nullptr;
   HCURSOR defaultCursor_ = nullptr;
   bool cursorChanged_ = false;
-  bool oleInitialized_ = false;
+  // OLE and the drop registration for the frame's thread, undone on that thread.
+  std::unique_ptr<ThreadOle> ole_;
   bool countedClass_ = false;
   std::unique_ptr<WindowEntry> entry_;  // the window's user data; with it while it exists
 };

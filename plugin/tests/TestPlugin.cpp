@@ -11,11 +11,13 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,10 +32,16 @@ intptr_t setting(const char* key, intptr_t fallback = 0) {
   return it == settings.end() ? fallback : it->second;
 }
 
-void record(const std::string& line) { callLog += line + "\n"; }
+// The log is written by instances on any thread.
+std::mutex logLock;
+void record(const std::string& line) {
+  const std::lock_guard<std::mutex> guard(logLock);
+  callLog += line + "\n";
+}
 
 class TestPlugin;
-TestPlugin* newestPlugin = nullptr;
+// Instances are made and deleted on any thread.
+std::atomic<TestPlugin*> newestPlugin{nullptr};
 
 // While TestPluginHoldChunks(1) holds, each chunk the plug-in writes or reads waits (at
 // most five seconds) until the test lets it go: a test acts while a save or a load is
@@ -127,7 +135,8 @@ class TestPlugin : public KzoEffectBaseX {
   }
   ~TestPlugin() override {
     record("delete");
-    if (newestPlugin == this) newestPlugin = nullptr;
+    TestPlugin* self = this;
+    newestPlugin.compare_exchange_strong(self, nullptr);
   }
 
   void onOpen() override {
@@ -364,7 +373,7 @@ EditRecorder editRecorder;
 bool mouseDown = false;
 bool mouseProbe() { return mouseDown; }
 
-KzoDispatchEntry pluginDispatch = nullptr;
+std::atomic<KzoDispatchEntry> pluginDispatch{nullptr};  // every instance's the same
 
 // Every dispatcher call of the host passes here: recorded with "logDispatch"; "throwOp"
 // (opcode + 1) throws out of the library; "answer<opcode>" replaces the plug-in's answer
@@ -384,7 +393,7 @@ intptr_t KZO_CALL recordingDispatch(KzoEffectRecord* effect, int32_t opcode, int
       copyText(static_cast<char*>(ptr), kzo::kNameTextSize, "Test Product");
     return answer->second;
   }
-  return pluginDispatch(effect, opcode, index, value, ptr, opt);
+  return pluginDispatch.load()(effect, opcode, index, value, ptr, opt);
 }
 
 DxPluginHost* hostOf(IBaseFilter* filter) {
@@ -456,12 +465,16 @@ STDAPI DllCanUnloadNow() { return dxCanUnloadNow(); }
 
 // The calls recorded so far, one a line; answers the log's length.
 extern "C" int TestPluginLog(char* buffer, int size) {
+  const std::lock_guard<std::mutex> guard(logLock);
   if (buffer && size > 0) copyText(buffer, static_cast<size_t>(size), callLog.c_str());
   return static_cast<int>(callLog.size());
 }
 
 extern "C" void TestPluginReset() {
-  callLog.clear();
+  {
+    const std::lock_guard<std::mutex> guard(logLock);
+    callLog.clear();
+  }
   settings.clear();
   mouseDown = false;
 }
@@ -474,7 +487,8 @@ extern "C" void TestPluginConfigure(const char* key, intptr_t value) { settings[
 
 // A request of the newest plug-in to its host.
 extern "C" intptr_t TestPluginCallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-  return newestPlugin ? newestPlugin->callHost(opcode, index, value, ptr, opt) : 0;
+  TestPlugin* newest = newestPlugin.load();
+  return newest ? newest->callHost(opcode, index, value, ptr, opt) : 0;
 }
 
 extern "C" int TestPluginSetRate(IBaseFilter* filter, float rate) {

@@ -3,8 +3,9 @@
 // timer runs on its own thread, for it alone); a helper library's close in its detach at exit
 // ends at once; a close on another thread than the one its editor is open on returns at once
 // whether that thread waits, runs its messages or is inside the editor's window, and leaves no
-// window, timer or message of the plug-in behind; editors open on two threads at once never
-// meet.
+// window, timer or message of the plug-in behind; a close on a thread other than the maker leaves
+// both threads' OLE as they had it; editors open on two threads at once never meet, and each
+// paints what it paints alone.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -13,11 +14,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <ole2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -345,6 +349,167 @@ TEST(ThreadEndsDll, ACloseOnAnotherThreadWithTheEditorOpenReturnsAndLeavesNothin
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }
 
+// ---- a close on another thread and each thread's OLE ----
+
+// How a thread came to OLE before the plug-in did.
+enum class Ole { None, OleInitialize, Apartment, Multithreaded };
+const char* name(Ole o) {
+  switch (o) {
+    case Ole::None: return "no OLE";
+    case Ole::OleInitialize: return "OleInitialize";
+    case Ole::Apartment: return "CoInitializeEx STA";
+    case Ole::Multithreaded: return "CoInitializeEx MTA";
+  }
+  return "";
+}
+
+bool initializeOle(Ole how) {
+  if (how == Ole::OleInitialize) return OleInitialize(nullptr) == S_OK;
+  if (how == Ole::Apartment) return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_OK;
+  if (how == Ole::Multithreaded) return CoInitializeEx(nullptr, COINIT_MULTITHREADED) == S_OK;
+  return true;
+}
+
+void uninitializeOle(Ole how) {
+  if (how == Ole::OleInitialize) OleUninitialize();
+  if (how == Ole::Apartment || how == Ole::Multithreaded) CoUninitialize();
+}
+
+// What CoInitializeEx (a single-threaded apartment) answers the calling thread now, balanced:
+// S_FALSE, its apartment is there; S_OK, none was; RPC_E_CHANGED_MODE, it is in the process's
+// multithreaded one.
+HRESULT apartmentAnswer() {
+  const HRESULT answer = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(answer)) CoUninitialize();
+  return answer;
+}
+
+HRESULT expectedAnswer(Ole how) {
+  if (how == Ole::Multithreaded) return RPC_E_CHANGED_MODE;
+  return how == Ole::None ? S_OK : S_FALSE;
+}
+
+struct OleCase {
+  Ole maker;
+  Ole closer;
+  bool editorOpen;
+  bool closeOnMaker;  // the maker closes; else a thread of its own that made nothing
+  bool windowGoneFirst = false;  // the host destroys the editor's window before the close
+};
+
+// What the threads' OLE answered.
+struct OleSeen {
+  HRESULT closerAfterClose = E_FAIL;
+  HRESULT closerAfterFree = E_FAIL;
+  HRESULT makerAfterFree = E_FAIL;
+  bool unmapped = false;
+  bool closed = false;
+  bool dropRegistered = false;  // the editor's window, open, takes drops
+};
+
+// A maker thread (OLE as the case has it) opens an instance and, in the case, its editor in its
+// window; the case's closer switches it off, closes it and unloads the library, while the maker
+// runs its messages; then the maker runs them until the library is unmapped.
+OleSeen closeAndSeeOle(const OleCase& c) {
+  OleSeen seen;
+  std::thread maker([&] {
+    if (!initializeOle(c.maker)) {
+      ADD_FAILURE() << "the maker's own " << name(c.maker) << " failed";
+      return;
+    }
+    {
+      Instance plugin;
+      if (!plugin.begin()) return;
+      KzoHost& h = plugin.host();
+      int32_t width = 0, height = 0;
+      if (c.editorOpen) {
+        EXPECT_TRUE(h.openEditor(width, height));
+        h.idleEditor(100);
+        seen.dropRegistered = GetPropA(static_cast<HWND>(h.editorChild()), "OleDropTargetInterface") != nullptr;
+        if (c.windowGoneFirst) DestroyWindow(GetParent(static_cast<HWND>(h.editorChild())));
+      }
+      auto close = [&] {
+        h.dispatch(kzo::op::Switch, 0, 0);
+        h.close();
+        seen.closerAfterClose = apartmentAnswer();
+        h.unloadWithoutClose();
+        seen.closerAfterFree = apartmentAnswer();
+      };
+      if (c.closeOnMaker) {
+        close();
+        seen.closed = true;
+      } else {
+        std::atomic<bool> closed{false};
+        std::thread closer([&] {
+          if (!initializeOle(c.closer)) {
+            ADD_FAILURE() << "the closer's own " << name(c.closer) << " failed";
+          } else {
+            close();
+            uninitializeOle(c.closer);
+          }
+          closed = true;
+        });
+        for (const auto start = Clock::now(); !closed && msSince(start) < 20000.0;) pumpFor(5.0);
+        closer.join();
+        seen.closed = closed;
+      }
+      for (const auto start = Clock::now(); !seen.unmapped && msSince(start) < 5000.0;) {
+        pumpFor(20.0);
+        seen.unmapped = GetModuleHandleA(libraryName().c_str()) == nullptr;
+      }
+      h.destroyEditorWindow();
+    }
+    seen.makerAfterFree = apartmentAnswer();
+    uninitializeOle(c.maker);
+  });
+  maker.join();
+  return seen;
+}
+
+// A thread that initialised OLE itself (a user-interface thread closing instances a loader made)
+// still has it after the close, with the editor open and without, whichever way it came to OLE;
+// the maker is left as it was: initialised when it had OLE itself, and with nothing of the
+// plug-in's once the library is gone when it had none (the plug-in's initialisation of it is
+// undone there, once, at its messages, also when the host destroyed the editor's window first);
+// the same when the maker closes itself. A thread in the multithreaded apartment, where the
+// plug-in's own initialisation fails, keeps its apartment.
+TEST(ThreadEndsDll, ACloseOnAnotherThreadLeavesEachThreadsOleAsItWas) {
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+  ASSERT_TRUE(useDefaultContent());
+  const OleCase cases[] = {
+      {Ole::None, Ole::OleInitialize, true, false},    {Ole::None, Ole::OleInitialize, false, false},
+      {Ole::None, Ole::Apartment, true, false},        {Ole::None, Ole::Apartment, false, false},
+      {Ole::OleInitialize, Ole::Apartment, true, false}, {Ole::Apartment, Ole::OleInitialize, false, false},
+      {Ole::OleInitialize, Ole::None, true, false},    {Ole::None, Ole::None, true, false},
+      {Ole::None, Ole::None, true, true},              {Ole::OleInitialize, Ole::None, true, true},
+      {Ole::Apartment, Ole::None, false, true},
+      {Ole::OleInitialize, Ole::OleInitialize, true, false, true}, {Ole::OleInitialize, Ole::None, true, true, true},
+      // The plug-in's initialisation fails on a thread of the multithreaded apartment: nothing
+      // of it is undone there.
+      {Ole::Multithreaded, Ole::Apartment, true, false}, {Ole::None, Ole::Multithreaded, true, false},
+  };
+  for (const OleCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "maker: " << name(c.maker) << ", "
+                                      << (c.closeOnMaker ? std::string("closing itself")
+                                                         : std::string("closer: ") + name(c.closer))
+                                      << (c.editorOpen ? ", editor open" : ", no editor")
+                                      << (c.windowGoneFirst ? ", its window destroyed first" : ""));
+    const FaultCount faults;
+    const OleSeen seen = closeAndSeeOle(c);
+    ASSERT_TRUE(seen.closed) << "the close did not return";
+    if (c.editorOpen) {
+      EXPECT_EQ(seen.dropRegistered, c.maker != Ole::Multithreaded) << "the editor's drop registration";
+    }
+    const Ole closer = c.closeOnMaker ? c.maker : c.closer;
+    EXPECT_EQ(seen.closerAfterClose, expectedAnswer(closer)) << "the closing thread's OLE right after the close";
+    EXPECT_EQ(seen.closerAfterFree, expectedAnswer(closer)) << "the closing thread's OLE after the library's free";
+    EXPECT_TRUE(seen.unmapped) << "the library stayed mapped";
+    EXPECT_EQ(seen.makerAfterFree, expectedAnswer(c.maker)) << "the maker's OLE once the library is gone";
+    EXPECT_EQ(faults.count(), 0);
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
 // ---- editors on several threads ----
 
 // Two host threads make instances one after another, six each, starting together: each opens
@@ -381,6 +546,154 @@ TEST(ThreadEndsDll, EditorsOpenedOnTwoThreadsAtOnceNeverMeet) {
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(opened[t], kInstances) << "thread " << t;
   EXPECT_EQ(faults.count(), 0) << "access violations while editors were open on two threads";
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// What two threads' editors paint at once is what one editor alone paints. The default panel's
+// page tabs: five of 104 x 30 from (340, 18), 110 apart.
+constexpr int kTabX = 340, kTabY = 18, kTabW = 104, kTabH = 30, kTabStep = 110;
+// The rows of the editor each host window shows: two such windows fit one above the other on
+// the screen, and what is read of one is covered by nothing.
+constexpr int kShownRows = 440;
+
+// An editor of a fresh instance, open on `page` in the host's window at the `slot`th place
+// from the top of the screen, kShownRows high.
+class PageEditor {
+ public:
+  // Opens the instance and its editor, shows the page (a click on its tab) and closes the
+  // editor again: reopen opens it on that page.
+  bool prepare(int page, int slot) {
+    if (!plugin_.begin()) return false;
+    KzoHost& h = plugin_.host();
+    if (!h.openEditor(width_, height_) || width_ <= 0 || height_ < kShownRows) return false;
+    const HWND window = GetParent(static_cast<HWND>(h.editorChild()));
+    RECT outer{0, 0, width_, kShownRows};
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE)));
+    const int outerHeight = outer.bottom - outer.top;
+    SetWindowPos(window, nullptr, 0, slot * (outerHeight + 8), outer.right - outer.left, outerHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (page != 0) h.clickEditor(kTabX + page * kTabStep + kTabW / 2, kTabY + kTabH / 2, false);
+    h.idleEditor(40);
+    h.closeEditor();
+    return true;
+  }
+  bool reopen() {
+    int32_t width = 0, height = 0;
+    return plugin_.host().openEditor(width, height);
+  }
+  // The shown rows as the editor paints them now, all of it drawn again; empty when they
+  // cannot be read.
+  std::vector<unsigned char> paint() {
+    std::vector<unsigned char> rgba;
+    const auto child = static_cast<HWND>(plugin_.host().editorChild());
+    if (!child) return rgba;
+    RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const HDC dc = GetDC(child);
+    if (!readDcPixels(dc, 0, 0, width_, kShownRows, rgba)) rgba.clear();
+    ReleaseDC(child, dc);
+    return rgba;
+  }
+  int width() const { return width_; }
+  void close() {
+    plugin_.host().destroyEditorWindow();
+    plugin_.close();
+  }
+
+ private:
+  Instance plugin_;
+  int32_t width_ = 0, height_ = 0;
+};
+
+// Where two paints part, for a failure message.
+std::string pixelDifference(const std::vector<unsigned char>& painted,
+                            const std::vector<unsigned char>& alone, int width) {
+  if (painted.size() != alone.size()) return "nothing read";
+  size_t differing = 0, first = painted.size();
+  for (size_t i = 0; i < painted.size(); i += 4)
+    if (std::memcmp(&painted[i], &alone[i], 3) != 0) {
+      ++differing;
+      first = std::min(first, i / 4);
+    }
+  char text[96];
+  std::snprintf(text, sizeof(text), "%zu pixels differ, the first at %zu,%zu", differing,
+                first % size_t(width), first / size_t(width));
+  return text;
+}
+
+// The bitmaps alive in the process (a handle whose upper word is 0 names the slot of its lower
+// word).
+int liveBitmaps() {
+  int count = 0;
+  for (uintptr_t slot = 1; slot <= 0xFFFF; ++slot)
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(slot)) == OBJ_BITMAP) ++count;
+  return count;
+}
+
+// Two host threads open editors of fresh instances at the same moment (each editor loads its
+// pictures then), on the same page and on different pages, and paint them again and again
+// together, every paint drawn whole: each paint of each thread is, pixel for pixel, what an
+// editor of that page painted alone, and once the editors are gone no bitmap of theirs is
+// left. (With one bitmap cache for the process the two threads drew the same bitmaps, and a
+// bitmap is selected into one device context at a time: the other thread's draw of it drew
+// nothing. Both filled one map at once, and a picture both loaded was kept only once.)
+TEST(ThreadEndsDll, EditorsOnTwoThreadsAtOncePaintWhatOneEditorAlonePaints) {
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+  ASSERT_TRUE(useDefaultContent());
+  constexpr int kThreads = 2, kPaints = 40;
+  const int pagePairs[][kThreads] = {{0, 0}, {1, 2}, {3, 3}, {4, 0}, {2, 1}};
+  // Nothing of the screen's pointer over the editors (its hover would show).
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+
+  std::vector<std::vector<unsigned char>> alone(5);
+  for (int page = 0; page < 5; ++page) {
+    PageEditor editor;
+    ASSERT_TRUE(editor.prepare(page, 0)) << "page " << page;
+    ASSERT_TRUE(editor.reopen()) << "page " << page;
+    alone[page] = editor.paint();
+    ASSERT_FALSE(alone[page].empty()) << "page " << page;
+    // What is compared holds still: painted again, it is the same.
+    for (int p = 0; p < 3; ++p) ASSERT_EQ(editor.paint(), alone[page]) << "page " << page << " painted again";
+    editor.close();
+    for (int other = 0; other < page; ++other)
+      ASSERT_NE(alone[other], alone[page]) << "pages " << other << ", " << page;
+  }
+
+  const int bitmapsAlone = liveBitmaps();
+  const FaultCount faults;
+  for (const auto& pages : pagePairs) {
+    SCOPED_TRACE(::testing::Message() << "pages " << pages[0] << " and " << pages[1]);
+    StartLine opening(kThreads), painting(kThreads);
+    int wrong[kThreads] = {}, painted[kThreads] = {};
+    std::string firstWrong[kThreads];
+    std::thread threads[kThreads];
+    for (int t = 0; t < kThreads; ++t)
+      threads[t] = std::thread([&, t] {
+        PageEditor editor;
+        const bool prepared = editor.prepare(pages[t], t);
+        opening.pass();
+        const bool open = prepared && editor.reopen();
+        painting.pass();
+        for (int p = 0; open && p < kPaints; ++p) {
+          const std::vector<unsigned char> now = editor.paint();
+          ++painted[t];
+          if (now == alone[pages[t]]) continue;
+          if (wrong[t]++ == 0)
+            firstWrong[t] =
+                "paint " + std::to_string(p) + ": " + pixelDifference(now, alone[pages[t]], editor.width());
+        }
+        editor.close();
+      });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(painted[t], kPaints) << "thread " << t << " did not open its editor";
+      EXPECT_EQ(wrong[t], 0) << "thread " << t << " painted " << wrong[t] << " of " << kPaints
+                             << " times what its page alone does not (" << firstWrong[t] << ")";
+    }
+  }
+  EXPECT_EQ(faults.count(), 0) << "access violations while editors painted on two threads";
+  // Each picture was loaded once for each thread's editor and went with it.
+  EXPECT_EQ(liveBitmaps(), bitmapsAlone) << "bitmaps left behind by the editors";
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }
 

@@ -193,7 +193,10 @@ int KgTooltipSupport::notify(KgBaseObject* sender, const char* message) {
 
 void KgTooltipSupport::hide() {
   watch_->stop();
-  if (tooltip_) SendMessageA(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool_));
+  // Another thread's (a close there, a view removed there) is not waited for: that thread may
+  // run no messages now, and detach ends the window.
+  if (tooltip_ && onWindowThread(tooltip_))
+    SendMessageA(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool_));
 }
 
 void KgTooltipSupport::show() {

@@ -232,6 +232,8 @@ int64_t DxInstrumentFilter::ticksToFrames(int32_t ticks) {
     DxSampleTime time = {dxhost::Ticks, 0, ticks};
     return SUCCEEDED(converter_->convert(&time, dxhost::Frames)) ? time.value : 0;
   }
+  double frames = 0.0;
+  if (framesOfTicks(ticks, frames)) return std::llround(frames);
   if (timeBase_) {
     LONG ms = 0;
     if (FAILED(timeBase_->ticksToMs(ticks, &ms))) return 0;
@@ -260,6 +262,7 @@ HRESULT STDMETHODCALLTYPE DxInstrumentFilter::start(LONG ticks) {
   // What a stop before queued still ends the notes that sounded, first thing after the start.
   queues_.clearPending();
   queues_.keepResetsAt(0);
+  forgetTempoWalks();
   startPosition_ = ticksToFrames(ticks);
   eventClock_ = 0;
   loopOffset_ = 0;
@@ -286,6 +289,7 @@ HRESULT STDMETHODCALLTYPE DxInstrumentFilter::stop(LONG ticks) {
   CAutoLock lock(&lock_);
   transport_.playing = 0;
   transport_.loopPending = 0;
+  forgetTempoWalks();
   transport_.position = ticksToFrames(ticks);
   transport_.knownFrame = transport_.position;
   transport_.knownTicks = ticks;
@@ -382,11 +386,80 @@ bool DxInstrumentFilter::convert(int64_t value, int32_t from, int32_t to, int64_
   return true;
 }
 
-LONG DxInstrumentFilter::tempoAt(int32_t tick) {
-  LONG index = 0, start = 0, tempo = 0;
-  if (!timeBase_ || FAILED(timeBase_->tempoIndexAt(tick, &index)) || timeBase_->tempoEntry(index, &start, &tempo) != 0)
-    return 0;
-  return tempo > 0 ? tempo : 0;
+double DxInstrumentFilter::tempoAt(int32_t tick) {
+  LONG index = 0;
+  if (!timeBase_ || FAILED(timeBase_->tempoIndexAt(tick, &index))) return 0.0;
+  return exactTempo(index);
+}
+
+void DxInstrumentFilter::forgetTempoWalks() {
+  tempoWalk_ = TempoWalk{};
+  tickWalk_ = TickWalk{};
+  exactTempo_ = ExactTempo{};
+}
+
+double DxInstrumentFilter::exactTempo(LONG index) {
+  LONG start = 0, tempo = 0, next = 0, nextTempo = 0;
+  if (!timeBase_ || timeBase_->tempoEntry(index, &start, &tempo) != 0 || tempo <= 0) return 0.0;
+  if (timeBase_->tempoEntry(index + 1, &next, &nextTempo) != 0 || next <= start) next = -1;
+  ExactTempo& c = exactTempo_;
+  if (c.valid && c.index == index && c.start == start && c.tempo == tempo && c.next == next) return c.exact;
+  c = ExactTempo{true, index, start, tempo, next, static_cast<double>(tempo)};
+  const double tpq = ticksPerQuarter_, rate = waveFormat_.nSamplesPerSec;
+  if (tpq <= 0.0 || rate <= 0.0) return c.exact;
+  // The last entry's tempo holds on: its ticks of about 10^8 ms, within the tick range.
+  const double onTicks = std::min(1e8 * tempo * tpq / 6000000.0, 1073741824.0);
+  const int64_t end = next >= 0 ? next : std::min<int64_t>(start + static_cast<int64_t>(onTicks), 0x7FFFFFFF);
+  if (end <= start) return c.exact;
+  // The span in the host's whole frames or milliseconds, each end rounded: within one of them.
+  double units = 0.0, perMinute = 0.0;
+  int64_t a = 0, b = 0;
+  LONG from = 0, to = 0;
+  if (converter_) {
+    if (!convert(start, dxhost::Ticks, dxhost::Frames, a) || !convert(end, dxhost::Ticks, dxhost::Frames, b))
+      return c.exact;
+    units = static_cast<double>(b - a);
+    perMinute = 60.0 * rate;
+  } else {
+    if (FAILED(timeBase_->ticksToMs(start, &from)) || FAILED(timeBase_->ticksToMs(static_cast<LONG>(end), &to)))
+      return c.exact;
+    units = static_cast<double>(to) - from;
+    perMinute = 60000.0;
+  }
+  if (units <= 0.0) return c.exact;
+  const double measured = static_cast<double>(end - start) * perMinute * 100.0 / (tpq * units);
+  // Within what the span tells, the entry's hundredths stand; a tempo they round, to its hundredth.
+  if (std::fabs(measured - tempo) > measured / units) c.exact = std::clamp(measured, tempo - 0.5, tempo + 0.5);
+  return c.exact;
+}
+
+bool DxInstrumentFilter::framesOfTicks(int32_t ticks, double& frames) {
+  const double tpq = ticksPerQuarter_, rate = waveFormat_.nSamplesPerSec;
+  if (!timeBase_ || tpq <= 0.0 || rate <= 0.0) return false;
+  TickWalk& w = tickWalk_;
+  LONG start = 0, tempo = 0;
+  // On from where the last walk got to while its entry still reads the same.
+  const bool goesOn = w.valid && ticks >= w.tick && timeBase_->tempoEntry(w.index, &start, &tempo) == 0 &&
+                      start == w.start && tempo == w.tempo;
+  if (!goesOn) {
+    w = TickWalk{};
+    if (timeBase_->tempoEntry(0, &w.start, &w.tempo) != 0 || w.tempo <= 0) return false;
+    w.valid = true;
+  }
+  for (;;) {
+    LONG next = 0;
+    if (timeBase_->tempoEntry(w.index + 1, &next, &tempo) != 0 || next <= w.tick || next > ticks || tempo <= 0) break;
+    const double exact = exactTempo(w.index);
+    if (exact <= 0.0) return false;
+    w.frames += (next - w.tick) * 6000.0 * rate / (tpq * exact);
+    ++w.index;
+    w.start = w.tick = next;
+    w.tempo = tempo;
+  }
+  const double exact = exactTempo(w.index);
+  if (exact <= 0.0) return false;
+  frames = w.frames + (static_cast<double>(ticks) - w.tick) * 6000.0 * rate / (tpq * exact);
+  return true;
 }
 
 bool DxInstrumentFilter::walkFromKnownFrame(int64_t frame, TempoSpan& span) {
@@ -409,23 +482,31 @@ bool DxInstrumentFilter::walkFromKnownFrame(int64_t frame, TempoSpan& span) {
     w.knownFrame = transport_.knownFrame;
     w.knownTicks = transport_.knownTicks;
     w.tick = transport_.knownTicks;
+    w.exact = exactTempo(w.index);
+    if (w.exact <= 0.0) {
+      w.valid = false;
+      return false;
+    }
   }
   // Bounded in time: a longer walk goes on at the next call.
   double next = -1.0;
   for (int step = 0; step < 4096; ++step) {
     next = -1.0;
     if (timeBase_->tempoEntry(w.index + 1, &start, &tempo) != 0 || start <= w.tick || tempo <= 0) break;
-    next = w.frames + (start - w.tick) * 6000.0 * rate / (tpq * w.tempo);
+    next = w.frames + (start - w.tick) * 6000.0 * rate / (tpq * w.exact);
     if (next > since) break;
+    const double exact = exactTempo(w.index + 1);
+    if (exact <= 0.0) break;
     ++w.index;
     w.tick = start;
     w.tempo = tempo;
+    w.exact = exact;
     w.frames = next;
   }
   span.ticks = w.tick;
   span.frame = static_cast<double>(transport_.knownFrame) + w.frames;
-  span.tempo = w.tempo;
-  span.tick = static_cast<int32_t>(std::floor(w.tick + (since - w.frames) * tpq * w.tempo / (6000.0 * rate) + 1e-6));
+  span.tempo = w.exact;
+  span.tick = static_cast<int32_t>(std::floor(w.tick + (since - w.frames) * tpq * w.exact / (6000.0 * rate) + 1e-6));
   span.nextFrame = next > since ? static_cast<double>(transport_.knownFrame) + next : -1.0;
   return true;
 }
@@ -449,7 +530,8 @@ bool DxInstrumentFilter::spanAt(int64_t frame, TempoSpan& span) {
   // A tick holds one tempo: its frames on from the host's frame for it.
   span.ticks = span.tick = static_cast<int32_t>(t);
   span.frame = static_cast<double>(at);
-  span.tempo = tempo;
+  span.tempo = exactTempo(index);
+  if (span.tempo <= 0.0) return false;
   span.nextFrame = -1.0;
   if (timeBase_->tempoEntry(index + 1, &start, &tempo) == 0 && start > t && tempo > 0 &&
       convert(start, dxhost::Ticks, dxhost::Frames, next))
@@ -457,13 +539,13 @@ bool DxInstrumentFilter::spanAt(int64_t frame, TempoSpan& span) {
   return true;
 }
 
-void DxInstrumentFilter::positionAt(int64_t frame, double& quarters, int32_t& tick) {
+bool DxInstrumentFilter::positionAt(int64_t frame, double& quarters, int32_t& tick) {
   CAutoLock lock(&lock_);
   quarters = 0.0;
   tick = 0;
   if (!timeBase_ || ticksPerQuarter_ <= 0.0 || waveFormat_.nSamplesPerSec == 0) {
     tick = framesToTicks(frame);  // a time base without a quarter's ticks has no quarters
-    return;
+    return false;
   }
   TempoSpan span;
   if (spanAt(frame, span)) {
@@ -471,10 +553,11 @@ void DxInstrumentFilter::positionAt(int64_t frame, double& quarters, int32_t& ti
     quarters = span.ticks / ticksPerQuarter_ +
                (static_cast<double>(frame) - span.frame) * span.tempo / (6000.0 * waveFormat_.nSamplesPerSec);
     tick = span.tick;
-  } else {
-    tick = framesToTicks(frame);  // the host's tick alone
-    quarters = tick / ticksPerQuarter_;
+    return true;
   }
+  tick = framesToTicks(frame);  // the host's tick alone
+  quarters = tick / ticksPerQuarter_;
+  return false;
 }
 
 int32_t DxInstrumentFilter::framesToTempoChange(int32_t frames) {
@@ -494,13 +577,14 @@ bool DxInstrumentFilter::getTimeInfo(KzoTimeInfo& info, int32_t flags) {
   if (!(flags & musical)) return true;
   double quarters = 0.0;
   int32_t ticks = 0;
-  positionAt(transport_.position, quarters, ticks);
+  const bool exact = positionAt(transport_.position, quarters, ticks);
   if (flags & kzo::time::QuarterValid) {
     info.quarterPosition = quarters;
-    info.validFlags |= kzo::time::QuarterValid;
+    info.validFlags |= kzo::time::QuarterValid | (exact ? kzo::time::PositionExact : 0);
   }
   if (flags & kzo::time::TempoValid) {
-    if (const LONG tempo = tempoAt(ticks)) {
+    const double tempo = tempoAt(ticks);
+    if (tempo > 0.0) {
       info.tempoBpm = tempo * 0.01;
       info.validFlags |= kzo::time::TempoValid;
     }

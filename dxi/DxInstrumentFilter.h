@@ -57,12 +57,14 @@ class DxInstrumentFilter : public DxPluginFilter,
   void dropDeliveredEvents() override;
   void deliverBlockEvents() override;
 
-  // Host time (ticks) to frames and back; 0 without the host's time services.
+  // Host time (ticks) to frames and back; 0 without the host's time services. Without the
+  // host's converter, frames come from the walk through its tempo map at its exact tempi
+  // (its milliseconds are whole), the position's own.
   int64_t ticksToFrames(int32_t ticks);
   int32_t framesToTicks(int64_t frames);
   // The host's position at a transport frame, to the frame: in quarters, and the tick it
-  // lies in.
-  void positionAt(int64_t frame, double& quarters, int32_t& tick);
+  // lies in. False where only the host's tick is known (no tempo).
+  bool positionAt(int64_t frame, double& quarters, int32_t& tick);
 
   using ChannelSettings = DxChannelSettings;
   int instrumentChannelCount() const { return instrumentChannels_; }
@@ -72,8 +74,17 @@ class DxInstrumentFilter : public DxPluginFilter,
   ChannelSettings& settingsFor(int32_t source);
   // The host's converter from one time format to another; false without one or on failure.
   bool convert(int64_t value, int32_t from, int32_t to, int64_t& out);
-  // The tempo in force at a tick, in hundredths of beats a minute; 0 when unknown.
-  LONG tempoAt(int32_t tick);
+  // The tempo in force at a tick, in hundredths of beats a minute, to the host's own
+  // precision; 0 when unknown.
+  double tempoAt(int32_t tick);
+  // The tempo of the host's entry, in hundredths of beats a minute: the entry's whole
+  // hundredths, or finer where the host's frames (its converter) or milliseconds over the
+  // entry's ticks (to the next entry, or a day on for the last) tell a tempo the hundredths
+  // round; 0 without the entry.
+  double exactTempo(LONG index);
+  // Frames from tick 0 to a tick through the tempo map at the exact tempi; false without a
+  // tempo.
+  bool framesOfTicks(int32_t ticks, double& frames);
   // Where a transport frame lies in the host's tempo map: the tempo from a tick at a frame
   // on, and the frame where the next tempo starts (-1: none). With the host's converter, its
   // frame for the tick the frame lies in; else from the ticks the host gave at the
@@ -82,7 +93,7 @@ class DxInstrumentFilter : public DxPluginFilter,
   struct TempoSpan {
     int32_t ticks = 0;
     double frame = 0.0;
-    LONG tempo = 0;  // hundredths of beats a minute
+    double tempo = 0.0;  // hundredths of beats a minute, exact
     double nextFrame = -1.0;
     int32_t tick = 0;  // the one the frame lies in
   };
@@ -117,9 +128,32 @@ class DxInstrumentFilter : public DxPluginFilter,
     int32_t knownTicks = 0;
     LONG index = 0;
     LONG tick = 0;
-    LONG tempo = 0;
+    LONG tempo = 0;      // the entry's
+    double exact = 0.0;  // its exact tempo
     double frames = 0.0;
   } tempoWalk_;
+  // Where the walk from tick 0 got to: the entry, its start and tempo, the walk's tick and
+  // its frames from tick 0.
+  struct TickWalk {
+    bool valid = false;
+    LONG index = 0;
+    LONG start = 0;
+    LONG tempo = 0;
+    LONG tick = 0;
+    double frames = 0.0;
+  } tickWalk_;
+  // The last entry's exact tempo: the entry, its start and tempo, the next entry's start
+  // (-1: none) and the answer.
+  struct ExactTempo {
+    bool valid = false;
+    LONG index = 0;
+    LONG start = 0;
+    LONG tempo = 0;
+    LONG next = -1;
+    double exact = 0.0;
+  } exactTempo_;
+  // A start or stop reads the host's tempo map afresh (it may have changed meanwhile).
+  void forgetTempoWalks();
 };
 
 // The module's class table and its COM entries (behind the library's exports).

@@ -54,9 +54,8 @@ CallRole::Role Rhyvex::decideRole() const noexcept {
 intptr_t Rhyvex::askProcessLevel() const noexcept {
   // Never with the lock held here: the host may answer on a lock of its own that another of
   // its threads holds while it waits for this one.
-  const KzoHostCallback host = host_.load(std::memory_order_acquire);
-  if (!host || holdsHostLock()) return kzo::kProcessLevelUnknown;
-  return host(const_cast<KzoEffectRecord*>(&record_), kzo::host::ProcessLevel, 0, 0, nullptr, 0.0f);
+  if (!host_.load(std::memory_order_acquire) || holdsHostLock()) return kzo::kProcessLevelUnknown;
+  return const_cast<Rhyvex*>(this)->sendToHost(kzo::host::ProcessLevel);
 }
 
 bool Rhyvex::holdsHostLock() const noexcept {
@@ -277,8 +276,7 @@ void Rhyvex::leaveWork() {
   hostLock_.unlock();
   // The host may answer any of them by calling in again: it finds the lock free.
   for (const HeldCallback& callback : callbacks)
-    if (const KzoHostCallback host = host_.load(std::memory_order_acquire))
-      host(&record_, callback.opcode, callback.index, 0, nullptr, callback.value);
+    sendToHost(callback.opcode, callback.index, 0, nullptr, callback.value);
 }
 
 void Rhyvex::sendHeldCallbacks() {
@@ -309,8 +307,7 @@ ModalLock::Held Rhyvex::letGo() {
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();
   for (const HeldCallback& callback : callbacks)
-    if (const KzoHostCallback host = host_.load(std::memory_order_acquire))
-      host(&record_, callback.opcode, callback.index, 0, nullptr, callback.value);
+    sendToHost(callback.opcode, callback.index, 0, nullptr, callback.value);
   return was;
 }
 

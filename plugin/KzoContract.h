@@ -229,6 +229,9 @@ constexpr int32_t BarValid = 0x800;
 constexpr int32_t MeterValid = 0x2000;
 // Set by a host that has no transport (the standalone player): the playing bit never comes.
 constexpr int32_t NoTransport = 0x10000;
+// Set by the DirectX-instrument wrapper of this library: the quarter position is the host's
+// own to the frame, at any tempo (its tempo map walked, not a report with jitter).
+constexpr int32_t PositionExact = 0x20000;
 constexpr int32_t RequestMask = 0x2E01;  // what the plug-in asks for
 }  // namespace time
 

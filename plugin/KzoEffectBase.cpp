@@ -145,8 +145,19 @@ intptr_t KzoEffectBase::callHost(int32_t opcode, int32_t index, intptr_t value, 
   if ((opcode == h::Automate || opcode == h::BeginEdit || opcode == h::EndEdit || opcode == h::UpdateDisplay) &&
       holdHostCallback(opcode, index, opt))
     return 1;
+  return sendToHost(opcode, index, value, ptr, opt);
+}
+
+intptr_t KzoEffectBase::sendToHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  const HostCallGate::Call call(hostGate_);
+  if (!call) return 0;
   const KzoHostCallback host = host_.load(std::memory_order_acquire);
   return host ? host(&record_, opcode, index, value, ptr, opt) : 0;
+}
+
+void KzoEffectBase::stopHostCalls() {
+  host_.store(nullptr, std::memory_order_release);
+  hostGate_.close(kHostCallWaitMs);
 }
 
 intptr_t KzoEffectBase::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {

@@ -2,6 +2,7 @@
 // requests) and KzoEffectBaseX (opcodes 25-79, events, pins, capabilities).
 #pragma once
 
+#include "plugin/HostCallGate.h"
 #include "plugin/KzoContract.h"
 
 #include <atomic>
@@ -22,7 +23,10 @@ class KzoEffectBase {
   virtual void onOpen() {}
   virtual void onClose() {}
   // After the host's close: the instance goes (an instance may finish going on another thread).
-  virtual void destroy() { delete this; }
+  virtual void destroy() {
+    stopHostCalls();
+    delete this;
+  }
   virtual void switchOff() {}
   virtual void switchOn() {}
   virtual void setSampleRate(float rate) { sampleRate_ = rate; }
@@ -88,6 +92,11 @@ class KzoEffectBase {
   intptr_t callHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                     float opt = 0.0f);
 
+  // Sends one request through the host callback now, never held; 0 without a callback or from
+  // the close on.
+  intptr_t sendToHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f);
+
   // Whether the request is kept, for the plug-in to send later; no by default.
   virtual bool holdHostCallback(int32_t /*opcode*/, int32_t /*index*/, float /*value*/) { return false; }
 
@@ -102,8 +111,14 @@ class KzoEffectBase {
     record_.parameterCount = count;
   }
 
+  // The host's close, on any thread: no call to the host starts from now on, and those other
+  // threads are in end first (at most kHostCallWaitMs: see HostCallGate).
+  void stopHostCalls();
+  static constexpr uint32_t kHostCallWaitMs = 250;
+
   // Null from the host's close on (any thread): a call still running then tells it nothing.
   std::atomic<KzoHostCallback> host_;
+  HostCallGate hostGate_;  // every call to the host passes it
   KzoEditorBase* editor_ = nullptr;
   float sampleRate_ = 44100.0f;
   int32_t blockSize_ = 1024;

@@ -17,8 +17,7 @@ constexpr UINT_PTR kTimerId = 1;
 std::atomic<int> timersRunning{0};
 
 // What the closing thread waits for the idle thread's end at most once it has left its last
-// turn: under the loader lock (a close from a library's detach) the thread cannot end; it gives
-// the library back as it does.
+// turn (the host's unload right after the close then unmaps the library).
 constexpr DWORD kIdleThreadEndMs = 1000;
 
 }  // namespace
@@ -98,47 +97,105 @@ LRESULT CALLBACK TimerCallback::windowProc(HWND window, UINT message, WPARAM wPa
 
 // ---- the idle thread ----
 
-IdleThread::IdleThread(OwnTurns* target, uint32_t periodMs) : target_(target), period_(periodMs) {
+namespace {
+
+// The calling thread holds the loader lock (it is inside a library's attach or detach): a
+// thread's start and end wait for it. The lock's place in the process block is the system's
+// own since its first version.
+bool holdsLoaderLock() {
+  const char* process = nullptr;  // the process block, from the thread's own block
+#if defined(_WIN64)
+  __asm__("movq %%gs:0x60, %0" : "=r"(process));
+#else
+  __asm__("movl %%fs:0x30, %0" : "=r"(process));
+#endif
+  if (!process) return false;
+  const auto* lock =
+      *reinterpret_cast<const RTL_CRITICAL_SECTION* const*>(process + (sizeof(void*) == 8 ? 0x110 : 0xA0));
+  return lock && lock->OwningThread == reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(GetCurrentThreadId()));
+}
+
+}  // namespace
+
+// What the thread and its owner share: whichever of them lets go last deletes it.
+struct IdleThread::Shared {
+  enum State : int { Between, InTurn, Ended };
+  OwnTurns* target = nullptr;
+  uint32_t period = 0;
+  HMODULE library = nullptr;  // the thread's reference: the thread gives it back
+  HANDLE stop = nullptr;      // event: set to end the thread
+  HANDLE left = nullptr;      // event: a turn asked to end has ended
+  // Ended from the owner's end on: the thread starts no turn after it, and a turn it is in
+  // sets `left` as it ends.
+  std::atomic<int> state{Between};
+  std::atomic<int> users{2};
+
+  void letGo() {
+    if (users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (left) CloseHandle(left);
+    if (stop) CloseHandle(stop);
+    delete this;
+  }
+};
+
+IdleThread::IdleThread(OwnTurns* target, uint32_t periodMs) {
   // The thread's own reference: the library stays mapped while the thread may run its code.
   HMODULE library = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&IdleThread::run),
                           &library))
     return;
-  library_ = library;
-  stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  left_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (stop_ && left_) thread_ = CreateThread(nullptr, 0, &IdleThread::run, this, 0, nullptr);
-  if (!thread_) FreeLibrary(library);  // no thread to give it back
+  auto* shared = new Shared;
+  shared->target = target;
+  shared->period = periodMs;
+  shared->library = library;
+  shared->stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  shared->left = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (shared->stop && shared->left) thread_ = CreateThread(nullptr, 0, &IdleThread::run, shared, 0, nullptr);
+  if (!thread_) {
+    FreeLibrary(library);  // no thread to give it back
+    shared->users.store(1, std::memory_order_relaxed);
+    shared->letGo();
+    return;
+  }
+  shared_ = shared;
 }
 
 IdleThread::~IdleThread() {
-  if (thread_) {
-    SetEvent(stop_);
-    // Its turn is a bounded one; at exit the system has ended it already (its handle is set),
-    // and it will never leave.
-    const HANDLE ends[] = {left_, thread_};
+  if (!thread_) return;
+  SetEvent(shared_->stop);
+  // Between turns, or not started yet (its start waits for a loader lock held here): it starts
+  // no turn from now on. In one: a bounded turn; at exit the system has ended the thread
+  // already (its handle is set), and it will never leave.
+  if (shared_->state.exchange(Shared::Ended, std::memory_order_acq_rel) == Shared::InTurn) {
+    const HANDLE ends[] = {shared_->left, thread_};
     WaitForMultipleObjects(2, ends, FALSE, INFINITE);
-    WaitForSingleObject(thread_, kIdleThreadEndMs);
-    CloseHandle(thread_);
   }
-  if (left_) CloseHandle(left_);
-  if (stop_) CloseHandle(stop_);
+  if (!holdsLoaderLock()) WaitForSingleObject(thread_, kIdleThreadEndMs);
+  CloseHandle(thread_);
+  shared_->letGo();
 }
 
 unsigned long __stdcall IdleThread::run(void* self) {
-  auto* idle = static_cast<IdleThread*>(self);
-  const HMODULE library = static_cast<HMODULE>(idle->library_);
+  auto* shared = static_cast<Shared*>(self);
+  const HMODULE library = shared->library;
   Rhyvex::markThread(Rhyvex::ThreadRole::Own);
-  while (WaitForSingleObject(idle->stop_, idle->period_) == WAIT_TIMEOUT) {
+  while (WaitForSingleObject(shared->stop, shared->period) == WAIT_TIMEOUT) {
+    int state = Shared::Between;
+    if (!shared->state.compare_exchange_strong(state, Shared::InTurn, std::memory_order_acq_rel)) break;
     try {
-      idle->target_->onIdleThreadTurn();
+      shared->target->onIdleThreadTurn();
     } catch (...) {
       // The next turn tries again; an exception never leaves the library's own thread.
     }
+    state = Shared::InTurn;
+    if (!shared->state.compare_exchange_strong(state, Shared::Between, std::memory_order_acq_rel)) {
+      SetEvent(shared->left);
+      break;
+    }
   }
-  // From here on the object may be gone: only the reference is left to give back, by code
+  // From here on the instance may be gone: only the reference is left to give back, by code
   // outside the library.
-  SetEvent(idle->left_);
+  shared->letGo();
   FreeLibraryAndExitThread(library, 0);
   return 0;
 }

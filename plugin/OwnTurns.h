@@ -67,8 +67,10 @@ class IdleThread {
  public:
   // Started at once; false from isRunning when the system made no thread.
   IdleThread(OwnTurns* target, uint32_t periodMs);
-  // Stops it after the turn it may be in (a bounded one: it waits for no other thread), or
-  // finds it ended by the system (at exit), then waits a moment for its end.
+  // Ends it: at once between its turns (or before its first), else after the turn it is in (a
+  // bounded one: it waits for no other thread); one ended by the system (at exit) is found so.
+  // Then waits a moment for its end, unless the calling thread holds the loader lock, which the
+  // end needs (a close in a library's detach): the thread ends as that is let go.
   ~IdleThread();
 
   IdleThread(const IdleThread&) = delete;
@@ -77,13 +79,10 @@ class IdleThread {
   bool isRunning() const { return thread_ != nullptr; }
 
  private:
-  static unsigned long __stdcall run(void* self);
-  OwnTurns* target_;
-  uint32_t period_;
-  void* library_ = nullptr;  // HMODULE, the thread's reference: the thread gives it back
-  void* stop_ = nullptr;     // event: set to end the thread
-  void* left_ = nullptr;     // event: the thread touches nothing of the instance any more
-  void* thread_ = nullptr;   // handle
+  struct Shared;
+  static unsigned long __stdcall run(void* shared);
+  Shared* shared_ = nullptr;  // the thread's and this object's; the last of them deletes it
+  void* thread_ = nullptr;    // handle
 };
 
 class OwnTurns {

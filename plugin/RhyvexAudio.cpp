@@ -198,6 +198,8 @@ void Rhyvex::readHostTime() {
   if (info->validFlags & t::QuarterValid) hostPlaying_ = playing;
   if (info->validFlags & t::TempoValid) time->setTempo(info->tempoBpm);
   time->setHasTransport((info->validFlags & t::NoTransport) == 0);
+  const int32_t exact = t::QuarterValid | t::PositionExact;
+  time->setPositionExact((info->validFlags & exact) == exact);
   if (playing && hostPlaying_ && (info->validFlags & t::QuarterValid)) {
     time->reportPlayingPosition(info->quarterPosition, (info->validFlags & t::BarValid) != 0,
                                 info->barStartQuarters);

@@ -479,6 +479,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver, private ValueSetL
   EnumParam* reload_ = nullptr;
 
   double blockEndBeats_ = 0.0;
+  // Following a host's position given to the frame: the part of a frame its last move left
+  // to the events' clock (a move plays whole frames).
+  double followCarry_ = 0.0;
   double hostBarBeats_ = 4.0;
   float cachedNumerator_ = 4.0f;
   float cachedDenominator_ = 4.0f;

@@ -114,6 +114,7 @@ int MidiFilePlayer::chooseRandomVariation(int current, int reference) {
 
 void MidiFilePlayer::align(double position, double framesPerBeat) {
   files_.barAnchor = position;
+  followCarry_ = 0.0;
   // After a memory note's apply: as the export placed it at its beat, then played on.
   const double at = state_.placeNext ? state_.placeAt : position;
   state_.placeNext = false;
@@ -185,11 +186,18 @@ void MidiFilePlayer::playBlock(int frames) {
   // With the host's tempo changed, its position moved off the events' clock by a frame or more
   // (the change came within a call): the events go on from where the last block left them, on
   // the host's frames (those the move passed over play at the block's start). At one tempo the
-  // events keep their own clock, whatever the host's reports say between calls.
+  // events keep their own clock, whatever the host's reports say between calls, unless the host
+  // gives its position to the frame: then its moves are followed so at any tempo, the part of a
+  // frame that a move's whole frames leave carried to the next, so that the moves' roundings do
+  // not add up.
   const double moved = position - blockEndBeats_;
-  if (changeFrame > 0 && lead == 0 && files_.barAnchor != -1.0 && std::fabs(moved) <= 0.25 &&
-      std::fabs(moved) * firstFramesPerBeat >= 1.0)
-    lead = static_cast<int>(std::lround(moved * firstFramesPerBeat));
+  const bool exact = host->positionExact();
+  if ((changeFrame > 0 || exact) && lead == 0 && files_.barAnchor != -1.0 && std::fabs(moved) <= 0.25 &&
+      std::fabs(moved) * firstFramesPerBeat >= 1.0) {
+    const double frames = moved * firstFramesPerBeat + (exact ? followCarry_ : 0.0);
+    lead = static_cast<int>(std::lround(frames));
+    if (exact) followCarry_ = frames - lead;
+  }
   const double from = position - lead / firstFramesPerBeat;
   PlayState::NotePlace& place = state_.notePlace;
   if (place.due) {

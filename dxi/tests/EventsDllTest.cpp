@@ -274,14 +274,55 @@ TEST_F(EventsTest, ALoopsEndInsideABufferEndsThePluginsCallThereWithEachEventInI
   host_.context().ticksPerQuarterNote = 960;
 }
 
+// Without the host's converter, a loop the host repeats 20 times, calling its loop on each pass
+// and then sending the next pass's events: 2 bars at 123.45 beats a minute, 960 ticks a quarter,
+// whose 3,888 whole milliseconds are 171,460 frames and the host's own 171,470. The loop's ends
+// and its events come from the walk through the tempo map: every pass's events, at its first
+// beat and on its second bar line, reach the plug-in at the host's frames for them in that pass.
+TEST_F(EventsTest, WithoutTheConverterEveryPassOfALoopHasItsEventsOnTheHostsFrames) {
+  host_.context().options.converter = false;
+  host_.context().ticksPerQuarterNote = 960;
+  host_.context().setTempo(0, 123.45);
+  HostContext time;
+  time.ticksPerQuarterNote = 960;
+  time.setTempo(0, 123.45);
+  auto hostFrame = [&](int32_t ticks) {
+    DxSampleTime at = {dxhost::Ticks, 0, ticks};
+    EXPECT_EQ(time.convert(&at, dxhost::Frames), S_OK);
+    return at.value;
+  };
+  const int64_t length = hostFrame(7680);
+  ASSERT_EQ(length, 171470);
+  startPlaying(512);
+  std::vector<int64_t> want, have;
+  int64_t pushed = 0;
+  for (int pass = 1; pass <= 20; ++pass) {
+    ASSERT_EQ(host_.loopTransport(0, 7680), S_OK);
+    ASSERT_EQ(host_.sendSequenced({hostEvent(0, 0, dxhost::Controller, 1, static_cast<uint8_t>(pass)),
+                                   hostEvent(3840, 0, dxhost::Controller, 2, static_cast<uint8_t>(pass))},
+                                  0),
+              S_OK);
+    want.push_back(pass * length + hostFrame(0));
+    want.push_back(pass * length + hostFrame(3840));
+    // Into the pass, past its wrap.
+    const int64_t to = pass * length + 512;
+    for (const Delivered& e : play(static_cast<int>(to - pushed))) have.push_back(e.frame);
+    pushed += (to - pushed + 511) / 512 * 512;
+  }
+  for (const Delivered& e : play(static_cast<int>(length))) have.push_back(e.frame);
+  EXPECT_EQ(have, want);
+}
+
 TEST_F(EventsTest, TimeInformationSetsTheFlagsItCanFill) {
   struct Case {
     int32_t request;
     bool meter;
     int32_t flags;
   };
-  const Case cases[] = {{0x200, true, 0x200},  {0x400, true, 0x400},  {0x2000, true, 0x2000},
-                        {0x800, true, 0x2800}, {0x800, false, 0},     {0x2A00, true, 0x2A00}};
+  // A position from the tempo map is the host's to the frame, and says so.
+  constexpr int32_t exact = kzo::time::PositionExact;
+  const Case cases[] = {{0x200, true, 0x200 | exact}, {0x400, true, 0x400},  {0x2000, true, 0x2000},
+                        {0x800, true, 0x2800},        {0x800, false, 0},     {0x2A00, true, 0x2A00 | exact}};
   for (const Case& c : cases) {
     host_.releaseFilter();
     host_.context().options.meter = c.meter;

@@ -1,8 +1,9 @@
 // The real library as a DirectX instrument on the host's clock: a loop's start plays its
 // downbeat one reported latency after the loop's end wherever the end falls in the host's
 // buffers, a drum note the host sequences sounds one reported latency after its frame,
-// playing or stopped, in real time and offline, at every buffer size, and the style plays on
-// the host's grid in its meters, tempo changes and tick rates as the Kzo form does.
+// playing or stopped, in real time and offline, at every buffer size, the style plays on the
+// host's grid in its meters, tempo changes and tick rates as the Kzo form does, and stays on it
+// over a long song at a tempo finer than the host's hundredths and every pass of a loop.
 #include "dxi/tests/RhyvexDxiKit.h"
 #include "tools/kzohost/KzoHost.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -109,6 +111,14 @@ float peakApart(const Output& a, const Output& b, int64_t from, int64_t to) {
 
 const Output kSilence;
 
+// The host's frame for a tick: its converter's, the frame of its own song at its exact tempo
+// (whether or not it offers the converter to the instrument).
+int64_t hostFrameOf(HostContext& time, int32_t ticks) {
+  DxSampleTime at = {dxhost::Ticks, 0, ticks};
+  EXPECT_EQ(time.convert(&at, dxhost::Frames), S_OK);
+  return at.value;
+}
+
 // How much each frame moves from the one before, by the largest of the channels (a drum's
 // attack stands out of the tails before it that way).
 std::vector<float> stepsOf(const Output& out) {
@@ -131,6 +141,36 @@ int64_t attackIn(const std::vector<float>& steps, int64_t from, int64_t to, int 
   }
   return -1;
 }
+
+// How much each frame moves from the one before, gathered as the sinks receive it (a long
+// render's output is not kept): by the largest of the channels, as stepsOf.
+class StepGatherer {
+ public:
+  // Takes what the sinks received since the last call and clears them.
+  void gather(DxiHost& host) {
+    if (last_.size() < 2 * host.sinkCount()) last_.resize(2 * host.sinkCount(), 0.0f);
+    size_t base = steps.size(), longest = 0;
+    for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
+      size_t at = base;
+      for (const ReceivedSample& sample : host.sink(sink)->samples())
+        for (size_t i = 0; i + 1 < sample.data.size(); i += 2, ++at) {
+          if (at >= steps.size()) steps.resize(at + 1, 0.0f);
+          for (size_t c = 0; c < 2; ++c) {
+            float& before = last_[2 * sink + c];
+            if (at > 0) steps[at] = std::max(steps[at], std::fabs(sample.data[i + c] - before));
+            before = sample.data[i + c];
+          }
+        }
+      longest = std::max(longest, at);
+      host.sink(sink)->clear();
+    }
+    steps.resize(std::max(longest, base));
+  }
+  std::vector<float> steps;
+
+ private:
+  std::vector<float> last_;  // each channel's last frame
+};
 
 // A Kzo host's tempo and meter from a song frame on.
 struct KzoTimeChange {
@@ -170,7 +210,8 @@ class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
  protected:
   // A fresh filter on the take's program plays `take` for `frames` frames from the stream's
   // start: what it played, and the delay its first pin reports.
-  Output render(const Take& take, int64_t frames, int* latency = nullptr) {
+  // With `steps`, the sinks' output is gathered there after each buffer (and not returned).
+  Output render(const Take& take, int64_t frames, int* latency = nullptr, StepGatherer* steps = nullptr) {
     DxiHost host;
     host.context().ticksPerQuarterNote = take.ticksPerQuarter;
     host.context().setMeter(0, take.numerator, take.denominatorPower);
@@ -214,6 +255,7 @@ class HostTimeDxi : public rhyvex_dxi_kit::RhyvexDxiState {
         EXPECT_EQ(host.sendLive({hostLive(0, 0x89, 49, 0)}, nullptr), S_OK);
       }
       EXPECT_EQ(host.pushSilence(take.block, true), S_OK);
+      if (steps) steps->gather(host);
       position += take.block;
       if (wraps < take.loops && position >= take.loopEnd) {
         position += take.loopStart - take.loopEnd;
@@ -272,20 +314,12 @@ TEST_F(HostTimeDxi, EveryPassOfALoopPlaysTheLoopStartsDownbeatOneReportedLatency
     const std::string what = name.str();
     SCOPED_TRACE(what);
     // At 960 ticks a quarter the loop starts on the second bar line; the host's frames of its
-    // ticks are its converter's, or its milliseconds' (the wrapper's without a converter).
+    // ticks are its own (its converter's), whether or not it offers the converter: without it
+    // the instrument walks the tempo map, its whole milliseconds being coarser than a frame.
     HostContext time;
     time.ticksPerQuarterNote = c.ticks;
     time.setTempo(0, c.bpm);
-    auto hostFrame = [&](int32_t ticks) {
-      if (c.converter) {
-        DxSampleTime at = {dxhost::Ticks, 0, ticks};
-        EXPECT_EQ(time.convert(&at, dxhost::Frames), S_OK);
-        return at.value;
-      }
-      LONG ms = 0;
-      EXPECT_EQ(time.ticksToMs(ticks, &ms), S_OK);
-      return static_cast<int64_t>(ms) * kRate / 1000;
-    };
+    auto hostFrame = [&](int32_t ticks) { return hostFrameOf(time, ticks); };
     const int32_t loopStartTicks = c.ticks == kTicksPerQuarter ? 0 : 3840;
     const int32_t loopEndTicks = loopStartTicks + (c.ticks == kTicksPerQuarter ? 93200 : 4032);
     const int64_t loopStart = hostFrame(loopStartTicks);
@@ -542,6 +576,117 @@ TEST_F(HostTimeDxi, EveryEighthInEveryMeterLandsOnTheHostsFrameAsInTheKzoForm) {
     EXPECT_EQ(apart, -1) << "the render is not the Kzo form's from frame " << apart;
     std::printf("%s: %d attacks, apart from the Kzo form from %lld\n", what.c_str(), found,
                 static_cast<long long>(apart));
+  }
+}
+
+// Each line's attack (kick and hat on its downbeat) against the line's frame + the reported
+// latency, in `steps` at the rate: the first line's offset is the hit's own silent first frames,
+// and every other line's lies within two frames of it, to the last line. A line the style's
+// phrase plays into (the hits before it stand as high) shows no attack of its own: at most a
+// third of them. The offsets are printed: the first, the farthest from it and the last.
+void expectAttacksOnLines(const std::vector<float>& steps, const std::vector<int64_t>& lines, int rate,
+                          const std::string& what) {
+  const int64_t window = rate / 40;
+  std::vector<int64_t> offsets;
+  std::ostringstream off;
+  int64_t first = -1, worst = 0;
+  size_t worstLine = 0, missing = 0, last = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int64_t expected = lines[i] + kLatency;
+    ASSERT_LE(expected + window, static_cast<int64_t>(steps.size())) << what << ": line " << i << " not played";
+    const int64_t onset = attackIn(steps, expected - window, expected + window, rate);
+    if (onset < 0) {
+      ++missing;
+      continue;
+    }
+    last = i;
+    const int64_t offset = onset - expected;
+    if (first < 0 && i == 0) first = offset;
+    if (first >= 0 && std::abs(offset - first) > std::abs(worst - first)) {
+      worst = offset;
+      worstLine = i;
+    }
+    if (first >= 0 && std::abs(offset - first) > 2) off << " line " << i << ": " << offset << ";";
+    offsets.push_back(offset);
+  }
+  ASSERT_GE(first, 0) << what << ": the first line has no attack";
+  EXPECT_LT(first, kRise) << what << ": the first line's attack is late";
+  EXPECT_LE(3 * missing, lines.size()) << what << ": lines without an attack";
+  EXPECT_EQ(last + 1, lines.size()) << what << ": the last line has no attack";
+  EXPECT_EQ(off.str(), "") << what << ": attacks off the host's frame + " << kLatency << " + " << first;
+  std::printf("%s: %zu lines (%zu without an attack), the first at the host's frame + %d + %lld, the farthest off line %zu at + %lld, the last "
+              "at + %lld\n",
+              what.c_str(), lines.size(), missing, kLatency, static_cast<long long>(first), worstLine,
+              static_cast<long long>(worst), static_cast<long long>(offsets.empty() ? 0 : offsets.back()));
+}
+
+// A song of 200 bars at 123.456 beats a minute, a tempo finer than the host's tempo map says in
+// its hundredths, offline at 44.1 kHz, 1,000-frame buffers, 960 ticks a quarter, with the host's
+// converter and through its milliseconds without one: the style's downbeat on each of the 200
+// bar lines, to the last, lies at the host's frame for it + the reported latency, where the
+// first one's does.
+TEST_F(HostTimeDxi, EveryBarLineOfALongSongAtATempoFinerThanTheHostsHundredthsLandsOnTheHostsFrame) {
+  constexpr int kBars = 200;
+  constexpr double kBpm = 123.456;
+  for (bool converter : {true, false}) {
+    const std::string what = converter ? "with the converter" : "without the converter";
+    HostContext time;
+    time.ticksPerQuarterNote = 960;
+    time.setTempo(0, kBpm);
+    std::vector<int64_t> lines;
+    for (int bar = 0; bar < kBars; ++bar) lines.push_back(hostFrameOf(time, bar * 3840));
+    Take take = takeOf(1000, true, true);
+    take.ticksPerQuarter = 960;
+    take.converter = converter;
+    take.tempi = {{0, kBpm}};
+    StepGatherer steps;
+    render(take, hostFrameOf(time, kBars * 3840), nullptr, &steps);
+    expectAttacksOnLines(steps.steps, lines, kRate, what);
+  }
+}
+
+// The host repeats a loop through its milliseconds alone (no converter), calling its loop again
+// on each pass, 20 times: 2 bars from the second bar line at 123.45 beats a minute, 44.1 kHz,
+// 512-frame buffers; and a bar at 97.3 beats a minute, 48 kHz, 1,000-frame buffers; 960 ticks a
+// quarter, offline. The host's loop ends on its frames for the loop's ticks, a fraction of a
+// frame from its whole milliseconds' frames: every pass's bar lines lie at the host's frame for
+// them + the reported latency, where the song's first one does.
+TEST_F(HostTimeDxi, EveryPassOfALoopTheHostRepeatsWithoutTheConverterLandsOnTheHostsFrames) {
+  constexpr int kLoops = 20;
+  const struct {
+    int rate, block;
+    double bpm;
+    int bars;
+  } cases[] = {{44100, 512, 123.45, 2}, {48000, 1000, 97.3, 1}};
+  for (const auto& c : cases) {
+    std::ostringstream name;
+    name << c.bars << "-bar loop at " << c.bpm << " beats a minute, " << c.rate << " Hz, " << c.block
+         << "-frame buffers";
+    HostContext time;
+    time.ticksPerQuarterNote = 960;
+    time.sampleRate = c.rate;
+    time.setTempo(0, c.bpm);
+    const int32_t startTicks = 3840, endTicks = startTicks + c.bars * 3840;
+    const int64_t loopStart = hostFrameOf(time, startTicks), loopEnd = hostFrameOf(time, endTicks);
+    const int64_t length = loopEnd - loopStart;
+    // The song's first bar, then each pass's bar lines at the host's frames.
+    std::vector<int64_t> lines = {0};
+    for (int pass = 0; pass <= kLoops; ++pass)
+      for (int bar = 0; bar < c.bars; ++bar)
+        lines.push_back(pass * length + hostFrameOf(time, startTicks + bar * 3840));
+    Take take = takeOf(c.block, true, true);
+    take.rate = c.rate;
+    take.ticksPerQuarter = 960;
+    take.converter = false;
+    take.tempi = {{0, c.bpm}};
+    take.loopStart = loopStart;
+    take.loopEnd = loopEnd;
+    take.loopStartTicks = startTicks;
+    take.loopEndTicks = endTicks;
+    take.loops = kLoops;
+    StepGatherer steps;
+    render(take, loopEnd + kLoops * length + c.rate / 10, nullptr, &steps);
+    expectAttacksOnLines(steps.steps, lines, c.rate, name.str());
   }
 }
 

@@ -28,6 +28,11 @@ class HostTimeInfo {
   // starts or stops with a transport.
   void setHasTransport(bool has) { hasTransport_ = has; }
   bool hasTransport() const { return hasTransport_; }
+  // True while the host's reported position is its own to the frame at any tempo (the
+  // DirectX-instrument wrapper walks the host's tempo map): the style follows it wherever its
+  // own clock parts from it by a frame. Else reports may jitter and are followed by their bound.
+  void setPositionExact(bool exact) { positionExact_ = exact; }
+  bool positionExact() const { return positionExact_; }
 
   // Values below 1 are ignored (a host without a signature).
   void setTimeSigNumerator(int n);
@@ -128,6 +133,7 @@ class HostTimeInfo {
   unsigned long long blocksRun_ = 0;
   bool stopHeld_ = false;  // the host stopped since the last engine block
   bool hasTransport_ = true;
+  bool positionExact_ = false;
   float sampleRate_ = 44100.0f;
   std::function<void()> maxBlockSizeHandler_;
   std::function<int()> renderedAhead_;

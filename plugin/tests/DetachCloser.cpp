@@ -1,5 +1,6 @@
 // A host's helper library (a wrapper, a bridge): it opens a Rhyvex instance through the raw
-// contract and closes the instance it still holds in its own detach, at the process's exit.
+// contract and closes the instance it still holds in its own detach, at the process's exit or
+// as its host unloads it with the process running on (then it gives the library back too).
 #include "plugin/KzoContract.h"
 
 #include <windows.h>
@@ -37,11 +38,14 @@ extern "C" __declspec(dllexport) bool openRhyvex(const char* path) {
   return true;
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+// reserved: null for an unload, the process's exit else.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_DETACH && record) {
     dispatch(kzo::op::Switch, 0);
     dispatch(kzo::op::Close);
     record = nullptr;
+    if (!reserved && rhyvex) FreeLibrary(rhyvex);
+    rhyvex = nullptr;
   }
   return TRUE;
 }

@@ -5,7 +5,8 @@
 // whether that thread waits, runs its messages or is inside the editor's window, and leaves no
 // window, timer or message of the plug-in behind; a close on a thread other than the maker leaves
 // both threads' OLE as they had it; editors open on two threads at once never meet, and each
-// paints what it paints alone.
+// paints what it paints alone. A helper library's close in its detach at its unload returns at
+// once too, and a close handed to a timer turn inside a host callback ends its calls to the host.
 #include "plugin/KzoContract.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "plugin/tests/KzoInstanceSupport.h"
@@ -174,6 +175,141 @@ TEST(ThreadEndsDll, InstancesMadeAndClosedOnEightThreadsAtOnceNeverMeet) {
   EXPECT_EQ(GetModuleHandleA(libraryName().c_str()), nullptr) << "the library stayed mapped";
 }
 
+// ---- a close handed over to a timer turn inside a host callback ----
+
+// What the host's callback does when the maker's timer turn first tells it of a change: it has
+// another thread switch off and close the instance, then works on for 150 ms itself, or waits
+// there for that close to return.
+enum class Callback { WorksOn, WaitsForTheClose };
+
+// The host of these rounds: every callback it gets, with the instance's record and the times it
+// entered and left, from the start of the test.
+struct HostCallback {
+  KzoEffectRecord* record;
+  int32_t opcode;
+  double entered, left;
+};
+struct WatchingHost {
+  Clock::time_point start = Clock::now();
+  std::mutex lock;
+  std::vector<HostCallback> callbacks;
+  Callback callback = Callback::WorksOn;
+  DWORD maker = 0;
+  std::atomic<KzoEffectRecord*> armed{nullptr};  // the instance whose next change closes it
+  HANDLE closeNow = nullptr, closed = nullptr;    // events
+  double at() const { return msSince(start); }
+};
+WatchingHost* watching = nullptr;
+
+intptr_t KZO_CALL watchingHost(KzoEffectRecord* record, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                               float opt) {
+  WatchingHost& w = *watching;
+  const double entered = w.at();
+  const bool change = opcode == kzo::host::Automate || opcode == kzo::host::UpdateDisplay;
+  KzoEffectRecord* armed = record;
+  if (change && GetCurrentThreadId() == w.maker && w.armed.compare_exchange_strong(armed, nullptr)) {
+    SetEvent(w.closeNow);
+    if (w.callback == Callback::WorksOn)
+      Sleep(150);
+    else
+      WaitForSingleObject(w.closed, 5000);
+  }
+  const intptr_t answer = rawHost(record, opcode, index, value, ptr, opt);
+  const std::lock_guard<std::mutex> held(w.lock);
+  w.callbacks.push_back({record, opcode, entered, w.at()});
+  return answer;
+}
+
+// The maker runs its messages; when its timer's turn tells the host of a change (a controller 7
+// in the first block moved a value), the host's callback has another thread switch the instance
+// off and close it, then works on for 150 ms, or waits for the close to return, twelve rounds
+// each. The close returns within a bound; after it returns no call of the plug-in with the
+// instance's record starts, and none that the host's callback does not hold is still in (a
+// close handed over to the turn returned at once, and the turn then told the host of the
+// change with the closed record).
+TEST(ThreadEndsDll, ACloseHandedToATimerTurnInsideAHostCallbackEndsItsCallsToTheHost) {
+  ASSERT_TRUE(useDefaultContent());
+  const HMODULE library = LoadLibraryA(windowsPath(RX_RHYVEX_DLL).c_str());
+  ASSERT_NE(library, nullptr);
+  const auto entry =
+      reinterpret_cast<KzoPluginMainEntry>(reinterpret_cast<void*>(GetProcAddress(library, "KzoPluginMain")));
+  ASSERT_NE(entry, nullptr);
+  constexpr int kRounds = 12;
+  WatchingHost w;
+  w.maker = GetCurrentThreadId();
+  w.closeNow = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  w.closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  watching = &w;
+  const FaultCount faults;
+  for (const Callback callback : {Callback::WorksOn, Callback::WaitsForTheClose}) {
+    w.callback = callback;
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE(::testing::Message() << (callback == Callback::WorksOn ? "works on" : "waits for the close")
+                                        << ", round " << round);
+      ResetEvent(w.closed);
+      seen = ThreadSeen{};
+      KzoEffectRecord* record = entry(watchingHost);
+      ASSERT_NE(record, nullptr);
+      seen.own = record;
+      auto dispatch = [&](int32_t opcode, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
+        return record->dispatchEntry(record, opcode, 0, value, ptr, opt);
+      };
+      dispatch(kzo::op::Open);
+      dispatch(kzo::op::SetSampleRate, 0, nullptr, 44100.0f);
+      dispatch(kzo::op::SetBlockSize, 256);
+      dispatch(kzo::op::Switch, 1);
+      std::atomic<double> closeStart{-1.0}, closeEnd{-1.0};
+      std::thread closer([&] {
+        if (WaitForSingleObject(w.closeNow, 10000) != WAIT_OBJECT_0) return;
+        dispatch(kzo::op::Switch, 0);
+        closeStart = w.at();
+        dispatch(kzo::op::Close);
+        closeEnd = w.at();
+        SetEvent(w.closed);
+      });
+      KzoMidiEvent volume{};
+      volume.eventKind = kzo::kMidiEventKind;
+      volume.eventSize = kzo::kMidiEventSize;
+      volume.midiBytes[0] = 0xB0;
+      volume.midiBytes[1] = 7;
+      volume.midiBytes[2] = static_cast<unsigned char>(60 + round);
+      KzoEventListN<1> events;
+      events.eventCount = 1;
+      events.events[0] = &volume;
+      dispatch(kzo::op::ProcessEvents, 0, &events);
+      std::vector<float> left(256), right(256);
+      float* outputs[] = {left.data(), right.data()};
+      for (int b = 0; b < 20; ++b) record->processEntry(record, nullptr, outputs, 256);
+      w.armed = record;
+      const auto pumping = Clock::now();
+      while (WaitForSingleObject(w.closed, 0) != WAIT_OBJECT_0 && msSince(pumping) < 10000.0) pumpTimersFor(5.0);
+      pumpTimersFor(300.0);  // turns after the close, if any
+      const bool told = w.armed.exchange(nullptr) == nullptr;
+      if (!told) SetEvent(w.closeNow);  // no change told: the close all the same
+      closer.join();
+      EXPECT_TRUE(told) << "the timer's turn told the host of no change";
+      ASSERT_GE(closeEnd.load(), 0.0) << "the close was not made";
+      const double closeMs = closeEnd - closeStart;
+      EXPECT_LT(closeMs, callback == Callback::WorksOn ? 500.0 : 1000.0) << "the close took " << closeMs << " ms";
+      const std::lock_guard<std::mutex> held(w.lock);
+      int startedAfter = 0, inAfter = 0;
+      for (const HostCallback& c : w.callbacks) {
+        if (c.record != record) continue;
+        if (c.entered > closeEnd) ++startedAfter;
+        if (c.left > closeEnd && !(callback == Callback::WaitsForTheClose && c.entered < closeStart)) ++inAfter;
+      }
+      EXPECT_EQ(startedAfter, 0) << "calls with the closed record started after the close returned";
+      EXPECT_EQ(inAfter, 0) << "calls with the closed record were still in after the close returned";
+      w.callbacks.clear();
+    }
+  }
+  watching = nullptr;
+  CloseHandle(w.closeNow);
+  CloseHandle(w.closed);
+  EXPECT_EQ(faults.count(), 0);
+  FreeLibrary(library);
+}
+
 // ---- a close in a helper library's detach at exit ----
 
 // The helper library closes its instance in its detach as the host ends: the process ends
@@ -194,6 +330,34 @@ TEST(ThreadEndsDll, ACloseInALibrarysDetachAtExitEndsTheProcessAtOnce) {
     EXPECT_LT(ended - ending, 1000u) << "the end took " << ended - ending << " ms";
     EXPECT_EQ(result.output.find("err:seh"), std::string::npos) << result.output;
   }
+}
+
+// The host unloads the helper library three times in a row, the process running on; each time
+// the helper closes its instance in its detach and gives the library back there: each unload
+// returns within 100 ms (the close waited out a second for a thread whose end needed the loader
+// lock the detach holds), without a fault, and the library is unmapped soon after (the plug-in's
+// own thread gives its reference back as it ends).
+TEST(ThreadEndsDll, ACloseInALibrarysDetachAtItsUnloadReturnsAtOnce) {
+  ASSERT_TRUE(useDefaultContent());
+  const FaultCount faults;
+  using Open = bool (*)(const char*);
+  for (int unload = 0; unload < 3; ++unload) {
+    SCOPED_TRACE(::testing::Message() << "unload " << unload);
+    const HMODULE closer = LoadLibraryA(windowsPath(RX_DETACH_CLOSER_DLL).c_str());
+    ASSERT_NE(closer, nullptr);
+    const auto open = reinterpret_cast<Open>(reinterpret_cast<void*>(GetProcAddress(closer, "openRhyvex")));
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open(windowsPath(RX_RHYVEX_DLL).c_str()));
+    pumpTimersFor(200.0);  // its timer and its own thread run
+    const auto unloading = Clock::now();
+    FreeLibrary(closer);
+    const double unloadMs = msSince(unloading);
+    EXPECT_LT(unloadMs, 100.0) << "the unload took " << unloadMs << " ms";
+    const auto gone = Clock::now();
+    while (GetModuleHandleA(libraryName().c_str()) && msSince(gone) < 2000.0) pumpTimersFor(5.0);
+    EXPECT_EQ(GetModuleHandleA(libraryName().c_str()), nullptr) << "the library stayed mapped";
+  }
+  EXPECT_EQ(faults.count(), 0) << "access violations after the unloads";
 }
 
 // ---- a close on another thread with the editor open ----

@@ -86,12 +86,12 @@ Render render(int call, double quarter, Start how) {
 }
 
 // The same notes on the same frames, but for the float noise of a beat that falls on half a
-// frame.
+// frame (or within `frames`).
 ::testing::AssertionResult sameOnsets(const std::vector<std::pair<long, int>>& have,
-                                      const std::vector<std::pair<long, int>>& want) {
+                                      const std::vector<std::pair<long, int>>& want, long frames = 1) {
   bool same = have.size() == want.size();
   for (size_t i = 0; same && i < have.size(); ++i)
-    same = have[i].second == want[i].second && std::abs(have[i].first - want[i].first) <= 1;
+    same = have[i].second == want[i].second && std::abs(have[i].first - want[i].first) <= frames;
   if (same) return ::testing::AssertionSuccess();
   ::testing::AssertionResult failure = ::testing::AssertionFailure();
   for (const auto* list : {&have, &want}) {
@@ -140,6 +140,60 @@ TEST(StylePlayerHostTime, ARunFromARoundingPastABarLinePlaysTheLinesNotes) {
       EXPECT_TRUE(sameOnsets(render(call, 4.0 + 4e-13, how).onsets, line.onsets));
     }
   }
+}
+
+// "Classic.mid" armed to the host, through host calls of 1,000 frames: a call stopped, then
+// the host plays from quarter 0 at 123.456 beats a minute for 100 bars, reporting at each call's
+// first frame its position, `jitter` frames off its own in turn (+3, -2, +1, -3, 0), and the
+// tempo `told`, its position marked exact or not: the onsets.
+std::vector<std::pair<long, int>> renderAtTempo(double told, bool exact, bool jitter) {
+  constexpr int kCall = 1000;
+  constexpr double kPerBeat = 44100.0 * 60.0 / 123.456;
+  PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+  OutputRecorder recorder(rig.root);
+  rig.root.removeMidiReceiver(&rig.recorder);
+  rig.root.addMidiReceiver(&recorder);
+  rig.host().setOutputCount(2);
+  rig.host().setMaxBlockSize(kCall);
+  rig.root.setActive(true);
+  rig.host().setPlaying(false);
+  rig.host().setPpqPosition(-1.0);
+  std::vector<float> in(kCall), left(in.size()), right(in.size());
+  float* outs[2] = {left.data(), right.data()};
+  long frame = 0;
+  auto process = [&] {
+    recorder.callStart = frame;
+    rig.root.process(in.data(), in.data(), outs, kCall, false);
+    frame += kCall;
+  };
+  process();
+  rig.select("PAUSE", 1);  // armed once it saw the host stopped
+  const long start = frame;
+  rig.host().setPlaying(true);
+  rig.host().setTempo(told);
+  rig.host().setPositionExact(exact);
+  static const int kJitter[] = {3, -2, 1, -3, 0};
+  for (int call = 0; frame < start + static_cast<long>(100 * 4 * kPerBeat); ++call) {
+    const int off = jitter && call > 0 ? kJitter[call % 5] : 0;
+    rig.host().reportPlayingPosition((frame - start + off) / kPerBeat, false, 0.0);
+    process();
+  }
+  rig.root.removeMidiReceiver(&recorder);
+  return recorder.onsets;
+}
+
+// The host's own position at 123.456 beats a minute, its tempo told as 123.46 (in hundredths,
+// as a DirectX-instrument host's tempo map has it) and the position marked exact (that host's
+// tempo walk): for 100 bars the notes land where they do with the exact tempo told, as the
+// host's position has them, within two frames (its own count follows the host's by a frame, and
+// a note's frame is whole), where the style's own clock goes 2.8 frames a bar ahead.
+// A position the host reports with jitter of up to 3 frames, not marked exact (a Kzo host's),
+// is not followed: the notes are those of the steady reports.
+TEST(StylePlayerHostTime, AnExactPositionIsFollowedToTheFrameAtOneTempoAndAJitteredOneIsNot) {
+  const std::vector<std::pair<long, int>> steady = renderAtTempo(123.456, false, false);
+  ASSERT_GE(steady.size(), 400u) << "the style plays too little";
+  EXPECT_TRUE(sameOnsets(renderAtTempo(123.46, true, false), steady, 2)) << "the exact position is not followed";
+  EXPECT_TRUE(sameOnsets(renderAtTempo(123.456, false, true), steady)) << "the jittered position is followed";
 }
 
 }  // namespace midi_file_player_host_time_test

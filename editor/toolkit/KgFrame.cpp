@@ -173,9 +173,21 @@ LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, L
       return frame->onPaint();
     case WM_MOUSEMOVE: {
       const MouseMessage m = decodeMouse(message, wParam, lParam);
+      frame->watchLeave(m.where);
       frame->handleInput([&] { frame->mouseMoved(m.where, m.buttons); });
       return 0;
     }
+    case WM_MOUSELEAVE:
+      // A drag holds the capture and goes on outside; its release looks again.
+      if (GetCapture() != window) frame->pointerLeft();
+      return 0;
+    case WM_CAPTURECHANGED:
+      // Taken by another window (a menu, a dialog); our own release looks itself.
+      if (reinterpret_cast<HWND>(lParam) && reinterpret_cast<HWND>(lParam) != window) frame->pointerLeft();
+      break;
+    case WM_CANCELMODE:
+      frame->pointerLeft();
+      break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -197,6 +209,12 @@ LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, L
       const MouseMessage m = decodeMouse(message, wParam, lParam);
       frame->handleInput([&] { frame->mouseUp(m.where, m.buttons); });
       ReleaseCapture();
+      // Released outside: no move of ours follows. The release may have ended the frame.
+      POINT p;
+      if (IsWindow(window) && GetCursorPos(&p) && WindowFromPoint(p) != window) {
+        auto* still = reinterpret_cast<WindowEntry*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (still && still->target) static_cast<KgFrame*>(still->target)->pointerLeft();
+      }
       return 0;
     }
     case WM_MOUSEWHEEL: {
@@ -311,6 +329,31 @@ void KgFrame::forgetMouseOver(ViewPoint where, MouseButtons buttons) {
   mouseOverView_ = nullptr;
 }
 
+void KgFrame::pointerLeft() {
+  if (mouseOverView_) handleInput([&] { forgetHover(); });
+}
+
+void KgFrame::forgetHover() {
+  KgView* view = mouseOverView_;
+  if (!view) return;
+  ViewPoint where;
+  currentMouseLocation(where);
+  view->mouseExited(view->toLocal(where), currentMouseButtons());
+  mouseOverView_ = nullptr;
+  if (mouseObserver_) mouseObserver_->mouseExitedView(view, this);
+}
+
+void KgFrame::watchLeave(ViewPoint where) {
+  if (!window_) return;
+  RECT client;
+  // Moves of a drag outside the window come too: asked there, the leave would come at once.
+  if (!GetClientRect(window_, &client) || !PtInRect(&client, POINT{where.x, where.y})) return;
+  // Asked at every move: a system may not watch when the pointer has gone by the time it is
+  // asked (a quick pass), and a later move asks again.
+  TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, window_, HOVER_DEFAULT};
+  TrackMouseEvent(&track);
+}
+
 int32_t KgFrame::mouseDown(ViewPoint where, MouseButtons buttons) {
   mouseDownView_ = nullptr;
   if (focusView_) setFocusView(nullptr);
@@ -419,6 +462,8 @@ bool KgFrame::focusNext(KgView* oldFocus, bool reverse) {
 
 bool KgFrame::setModalView(KgView* view) {
   if (view && (modalView_ || view->isAttached())) return false;
+  // The modal view takes the pointer: a tooltip of the views under it goes.
+  if (view) forgetHover();
   if (modalView_) KgViewContainer::removeView(modalView_, false);
   modalView_ = view;
   if (!view) return true;
@@ -437,7 +482,11 @@ bool KgFrame::removeAllViews(bool alsoRelease) {
 }
 
 void KgFrame::viewRemoved(KgView* view) {
-  if (mouseOverView_ == view) mouseOverView_ = nullptr;
+  if (view && mouseOverView_ == view) {
+    mouseOverView_ = nullptr;
+    // What it armed or shows goes with it.
+    if (mouseObserver_) mouseObserver_->mouseExitedView(view, this);
+  }
   if (focusView_ == view) focusView_ = nullptr;
 }
 

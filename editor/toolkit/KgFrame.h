@@ -102,6 +102,12 @@ class KgFrame : public KgViewContainer, public KzoFrame {
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT onPaint();
   void forgetMouseOver(ViewPoint where, MouseButtons buttons);
+  // The pointer left the window or another window took it: the mouse-over view and what the
+  // observer waits to show go (a press being tracked keeps its view).
+  void pointerLeft();
+  void forgetHover();  // the same inside a user's input
+  // Asks the system for the window's leave message while the pointer is inside it.
+  void watchLeave(ViewPoint where);
 
   KZOGUIEditorInterface* editor_;
   IMouseObserver* mouseObserver_ = nullptr;

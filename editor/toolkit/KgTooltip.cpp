@@ -11,6 +11,8 @@
 namespace {
 
 constexpr UINT_PTR kTimerId = 1;
+// How often a tooltip shown looks whether the pointer is still over its frame.
+constexpr int32_t kWatchMs = 200;
 
 // Running timers, for stopAll; made once and never destroyed.
 struct RunningTimers {
@@ -27,6 +29,20 @@ const char* timerClassName() {
   static const bool made = std::snprintf(name, sizeof(name), "KgTimer%p", static_cast<void*>(libraryInstance())) > 0;
   (void)made;
   return name;
+}
+
+// The pointer is over the frame's window (or a window in it) and no menu, move or other
+// window's capture holds it.
+bool pointerOverFrame(HWND frame) {
+  POINT p;
+  if (!frame || !GetCursorPos(&p)) return false;
+  HWND under = WindowFromPoint(p);
+  if (under != frame && !IsChild(frame, under)) return false;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(frame, nullptr), &info)) return true;
+  if (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_INMOVESIZE)) return false;
+  return !info.hwndCapture || info.hwndCapture == frame;
 }
 
 }  // namespace
@@ -105,13 +121,15 @@ LRESULT CALLBACK KgGuiTimer::windowProc(HWND window, UINT message, WPARAM wParam
 }
 
 KgTooltipSupport::KgTooltipSupport(HWND frameWindow, int32_t delay, std::shared_ptr<SystemEntries> entries)
-    : timer_(new KgGuiTimer(delay, this, entries)), entries_(std::move(entries)) {
+    : timer_(new KgGuiTimer(delay, this, entries)), watch_(new KgGuiTimer(kWatchMs, this, entries)),
+      entries_(std::move(entries)) {
   if (frameWindow) attach(frameWindow);
 }
 
 KgTooltipSupport::~KgTooltipSupport() {
   detach();
   timer_->release();
+  watch_->release();
 }
 
 void KgTooltipSupport::attach(HWND frameWindow) {
@@ -135,6 +153,7 @@ void KgTooltipSupport::attach(HWND frameWindow) {
 
 void KgTooltipSupport::detach() {
   timer_->stop();
+  watch_->stop();
   current_ = nullptr;
   frame_ = nullptr;
   // Windows may have taken it already with its owner. Another thread's is asked to close at
@@ -157,18 +176,33 @@ void KgTooltipSupport::mouseEnteredView(KgView* view, KgFrame* frame) {
 void KgTooltipSupport::mouseExitedView(KgView*, KgFrame*) {
   timer_->stop();
   current_ = nullptr;
-  if (tooltip_) SendMessageA(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool_));
+  hide();
 }
 
-int KgTooltipSupport::notify(KgBaseObject*, const char* message) {
+int KgTooltipSupport::notify(KgBaseObject* sender, const char* message) {
   if (message != kMsgTimerFired) return 0;
+  if (sender == watch_) {
+    // Gone without a word to the frame (a menu or modal loop holds the pointer).
+    if (!pointerOverFrame(tool_.hwnd)) hide();
+    return 1;
+  }
   show();
   timer_->stop();
   return 1;
 }
 
+void KgTooltipSupport::hide() {
+  watch_->stop();
+  // Another thread's (a close there, a view removed there) is not waited for: that thread may
+  // run no messages now, and detach ends the window.
+  if (tooltip_ && onWindowThread(tooltip_))
+    SendMessageA(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool_));
+}
+
 void KgTooltipSupport::show() {
   if (!current_ || !current_->isMouseEnabled() || !tooltip_) return;
+  // The pointer went meanwhile (a leave not told yet, a modal loop): nothing is shown.
+  if (!pointerOverFrame(tool_.hwnd)) return;
   ViewRect r;
   current_->visibleSize(r);
   ViewPoint q(0, 0);
@@ -188,4 +222,5 @@ void KgTooltipSupport::show() {
   SendMessageA(tooltip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool_));
   // The tooltip window keeps its own copy of the text.
   tool_.lpszText = nullptr;
+  watch_->start();
 }

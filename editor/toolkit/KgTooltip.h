@@ -64,10 +64,12 @@ class KgTooltipSupport : public KgBaseObject, public IMouseObserver {
 
  private:
   void show();
+  void hide();
 
   HWND tooltip_ = nullptr;
   TTTOOLINFOA tool_{};
   KgGuiTimer* timer_;
+  KgGuiTimer* watch_;  // while shown: hides it once the pointer is no longer over the frame
   KgView* current_ = nullptr;
   KgFrame* frame_ = nullptr;
   std::shared_ptr<SystemEntries> entries_;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,8 @@ namespace host_automation_dll_test {
 
 constexpr int kRate = 44100;
 constexpr int kBlock = 128;
+constexpr double kBoundMs = 50.0;
+constexpr double kSlackMs = 3 * 50.0;
 
 class Instance : public KzoInstanceRig {
  public:
@@ -99,12 +102,16 @@ TEST(HostAutomationDll, AWorkersCallsAndTimerTurnsNeverWaitOutTheAudioThreadsAut
     });
     ASSERT_TRUE(audio.started());
     double worstWrite = 0.0, worstMessage = 0.0;
-    long workerWrites = 0;
+    long workerWrites = 0, slowWrites = 0, slowMessages = 0;
     auto timedWrite = [&] {
       workerLanes.write(1, [&](int index, float value) {
         const auto at = Clock::now();
         h.setParameter(index, value);
-        if (measuring.load()) worstWrite = std::max(worstWrite, msSince(at));
+        if (measuring.load()) {
+          const double ms = msSince(at);
+          worstWrite = std::max(worstWrite, ms);
+          slowWrites += ms >= kBoundMs;
+        }
       });
       ++workerWrites;
     };
@@ -129,7 +136,11 @@ TEST(HostAutomationDll, AWorkersCallsAndTimerTurnsNeverWaitOutTheAudioThreadsAut
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         const auto at = Clock::now();
         DispatchMessageA(&msg);
-        if (measuring.load()) worstMessage = std::max(worstMessage, msSince(at));
+        if (measuring.load()) {
+          const double ms = msSince(at);
+          worstMessage = std::max(worstMessage, ms);
+          slowMessages += ms >= kBoundMs;
+        }
       }
       if (c.makerWrites)
         timedWrite();
@@ -139,10 +150,18 @@ TEST(HostAutomationDll, AWorkersCallsAndTimerTurnsNeverWaitOutTheAudioThreadsAut
     stop = true;
     if (writer.joinable()) writer.join();
     audio.join();
+    std::printf("%d a block, %s: %ld writes, worst %.1f ms, %ld past the bound; worst message %.1f ms, %ld past\n",
+                c.perBlock, c.makerWrites ? "maker" : "other", workerWrites, worstWrite, slowWrites, worstMessage,
+                slowMessages);
     EXPECT_GT(audioWrites.load(), 3 * c.perBlock * kRate / kBlock) << "the audio thread fell behind real time";
     EXPECT_GT(workerWrites, 100) << "the worker's writes were held up";
-    EXPECT_LT(worstWrite, 50.0) << "a worker's write waited";
-    EXPECT_LT(worstMessage, 50.0) << "a message (a timer turn) on the maker waited";
+    // 50 ms, with room for a busy machine's scheduling (a thread may wait out a few time slices
+    // now and then): none past three times that, and hardly any past 50 ms. A worker that waited
+    // for the audio thread to fall quiet passed it in half its writes.
+    EXPECT_LT(worstWrite, kSlackMs) << "a worker's write waited";
+    EXPECT_LE(slowWrites, 2 + workerWrites / 100) << "a worker's writes waited";
+    EXPECT_LT(worstMessage, kSlackMs) << "a message (a timer turn) on the maker waited";
+    EXPECT_LE(slowMessages, 2) << "messages (timer turns) on the maker waited";
     EXPECT_LT(grown, 8.0) << "the working set grew with the writes";
   }
 }

@@ -212,7 +212,8 @@ class OwnTurns::Turn {
  public:
   Turn(Rhyvex& plugin, bool keepCallbacks) : plugin_(plugin) {
     if (call_.enter(CallRole::Role::Worker) != CallRole::Role::Worker) return;
-    if (!plugin.enterWork(keepCallbacks ? Rhyvex::WorkScope::StandIn : Rhyvex::WorkScope::TryAsWorker)) return;
+    const auto mode = keepCallbacks ? Rhyvex::WorkScope::StandIn : Rhyvex::WorkScope::TryAsWorker;
+    if (!plugin.enterWork(mode)) return;
     held_ = true;
     if (keepCallbacks && plugin.lockDepth_ == 1) plugin.callbacksKeptBy_ = GetCurrentThreadId();
     try {

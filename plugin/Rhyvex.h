@@ -84,8 +84,9 @@
 //   next worker call or timer turn). It never takes one while a worker tells the host of a
 //   call's changes with the lock let go: a call that makes what audio threads left (a maker's
 //   call that takes longer than two periods) tells each of their program changes where it was
-//   asked, in order, however long the host takes over the edits. The system's own calls in (the timer, the editor's windows)
-//   are counted: a close meanwhile is finished by the last of them (ThreadKeeper.h).
+//   asked, in order, however long the host takes over the edits. The system's own calls in
+//   (the timer, the editor's windows) are counted: a close meanwhile is finished by the last
+//   of them (ThreadKeeper.h).
 // - Host callbacks that may need the host's user-interface thread (Automate, begin and end of
 //   an edit, the display update) made while the lock is held go out, in order, once the
 //   outermost call lets it go: no host thread is ever held waiting for the lock meanwhile.
@@ -820,8 +821,8 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // ---- any thread ----
   std::atomic<uint32_t> lockOwner_{0};  // the worker holding hostLock_, 0: none
   std::atomic<uint32_t> sendingCallbacks_{0};  // the worker sending held callbacks between calls
-  // Workers telling the host of a call's changes with the lock let go (changed under the lock
-  // before it is let go): the idle thread takes no call meanwhile, or the host, asking in the
+  // Workers telling the host of a call's changes with the lock let go (each counted under the
+  // lock, before it lets it go): the idle thread takes no call meanwhile, or the host, asking in the
   // callback, reads a later program.
   std::atomic<int> workersTelling_{0};
   std::atomic<bool> programChangePending_{false};

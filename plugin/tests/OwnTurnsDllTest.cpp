@@ -512,8 +512,8 @@ TEST(OwnTurnsDll, ChangesAMakersCallMakesAreEachToldThereHoweverLongTheHostTakes
   EXPECT_EQ(elsewhere.load(), 0) << "edits told on another thread than the maker's";
   std::vector<int> order;
   for (const Told& t : told) {
-    EXPECT_EQ(t.style, styles[static_cast<size_t>(t.program)]) << "a style told while the host read program "
-                                                               << t.program;
+    EXPECT_EQ(t.style, styles[static_cast<size_t>(t.program)])
+        << "a style told while the host read program " << t.program;
     if (order.empty() || order.back() != t.program) order.push_back(t.program);
   }
   EXPECT_EQ(order, asked);

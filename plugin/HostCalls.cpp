@@ -35,6 +35,23 @@ void keepOnlyLastEdits(std::vector<Callback>& callbacks) {
   callbacks.swap(kept);
 }
 
+// A worker telling the host of a call's changes with the lock let go, for its scope (with
+// `on`): counted before the lock is let go.
+class Telling {
+ public:
+  Telling(std::atomic<int>& count, bool on) : count_(on ? &count : nullptr) {
+    if (count_) count_->fetch_add(1, std::memory_order_seq_cst);
+  }
+  ~Telling() {
+    if (count_) count_->fetch_sub(1, std::memory_order_release);
+  }
+  Telling(const Telling&) = delete;
+  Telling& operator=(const Telling&) = delete;
+
+ private:
+  std::atomic<int>* count_;
+};
+
 }  // namespace
 
 // ---- roles ----
@@ -121,9 +138,15 @@ bool Rhyvex::enterWork(WorkScope::Mode mode) {
     case WorkScope::WaitAsWorker: hostLock_.lock(); break;
     case WorkScope::Try:
     case WorkScope::TryAsWorker:
+    case WorkScope::StandIn:
       // Never inside an audio call (a turn of the timer's from a host callback that runs the
       // thread's messages there): its worker would wait for the call's own writes.
       if (CallRole::current() == CallRole::Role::Audio || CallRole::inWrite() || !hostLock_.try_lock()) return false;
+      // Read with the lock held: a worker telling counted itself before it let the lock go.
+      if (mode == WorkScope::StandIn && workersTelling_.load(std::memory_order_acquire) > 0) {
+        hostLock_.unlock();
+        return false;
+      }
       break;
   }
   lockOwner_.store(me, std::memory_order_release);
@@ -220,6 +243,7 @@ void Rhyvex::leaveWork() {
     callbacks.swap(heldCallbacks_);
     editsKept_ = false;
   }
+  const Telling telling(workersTelling_, !callbacks.empty());
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();
   // The host may answer any of them by calling in again: it finds the lock free.
@@ -229,7 +253,9 @@ void Rhyvex::leaveWork() {
 
 void Rhyvex::sendHeldCallbacks() {
   if (lockDepth_ != 1 || heldCallbacks_.empty() || callbacksKeptBy_ == GetCurrentThreadId()) return;
-  // The host's calls from inside them leave the calls still waiting to this turn.
+  // The host's calls from inside them leave the calls still waiting to this turn; the idle
+  // thread takes none of them meanwhile (this turn takes them once the host is told).
+  const Telling telling(workersTelling_, true);
   sendingCallbacks_.store(GetCurrentThreadId(), std::memory_order_release);
   const Held was = letGo();
   sendingCallbacks_.store(0, std::memory_order_release);
@@ -247,6 +273,7 @@ ModalLock::Held Rhyvex::letGo() {
     callbacks.swap(heldCallbacks_);
     editsKept_ = false;
   }
+  const Telling telling(workersTelling_, !callbacks.empty());
   lockDepth_ = 0;
   lockOwner_.store(0, std::memory_order_release);
   hostLock_.unlock();

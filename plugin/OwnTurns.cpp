@@ -205,13 +205,15 @@ unsigned long __stdcall IdleThread::run(void* self) {
 // One turn of the plug-in's own: a worker's, whatever the host says of its thread, the host
 // never asked; its scope carries that role to every call inside it. It tries the lock (skipped
 // while another worker holds it, and inside an audio call the thread's messages run in), then
-// makes the calls audio threads left. With keepCallbacks the host callbacks it holds stay held
-// for the start of the next worker call or timer turn: the turn calls the host for nothing.
+// makes the calls audio threads left. With keepCallbacks (the idle thread's) the host callbacks
+// it holds stay held for the start of the next worker call or timer turn: the turn calls the
+// host for nothing, and is skipped too while a worker tells the host of a call's changes.
 class OwnTurns::Turn {
  public:
   Turn(Rhyvex& plugin, bool keepCallbacks) : plugin_(plugin) {
     if (call_.enter(CallRole::Role::Worker) != CallRole::Role::Worker) return;
-    if (!plugin.enterWork(Rhyvex::WorkScope::TryAsWorker)) return;
+    const auto mode = keepCallbacks ? Rhyvex::WorkScope::StandIn : Rhyvex::WorkScope::TryAsWorker;
+    if (!plugin.enterWork(mode)) return;
     held_ = true;
     if (keepCallbacks && plugin.lockDepth_ == 1) plugin.callbacksKeptBy_ = GetCurrentThreadId();
     try {

@@ -7,7 +7,9 @@
 // - the idle thread's turn makes no host callback at all: the edits it holds go out at the
 //   start of the next worker call or timer turn, in order, so that no host thread waits for it
 //   and it waits for none; a later call it makes meanwhile merges its edits with those (each
-//   parameter's last value), so that what audio threads left is made within a period;
+//   parameter's last value), so that what audio threads left is made within a period; it
+//   takes no turn while a worker tells the host of a call's changes with the lock let go (a
+//   maker's call that makes several: each is told there, on the program it left);
 // - both end with the instance: the timer's window on its own thread (ThreadKeeper), the idle
 //   thread after its turn, holding the library until it has ended; a close on any thread
 //   waits for neither's message loop.

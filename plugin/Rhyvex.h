@@ -81,8 +81,12 @@
 //   and never ask it. The timer runs on the maker's thread (its message loop) and does the
 //   display update there; the idle thread takes its turn but that whenever the loop has missed
 //   two turns, calling the host for nothing (its edits, each parameter's last, go out at the
-//   next worker call or timer turn). The system's own calls in (the timer, the editor's windows)
-//   are counted: a close meanwhile is finished by the last of them (ThreadKeeper.h).
+//   next worker call or timer turn). It never takes one while a worker tells the host of a
+//   call's changes with the lock let go: a call that makes what audio threads left (a maker's
+//   call that takes longer than two periods) tells each of their program changes where it was
+//   asked, in order, however long the host takes over the edits. The system's own calls in
+//   (the timer, the editor's windows) are counted: a close meanwhile is finished by the last
+//   of them (ThreadKeeper.h).
 // - Host callbacks that may need the host's user-interface thread (Automate, begin and end of
 //   an edit, the display update) made while the lock is held go out, in order, once the
 //   outermost call lets it go: no host thread is ever held waiting for the lock meanwhile.
@@ -248,7 +252,9 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
     // TryAsWorker: Try by a caller that is a worker by what it does now (a real-time call the
     // host's level made a worker's): the host is not asked. WaitAsWorker: Wait by one that is
     // never inside a process call (the open, the close), whatever the host says or the call is.
-    enum Mode { Wait, Try, TryAsWorker, WaitAsWorker };
+    // StandIn: TryAsWorker by the idle thread, standing in for the timer: not taken either while
+    // a worker tells the host of a call's changes with the lock let go.
+    enum Mode { Wait, Try, TryAsWorker, WaitAsWorker, StandIn };
     explicit WorkScope(Rhyvex& plugin, Mode mode = Wait);
     ~WorkScope();
     WorkScope(const WorkScope&) = delete;
@@ -815,6 +821,10 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   // ---- any thread ----
   std::atomic<uint32_t> lockOwner_{0};  // the worker holding hostLock_, 0: none
   std::atomic<uint32_t> sendingCallbacks_{0};  // the worker sending held callbacks between calls
+  // Workers telling the host of a call's changes with the lock let go (each counted under the
+  // lock, before it lets it go): the idle thread takes no call meanwhile, or the host, asking in the
+  // callback, reads a later program.
+  std::atomic<int> workersTelling_{0};
   std::atomic<bool> programChangePending_{false};
   std::atomic<bool> programTransferAllowed_{true};
   ExclusiveRun engineIdle_;

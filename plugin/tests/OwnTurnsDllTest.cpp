@@ -446,6 +446,79 @@ TEST(OwnTurnsDll, TheIdleThreadsChangesAreToldOnTheProgramTheyWereMadeOn) {
   EXPECT_EQ(order.back(), asked.back());
 }
 
+// An audio thread asks a program change while the maker runs no messages, and five more while
+// the maker's next call, which makes them, tells the host of the first; the host takes 100 ms
+// over each "Style" edit it is told (a redraw on a busy machine). The call lasts well past two
+// timer periods, the lock let go while the host is told: the idle thread takes none of the
+// changes meanwhile. Every one is told on the maker, in the order asked, the host reading in
+// each edit the program whose style it tells.
+TEST(OwnTurnsDll, ChangesAMakersCallMakesAreEachToldThereHoweverLongTheHostTakesOverTheirEdits) {
+  const std::vector<float> styles = programStyles();
+  ASSERT_EQ(styles.size(), 20u);
+  std::vector<int> programs;
+  std::vector<float> seen{styles[0]};
+  for (int p = 1; p < 20 && programs.size() < 3; ++p) {
+    if (std::find(seen.begin(), seen.end(), styles[static_cast<size_t>(p)]) != seen.end()) continue;
+    seen.push_back(styles[static_cast<size_t>(p)]);
+    programs.push_back(p);
+  }
+  ASSERT_EQ(programs.size(), 3u);
+  std::vector<int> asked;
+  for (int k = 0; k < 6; ++k) asked.push_back(programs[static_cast<size_t>(k % 3)]);
+  Instance plugin;
+  ASSERT_TRUE(plugin.begin());
+  KzoHost& h = plugin.host();
+  const int style = plugin.find("Style");
+  ASSERT_GE(style, 0);
+  const HANDLE first = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE more = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE all = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  struct Told {
+    int program;
+    float style;
+  };
+  std::vector<Told> told;  // the maker's alone
+  const DWORD userInterface = GetCurrentThreadId();
+  std::atomic<int> elsewhere{0};
+  h.setEditHook([&](int32_t opcode, int32_t index, float value) {
+    if (GetCurrentThreadId() != userInterface) {
+      ++elsewhere;
+      return;
+    }
+    if (opcode != kzo::host::Automate || index != style) return;
+    told.push_back({static_cast<int>(h.dispatch(kzo::op::GetProgram)), value});
+    SetEvent(more);
+    WaitForSingleObject(all, 10000);
+    Sleep(100);
+  });
+  ASSERT_TRUE(plugin.tick(2));
+  std::thread audio([&] {
+    h.setThreadProcessLevel(kzo::kProcessLevelRealTime);
+    plugin.block();
+    h.dispatch(kzo::op::SetProgram, 0, asked[0]);
+    SetEvent(first);
+    WaitForSingleObject(more, 10000);
+    for (size_t k = 1; k < asked.size(); ++k) h.dispatch(kzo::op::SetProgram, 0, asked[k]);
+    h.clearThreadProcessLevel();
+    SetEvent(all);
+  });
+  EXPECT_EQ(WaitForSingleObject(first, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(plugin.program(), asked.back());
+  audio.join();
+  // Edits an idle turn kept go out at the next call.
+  EXPECT_EQ(plugin.program(), asked.back());
+  h.setEditHook({});
+  for (HANDLE event : {first, more, all}) CloseHandle(event);
+  EXPECT_EQ(elsewhere.load(), 0) << "edits told on another thread than the maker's";
+  std::vector<int> order;
+  for (const Told& t : told) {
+    EXPECT_EQ(t.style, styles[static_cast<size_t>(t.program)])
+        << "a style told while the host read program " << t.program;
+    if (order.empty() || order.back() != t.program) order.push_back(t.program);
+  }
+  EXPECT_EQ(order, asked);
+}
+
 // The maker runs no messages at all while an audio thread asks two program changes 300 ms
 // apart: each is made within a timer period of its ask (read on that thread), the second as
 // the first, whatever edits of the first are still untold.

@@ -367,6 +367,19 @@ TEST(OwnTurnsDll, TheMakerRenderingAtLevelZeroTakesAnotherThreadsChangeInItsNext
   CloseHandle(done);
 }
 
+// Three programs whose styles (by program) are unlike each other's and program 0's.
+std::vector<int> programsOfUnlikeStyles(const std::vector<float>& styles) {
+  std::vector<int> programs;
+  if (styles.size() != 20u) return programs;
+  std::vector<float> seen{styles[0]};
+  for (int p = 1; p < 20 && programs.size() < 3; ++p) {
+    if (std::find(seen.begin(), seen.end(), styles[static_cast<size_t>(p)]) != seen.end()) continue;
+    seen.push_back(styles[static_cast<size_t>(p)]);
+    programs.push_back(p);
+  }
+  return programs;
+}
+
 // The maker runs no messages for 600 ms (its timer misses its turns) while an audio thread asks
 // five program changes 120 ms apart, then runs them again. The host reads the program in each
 // "Style" edit the plug-in tells it: every one reads the program whose style it tells, the
@@ -375,14 +388,7 @@ TEST(OwnTurnsDll, TheMakerRenderingAtLevelZeroTakesAnotherThreadsChangeInItsNext
 TEST(OwnTurnsDll, TheIdleThreadsChangesAreToldOnTheProgramTheyWereMadeOn) {
   const std::vector<float> styles = programStyles();
   ASSERT_EQ(styles.size(), 20u);
-  // Programs of styles unlike each other's and program 0's.
-  std::vector<int> programs;
-  std::vector<float> seen{styles[0]};
-  for (int p = 1; p < 20 && programs.size() < 3; ++p) {
-    if (std::find(seen.begin(), seen.end(), styles[static_cast<size_t>(p)]) != seen.end()) continue;
-    seen.push_back(styles[static_cast<size_t>(p)]);
-    programs.push_back(p);
-  }
+  const std::vector<int> programs = programsOfUnlikeStyles(styles);
   ASSERT_EQ(programs.size(), 3u);
   const std::vector<int> asked{programs[0], programs[1], programs[2], programs[0], programs[1]};
   Instance plugin;
@@ -455,13 +461,7 @@ TEST(OwnTurnsDll, TheIdleThreadsChangesAreToldOnTheProgramTheyWereMadeOn) {
 TEST(OwnTurnsDll, ChangesAMakersCallMakesAreEachToldThereHoweverLongTheHostTakesOverTheirEdits) {
   const std::vector<float> styles = programStyles();
   ASSERT_EQ(styles.size(), 20u);
-  std::vector<int> programs;
-  std::vector<float> seen{styles[0]};
-  for (int p = 1; p < 20 && programs.size() < 3; ++p) {
-    if (std::find(seen.begin(), seen.end(), styles[static_cast<size_t>(p)]) != seen.end()) continue;
-    seen.push_back(styles[static_cast<size_t>(p)]);
-    programs.push_back(p);
-  }
+  const std::vector<int> programs = programsOfUnlikeStyles(styles);
   ASSERT_EQ(programs.size(), 3u);
   std::vector<int> asked;
   for (int k = 0; k < 6; ++k) asked.push_back(programs[static_cast<size_t>(k % 3)]);

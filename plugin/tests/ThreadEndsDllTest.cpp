@@ -54,6 +54,22 @@ struct ThreadSeen {
 thread_local ThreadSeen seen;
 
 // A host of many threads: each instance is its own, the answers are the same for all.
+// The record's dispatch, with the host's usual defaults (the record is lent).
+auto dispatcher(KzoEffectRecord* record) {
+  return [record](int32_t opcode, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
+    return record->dispatchEntry(record, opcode, 0, value, ptr, opt);
+  };
+}
+
+// Opened, at 44.1 kHz and 256-frame blocks, and switched on.
+template <class Dispatch>
+void openAndSwitchOn(Dispatch& dispatch) {
+  dispatch(kzo::op::Open);
+  dispatch(kzo::op::SetSampleRate, 0, nullptr, 44100.0f);
+  dispatch(kzo::op::SetBlockSize, 256);
+  dispatch(kzo::op::Switch, 1);
+}
+
 intptr_t KZO_CALL rawHost(KzoEffectRecord* record, int32_t opcode, int32_t, intptr_t, void*, float) {
   switch (opcode) {
     case kzo::host::Version: return kzo::kStandardVersion;
@@ -114,13 +130,8 @@ Made makePlayAndClose(StartLine& start) {
   if (record) {
     made.opened = true;
     seen.own = record;
-    auto dispatch = [&](int32_t opcode, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
-      return record->dispatchEntry(record, opcode, 0, value, ptr, opt);
-    };
-    dispatch(kzo::op::Open);
-    dispatch(kzo::op::SetSampleRate, 0, nullptr, 44100.0f);
-    dispatch(kzo::op::SetBlockSize, 256);
-    dispatch(kzo::op::Switch, 1);
+    auto dispatch = dispatcher(record);
+    openAndSwitchOn(dispatch);
     KzoMidiEvent volume{};
     volume.eventKind = kzo::kMidiEventKind;
     volume.eventSize = kzo::kMidiEventSize;
@@ -251,13 +262,8 @@ TEST(ThreadEndsDll, ACloseHandedToATimerTurnInsideAHostCallbackEndsItsCallsToThe
       KzoEffectRecord* record = entry(watchingHost);
       ASSERT_NE(record, nullptr);
       seen.own = record;
-      auto dispatch = [&](int32_t opcode, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
-        return record->dispatchEntry(record, opcode, 0, value, ptr, opt);
-      };
-      dispatch(kzo::op::Open);
-      dispatch(kzo::op::SetSampleRate, 0, nullptr, 44100.0f);
-      dispatch(kzo::op::SetBlockSize, 256);
-      dispatch(kzo::op::Switch, 1);
+      auto dispatch = dispatcher(record);
+      openAndSwitchOn(dispatch);
       std::atomic<double> closeStart{-1.0}, closeEnd{-1.0};
       std::thread closer([&] {
         if (WaitForSingleObject(w.closeNow, 10000) != WAIT_OBJECT_0) return;

@@ -1,9 +1,9 @@
 // A load and free of the library leaves the process as it found it, through the real library
 // as a scanner or a host that loads it for each project does: load, open, render, close, free
 // and run the messages, over and over, with its editor and without, and closed and freed on
-// another thread with the editor open. The heaps' blocks, private
-// bytes, GDI objects, windows and the library's window classes come back after each cycle, and
-// no handle is left beyond the few that what the library uses keeps of each load.
+// another thread with the editor open. The heaps' blocks, private bytes, GDI objects, windows
+// and the library's window classes come back after each cycle, and no handle is left beyond the
+// few that what the library uses keeps of each load.
 #include "plugin/KzoContract.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/tests/DllTestSupport.h"

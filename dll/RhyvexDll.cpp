@@ -1,10 +1,12 @@
 // The Rhyvex 3 library: load/unload entry, the exported plug-in entry, the factory
 // that creates the plug-in object, and the COM entries of the DirectX instrument.
 #include "dxi/DxInstrumentFilter.h"
+#include "editor/BitmapCache.h"
 #include "editor/RhyvexEditor.h"
 #include "editor/toolkit/KgToolkit.h"
 #include "plugin/PluginEntry.h"
 #include "plugin/Rhyvex.h"
+#include "plugin/ThreadKeeper.h"
 
 #include <windows.h>
 
@@ -36,9 +38,17 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     pluginLibraryLoaded(instance);
   } else if (reason == DLL_PROCESS_DETACH) {
     pluginLibraryUnloaded();
-    // Freed by the host (not the process's end, where it goes with the process): what the
-    // runtime took for this copy of it is given back, or every load would leave it behind.
-    if (!reserved) __gnu_cxx::__freeres();
+    // Freed by the host (not the process's end, where it goes with the process, and other
+    // threads may be gone mid-call): no thread of the plug-in runs its code any more (each holds
+    // a reference), so the process-wide objects go, their users before what they use, and what
+    // the runtime took for this copy of it is given back; else every load would leave them.
+    if (!reserved) {
+      dxLibraryFreed();
+      freeBitmapCaches();
+      kgLibraryFreed();
+      ThreadKeeper::freeAtUnload();
+      __gnu_cxx::__freeres();
+    }
   }
   return TRUE;
 }

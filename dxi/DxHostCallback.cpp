@@ -2,6 +2,7 @@
 
 #include "dxi/DxPluginHost.h"
 #include "plugin/KzoEffectBase.h"
+#include "plugin/LibraryObject.h"
 
 #include <windows.h>
 
@@ -18,12 +19,11 @@ constexpr size_t kHostTextSize = 200;  // 199 characters and the terminator
 
 // The texts about the host program: written as filters are made (on any thread), read by the
 // plug-ins' callbacks on any thread; under textsLock.
-std::mutex textsLock;
+SlimLock textsLock;
 char vendorText[kHostTextSize] = "Unknown";
 char productText[kHostTextSize] = "";
 int32_t vendorVersion = 1;
-// The library's path, found once.
-std::once_flag libraryPathFound;
+// The library's path, found once (a static's guard: std::call_once leaves thread-local records).
 char libraryPath[MAX_PATH] = "";
 
 void storeWide(char (&target)[kHostTextSize], const wchar_t* text, size_t length) {
@@ -43,13 +43,15 @@ const wchar_t* versionString(const void* block, const wchar_t* key, const wchar_
 }
 
 const char* libraryPathText() {
-  std::call_once(libraryPathFound, [] {
+  static const bool found = [] {
     HMODULE module = nullptr;
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&dxHostCallback), &module);
     DWORD n = GetModuleFileNameA(module, libraryPath, MAX_PATH);
     libraryPath[n < MAX_PATH ? n : MAX_PATH - 1] = '\0';
-  });
+    return true;
+  }();
+  (void)found;
   return libraryPath;
 }
 
@@ -107,35 +109,35 @@ void readHostVersionInfoLocked() {
 }  // namespace
 
 void readHostVersionInfoOnce() {
-  const std::lock_guard<std::mutex> guard(textsLock);
+  const std::lock_guard<SlimLock> guard(textsLock);
   if (productText[0] == '\0') readHostVersionInfoLocked();
 }
 
 void readHostVersionInfo() {
-  const std::lock_guard<std::mutex> guard(textsLock);
+  const std::lock_guard<SlimLock> guard(textsLock);
   readHostVersionInfoLocked();
 }
 
 void readHostVersionInfoFrom(const std::wstring& programPath) {
-  const std::lock_guard<std::mutex> guard(textsLock);
+  const std::lock_guard<SlimLock> guard(textsLock);
   readVersionBlock(programPath);
 }
 
 std::string hostVendorText() {
-  const std::lock_guard<std::mutex> guard(textsLock);
+  const std::lock_guard<SlimLock> guard(textsLock);
   return vendorText;
 }
 std::string hostProductText() {
-  const std::lock_guard<std::mutex> guard(textsLock);
+  const std::lock_guard<SlimLock> guard(textsLock);
   return productText;
 }
 int32_t hostVendorVersion() {
-  const std::lock_guard<std::mutex> guard(textsLock);
+  const std::lock_guard<SlimLock> guard(textsLock);
   return vendorVersion;
 }
 
 void resetHostTexts() {
-  const std::lock_guard<std::mutex> guard(textsLock);
+  const std::lock_guard<SlimLock> guard(textsLock);
   std::strcpy(vendorText, "Unknown");
   productText[0] = '\0';
   vendorVersion = 1;

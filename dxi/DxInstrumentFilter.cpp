@@ -4,6 +4,7 @@
 #include "dxi/DxNameLists.h"
 #include "dxi/base/Register.h"
 #include "plugin/KzoEffectBase.h"
+#include "plugin/LibraryObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,25 +34,23 @@ class Creations {
  public:
   // False when the calling thread is inside one already.
   bool enter() {
-    const std::lock_guard<std::mutex> guard(lock_);
+    const std::lock_guard<SlimLock> guard(lock_);
     const DWORD me = GetCurrentThreadId();
     if (std::find(threads_.begin(), threads_.end(), me) != threads_.end()) return false;
     threads_.push_back(me);
     return true;
   }
   void leave() {
-    const std::lock_guard<std::mutex> guard(lock_);
+    const std::lock_guard<SlimLock> guard(lock_);
     threads_.erase(std::remove(threads_.begin(), threads_.end(), GetCurrentThreadId()), threads_.end());
   }
 
  private:
-  std::mutex lock_;
+  SlimLock lock_;
   std::vector<DWORD> threads_;
 };
-Creations& creations() {
-  static Creations* under = new Creations;  // never destroyed: made and ended with no order at exit
-  return *under;
-}
+// Freed at the library's free only: made and ended with no order at exit.
+LibraryObject<Creations> creations;
 
 template <class T>
 void releaseAndClear(T*& p) {
@@ -61,17 +60,22 @@ void releaseAndClear(T*& p) {
 
 }  // namespace
 
+void dxLibraryFreed() {
+  creations.free();
+  DxPluginHost::freeAtUnload();
+}
+
 CUnknown* DxInstrumentFilter::create(IUnknown* outer, HRESULT* result) {
   *result = E_UNEXPECTED;
-  if (!creations().enter()) return nullptr;
+  if (!creations.get().enter()) return nullptr;
   DxPluginHost* host = DxPluginHost::create();
   if (!host) {
-    creations().leave();
+    creations.get().leave();
     return nullptr;
   }
   DxPluginHost::guarded([host] { host->plugin()->onOpen(); });
   auto* filter = new (std::nothrow) DxInstrumentFilter(outer, host, result);
-  creations().leave();
+  creations.get().leave();
   if (!filter) {
     DxPluginHost::destroy(host);
     *result = E_UNEXPECTED;

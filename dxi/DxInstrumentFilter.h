@@ -160,6 +160,9 @@ class DxInstrumentFilter : public DxPluginFilter,
 void dxUseClassTable();
 HRESULT dxGetClassObject(REFCLSID clsid, REFIID iid, void** out);
 HRESULT dxCanUnloadNow();
+// The filters' process-wide lists go; the library's detach at a host's free only (nothing of the
+// library runs any more).
+void dxLibraryFreed();
 // Registration of the classes, the filter and the soft-synth key of every filter.
 HRESULT dxRegisterServer();
 HRESULT dxUnregisterServer();

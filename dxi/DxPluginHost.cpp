@@ -28,16 +28,14 @@ struct IdleTimer {
 };
 
 // The live hosts and the threads' idle timers, for hosts made and destroyed on any thread. Made
-// at the first use and never destroyed: a host may go in another library's detach at exit.
+// at the first use; freed at the library's free only (a host may go in another library's detach
+// at exit).
 struct Hosts {
-  std::mutex lock;
+  SlimLock lock;
   std::vector<DxPluginHost*> live;
   std::vector<IdleTimer> timers;
 };
-Hosts& hosts() {
-  static Hosts* all = new Hosts;
-  return *all;
-}
+LibraryObject<Hosts> hosts;
 
 const char* idleClassName() {
   // Plain bytes, as the library's other window classes (see TimerCallback::windowClassName).
@@ -117,8 +115,8 @@ DxPluginHost* DxPluginHost::create() {
     return nullptr;
   }
   record->hostData = host;
-  Hosts& all = hosts();
-  const std::lock_guard<std::mutex> guard(all.lock);
+  Hosts& all = hosts.get();
+  const std::lock_guard<SlimLock> guard(all.lock);
   all.live.push_back(host);
   addIdleHost(all);
   return host;
@@ -131,9 +129,9 @@ DxPluginHost::DxPluginHost(KzoEffectBaseX* plugin) : plugin_(plugin), thread_(Ge
 
 void DxPluginHost::destroy(DxPluginHost* host) {
   if (!host) return;
-  Hosts& all = hosts();
+  Hosts& all = hosts.get();
   {
-    const std::lock_guard<std::mutex> guard(all.lock);
+    const std::lock_guard<SlimLock> guard(all.lock);
     auto it = std::find(all.live.begin(), all.live.end(), host);
     if (it != all.live.end()) {
       all.live.erase(it);
@@ -147,7 +145,7 @@ void DxPluginHost::destroy(DxPluginHost* host) {
   }
   // An idle of it on its thread, now, ends first (one idle step; it waits for nothing of this
   // thread's).
-  { const std::lock_guard<std::mutex> wait(host->idling_); }
+  { const std::lock_guard<SlimLock> wait(host->idling_); }
   delete host;
 }
 
@@ -278,7 +276,7 @@ bool DxPluginHost::soundInStop() const { return (record()->capabilityFlags & kzo
 void DxPluginHost::setFilter(IDxFilterAccess* access, DxEditTarget* automation) {
   // Never under an idle of the host's on another thread (a filter that goes on another thread).
   const bool ownIdle = idler_.load(std::memory_order_acquire) == GetCurrentThreadId();
-  std::unique_lock<std::mutex> idle(idling_, std::defer_lock);
+  std::unique_lock<SlimLock> idle(idling_, std::defer_lock);
   if (!ownIdle) idle.lock();
   // The old target's captures end first: a filter that goes leaves no capture open.
   endPendingCaptures();
@@ -374,15 +372,17 @@ intptr_t DxPluginHost::hostCallback(int32_t opcode, int32_t index, intptr_t valu
   }
 }
 
+void DxPluginHost::freeAtUnload() { hosts.free(); }
+
 int DxPluginHost::liveCount() {
-  Hosts& all = hosts();
-  const std::lock_guard<std::mutex> guard(all.lock);
+  Hosts& all = hosts.get();
+  const std::lock_guard<SlimLock> guard(all.lock);
   return static_cast<int>(all.live.size());
 }
 
 bool DxPluginHost::timerRunning() {
-  Hosts& all = hosts();
-  const std::lock_guard<std::mutex> guard(all.lock);
+  Hosts& all = hosts.get();
+  const std::lock_guard<SlimLock> guard(all.lock);
   const DWORD me = GetCurrentThreadId();
   return std::any_of(all.timers.begin(), all.timers.end(),
                      [me](const IdleTimer& t) { return t.thread == me && t.window; });
@@ -391,19 +391,19 @@ bool DxPluginHost::timerRunning() {
 void DxPluginHost::idleAll() {
   // The calling thread's hosts, each one under its idle lock (taken with the hosts' lock held, so
   // that a host going on another thread is idled whole or not at all); a host may go meanwhile.
-  Hosts& all = hosts();
+  Hosts& all = hosts.get();
   const DWORD me = GetCurrentThreadId();
   std::vector<DxPluginHost*> mine;
   {
-    const std::lock_guard<std::mutex> guard(all.lock);
+    const std::lock_guard<SlimLock> guard(all.lock);
     for (DxPluginHost* host : all.live)
       if (host->thread_ == me) mine.push_back(host);
   }
   for (DxPluginHost* host : mine) {
-    std::unique_lock<std::mutex> guard(all.lock);
+    std::unique_lock<SlimLock> guard(all.lock);
     // Gone meanwhile, or another thread's host made at the same address.
     if (std::find(all.live.begin(), all.live.end(), host) == all.live.end() || host->thread_ != me) continue;
-    std::unique_lock<std::mutex> idle(host->idling_);
+    std::unique_lock<SlimLock> idle(host->idling_);
     guard.unlock();
     host->idler_.store(me, std::memory_order_release);
     host->idle();

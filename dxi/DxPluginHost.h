@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plugin/KzoContract.h"
+#include "plugin/LibraryObject.h"
 
 #include <windows.h>
 
@@ -126,6 +127,8 @@ class DxPluginHost {
   static int liveCount();
   static bool timerRunning();
   static void idleAll();
+  // The list of hosts and timers goes; the library's detach at a host's free only.
+  static void freeAtUnload();
 
  private:
   explicit DxPluginHost(KzoEffectBaseX* plugin);
@@ -156,7 +159,7 @@ class DxPluginHost {
   // The thread that made it (its idle timer's); held by an idle of it and by a change of its
   // filter links, so that a filter going on another thread never meets an idle halfway.
   const unsigned long thread_;
-  std::mutex idling_;
+  SlimLock idling_;
   std::atomic<unsigned long> idler_{0};  // the thread inside idle(), 0: none
   bool dying_ = false;                   // destroyed inside its own idle: that idle ends it
   HWND lastIdleWindow_ = nullptr;        // its thread's idle timer, when it was the last host there

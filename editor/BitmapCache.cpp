@@ -2,6 +2,7 @@
 
 #include "editor/toolkit/KgBitmap.h"
 #include "engine/Platform.h"
+#include "plugin/LibraryObject.h"
 
 #include <windows.h>
 
@@ -14,15 +15,13 @@
 namespace {
 // One cache for each thread that builds editors, shared by that thread's editors: editors on
 // two threads draw at once, and a bitmap is selected into one device context at a time. Made
-// at the first use and never destroyed (editors may go in another library's detach at exit).
+// at the first use; freed at the library's free only (editors may go in another library's
+// detach at exit).
 struct Caches {
-  std::mutex lock;
+  SlimLock lock;
   std::vector<std::pair<DWORD, std::shared_ptr<BitmapCache>>> byThread;
 };
-Caches& caches() {
-  static Caches* all = new Caches;
-  return *all;
-}
+LibraryObject<Caches> caches;
 
 // Longest name the loader accepts; shorter than 7 leaves no room for the count.
 constexpr size_t kMaxName = 999, kMinName = 7;
@@ -36,8 +35,8 @@ KgBitmapEx* load(const std::string& name) {
 }  // namespace
 
 std::shared_ptr<BitmapCache> getBitmapCache() {
-  Caches& all = caches();
-  const std::lock_guard<std::mutex> guard(all.lock);
+  Caches& all = caches.get();
+  const std::lock_guard<SlimLock> guard(all.lock);
   const DWORD me = GetCurrentThreadId();
   for (const auto& entry : all.byThread)
     if (entry.first == me) return entry.second;
@@ -49,8 +48,10 @@ void destroyBitmapCache(bool deleteBitmaps, unsigned long thread) {
   // Goes as its last holder lets it go: now, unless a call of its thread uses it this moment.
   std::shared_ptr<BitmapCache> going;
   {
-    Caches& all = caches();
-    const std::lock_guard<std::mutex> guard(all.lock);
+    Caches* made = caches.made();
+    if (!made) return;
+    Caches& all = *made;
+    const std::lock_guard<SlimLock> guard(all.lock);
     const DWORD of = thread ? static_cast<DWORD>(thread) : GetCurrentThreadId();
     auto it = std::find_if(all.byThread.begin(), all.byThread.end(),
                            [of](const auto& e) { return e.first == of; });
@@ -60,6 +61,8 @@ void destroyBitmapCache(bool deleteBitmaps, unsigned long thread) {
   }
   if (going.use_count() == 1) going->clear(deleteBitmaps);
 }
+
+void freeBitmapCaches() { caches.free(); }
 
 KgBitmapEx* BitmapCache::getBitmap(const std::string& name) {
   auto it = bitmaps_.find(name);

@@ -38,3 +38,6 @@ std::shared_ptr<BitmapCache> getBitmapCache();
 // The cache of `thread` (0: the calling thread's) is forgotten: the next call there starts a
 // new one; the bitmaps it held live on in the controls that hold them.
 void destroyBitmapCache(bool deleteBitmaps, unsigned long thread = 0);
+// The caches' list goes with the caches left in it; the library's detach at a host's free only
+// (nothing of the library runs any more).
+void freeBitmapCaches();

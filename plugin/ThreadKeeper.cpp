@@ -77,13 +77,27 @@ bool SystemEntries::closeAndWait(DWORD ms) {
 
 // ---- ThreadKeeper ----
 
-ThreadKeeper& ThreadKeeper::instance() {
-  static ThreadKeeper* keeper = new ThreadKeeper;  // never deleted (see above)
-  return *keeper;
+namespace {
+LibraryObject<ThreadKeeper> keeper;
+}  // namespace
+
+ThreadKeeper& ThreadKeeper::instance() { return keeper.get(); }
+
+void ThreadKeeper::freeAtUnload() {
+  ThreadKeeper* made = keeper.made();
+  if (!made) return;
+  {
+    const std::lock_guard<SlimLock> guard(made->lock_);
+    if (!made->kept_.empty() || !made->classes_.empty() || made->running_ || made->loose_ > 0) return;
+  }
+  // Its thread (when it ran) is past its last use of it: in FreeLibraryAndExitThread, maybe
+  // this very detach.
+  if (made->wake_) CloseHandle(made->wake_);
+  keeper.free();
 }
 
 bool ThreadKeeper::useClass(const std::string& name, WNDPROC proc, UINT style, HCURSOR cursor) {
-  const std::lock_guard<std::mutex> guard(lock_);
+  const std::lock_guard<SlimLock> guard(lock_);
   auto it = std::find_if(classes_.begin(), classes_.end(), [&](const UsedClass& c) { return c.name == name; });
   if (it == classes_.end()) {
     WNDCLASSA wc{};
@@ -103,7 +117,7 @@ bool ThreadKeeper::useClass(const std::string& name, WNDPROC proc, UINT style, H
 
 void ThreadKeeper::releaseClass(const std::string& name) {
   if (name.empty()) return;
-  const std::lock_guard<std::mutex> guard(lock_);
+  const std::lock_guard<SlimLock> guard(lock_);
   auto it = std::find_if(classes_.begin(), classes_.end(), [&](const UsedClass& c) { return c.name == name; });
   if (it == classes_.end() || --it->users > 0) return;
   UnregisterClassA(name.c_str(), libraryInstance());
@@ -125,7 +139,7 @@ void ThreadKeeper::endWindow(HWND window, const std::string& className, bool fen
   // thread takes the close.
   if (ours) SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
   PostMessageA(window, WM_CLOSE, 0, 0);
-  const std::lock_guard<std::mutex> guard(lock_);
+  const std::lock_guard<SlimLock> guard(lock_);
   kept_.push_back({window, thread, ours ? className : std::string(), std::move(gone)});
   ensureRunning();
 }
@@ -137,18 +151,18 @@ HMODULE ThreadKeeper::hold() {
 }
 
 void ThreadKeeper::giveBack() {
-  const std::lock_guard<std::mutex> guard(lock_);
+  const std::lock_guard<SlimLock> guard(lock_);
   ++loose_;
   ensureRunning();
 }
 
 int ThreadKeeper::keptWindows() {
-  const std::lock_guard<std::mutex> guard(lock_);
+  const std::lock_guard<SlimLock> guard(lock_);
   return static_cast<int>(kept_.size());
 }
 
 bool ThreadKeeper::running() {
-  const std::lock_guard<std::mutex> guard(lock_);
+  const std::lock_guard<SlimLock> guard(lock_);
   return running_;
 }
 
@@ -178,7 +192,7 @@ DWORD WINAPI ThreadKeeper::run(void* library) {
     int loose = 0;
     bool last = false;
     {
-      const std::lock_guard<std::mutex> guard(keeper.lock_);
+      const std::lock_guard<SlimLock> guard(keeper.lock_);
       auto ended = [](const Kept& k) {
         DWORD process = 0;
         return !IsWindow(k.window) || GetWindowThreadProcessId(k.window, &process) != k.thread;

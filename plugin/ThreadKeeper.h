@@ -12,6 +12,8 @@
 //   outside the library (FreeLibraryAndExitThread).
 #pragma once
 
+#include "plugin/LibraryObject.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -72,9 +74,12 @@ struct WindowEntry {
 
 class ThreadKeeper {
  public:
-  // Made at the first use and never destroyed: a close in another library's detach at exit
-  // comes after this library's static objects are gone.
+  // Made at the first use. Destroyed by freeAtUnload (the library's detach at a host's free
+  // calls it) only when it keeps no window, no class is in use and its thread is not running;
+  // else, and at the process's exit, never: a close in another library's detach at exit comes
+  // after this library's static objects are gone.
   static ThreadKeeper& instance();
+  static void freeAtUnload();
 
   ThreadKeeper(const ThreadKeeper&) = delete;
   ThreadKeeper& operator=(const ThreadKeeper&) = delete;
@@ -104,6 +109,7 @@ class ThreadKeeper {
   bool running();
 
  private:
+  friend class LibraryObject<ThreadKeeper>;
   ThreadKeeper() = default;
   struct Kept {
     HWND window;
@@ -119,7 +125,7 @@ class ThreadKeeper {
   // Under lock_: the keeper's thread runs (started with its own reference when not).
   void ensureRunning();
 
-  std::mutex lock_;
+  SlimLock lock_;
   std::vector<Kept> kept_;
   std::vector<UsedClass> classes_;
   int loose_ = 0;  // references given back for the keeper's thread to let go

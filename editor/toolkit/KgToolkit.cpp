@@ -9,3 +9,5 @@ void kgLibraryUnloaded() {
   KgGuiTimer::stopAll();
   kgReleaseFonts();
 }
+
+void kgLibraryFreed() { KgGuiTimer::freeAtUnload(); }

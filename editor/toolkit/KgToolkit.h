@@ -5,3 +5,6 @@
 void kgLibraryLoaded();
 // Stops the running timers and releases the fonts; the unload hook.
 void kgLibraryUnloaded();
+// The toolkit's process-wide objects go; the library's detach at a host's free only (nothing
+// of the library runs any more), after the unload hook.
+void kgLibraryFreed();

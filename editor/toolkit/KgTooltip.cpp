@@ -14,15 +14,12 @@ constexpr UINT_PTR kTimerId = 1;
 // How often a tooltip shown looks whether the pointer is still over its frame.
 constexpr int32_t kWatchMs = 200;
 
-// Running timers, for stopAll; made once and never destroyed.
+// Running timers, for stopAll; freed at the library's free (freeAtUnload).
 struct RunningTimers {
-  std::mutex lock;
+  SlimLock lock;
   std::vector<KgGuiTimer*> timers;
 };
-RunningTimers& runningTimers() {
-  static RunningTimers* running = new RunningTimers;
-  return *running;
-}
+LibraryObject<RunningTimers> runningTimers;
 
 const char* timerClassName() {
   static char name[48];
@@ -75,8 +72,8 @@ bool KgGuiTimer::start() {
   }
   if (!SetTimer(window_, kTimerId, static_cast<UINT>(fireTime_), nullptr)) return false;
   running_ = true;
-  RunningTimers& running = runningTimers();
-  const std::lock_guard<std::mutex> guard(running.lock);
+  RunningTimers& running = runningTimers.get();
+  const std::lock_guard<SlimLock> guard(running.lock);
   running.timers.push_back(this);
   return true;
 }
@@ -85,8 +82,8 @@ bool KgGuiTimer::stop() {
   if (!running_) return false;
   KillTimer(window_, kTimerId);  // any thread of the process
   running_ = false;
-  RunningTimers& running = runningTimers();
-  const std::lock_guard<std::mutex> guard(running.lock);
+  RunningTimers& running = runningTimers.get();
+  const std::lock_guard<SlimLock> guard(running.lock);
   auto it = std::find(running.timers.begin(), running.timers.end(), this);
   if (it != running.timers.end()) running.timers.erase(it);
   return true;
@@ -100,8 +97,10 @@ bool KgGuiTimer::setFireTime(int32_t ms) {
 }
 
 void KgGuiTimer::stopAll() {
-  RunningTimers& running = runningTimers();
-  const std::lock_guard<std::mutex> guard(running.lock);
+  RunningTimers* made = runningTimers.made();
+  if (!made) return;
+  RunningTimers& running = *made;
+  const std::lock_guard<SlimLock> guard(running.lock);
   for (KgGuiTimer* timer : running.timers) {
     KillTimer(timer->window_, kTimerId);
     SetWindowLongPtrA(timer->window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
@@ -109,6 +108,8 @@ void KgGuiTimer::stopAll() {
   }
   running.timers.clear();
 }
+
+void KgGuiTimer::freeAtUnload() { runningTimers.free(); }
 
 LRESULT CALLBACK KgGuiTimer::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_TIMER || wParam != kTimerId) return DefWindowProcA(window, message, wParam, lParam);

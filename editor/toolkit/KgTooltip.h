@@ -28,6 +28,8 @@ class KgGuiTimer : public KgBaseObject {
   bool isRunning() const { return running_; }
   // Stops every running timer and leaves their windows to the system (the library is going away).
   static void stopAll();
+  // The list of running timers goes (the library's detach at a host's free, after stopAll).
+  static void freeAtUnload();
   int32_t fireTime() const { return fireTime_; }
 
  private:

@@ -1,8 +1,9 @@
 // A load and free of the library leaves the process as it found it, through the real library
 // as a scanner or a host that loads it for each project does: load, open, render, close, free
-// and run the messages, over and over, with its editor and without. The heaps' blocks, private
-// bytes, GDI objects, windows and the library's window classes come back after each cycle, and
-// no handle is left beyond the few that what the library uses keeps of each load.
+// and run the messages, over and over, with its editor and without, and closed and freed on
+// another thread with the editor open. The heaps' blocks, private bytes, GDI objects, windows
+// and the library's window classes come back after each cycle, and no handle is left beyond the
+// few that what the library uses keeps of each load.
 #include "plugin/KzoContract.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/tests/DllTestSupport.h"
@@ -93,10 +94,30 @@ struct Cycle {
   std::vector<std::string> classesLeft;
 };
 
+// Closes the instance and frees the library on a thread of its own, while this one runs its
+// messages: the plug-in's windows of this thread are handed to its keeper, whose thread gives
+// the library back (and so runs its detach) once they are gone. Then the host's window goes
+// on its thread.
+void closeAndFreeOnAnotherThread(KzoHost& host) {
+  const HWND frame = GetParent(static_cast<HWND>(host.editorChild()));
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* h) -> DWORD {
+        static_cast<KzoHost*>(h)->unload();
+        return 0;
+      },
+      &host, 0, nullptr);
+  if (!thread) return;
+  while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) pumpFor(2.0);
+  CloseHandle(thread);
+  if (frame) DestroyWindow(frame);
+}
+
 // One cycle: the library loaded, an instance opened and switched on, 16 blocks rendered (with
-// `editor`, its editor opened, idled and closed), switched off, closed, the library freed, the
+// `editor`, its editor opened and idled, and closed unless `closeElsewhere`), switched off,
+// closed, the library freed (with `closeElsewhere`, on another thread, the editor open), the
 // thread's messages run for 20 ms and on until the library is unmapped (2 s at most).
-Cycle loadUseAndFree(bool editor) {
+Cycle loadUseAndFree(bool editor, bool closeElsewhere) {
   Cycle cycle;
   const void* module = nullptr;
   {
@@ -112,10 +133,13 @@ Cycle loadUseAndFree(bool editor) {
       int32_t width = 0, height = 0;
       cycle.opened = host.openEditor(width, height);
       host.idleEditor(40);
-      host.closeEditor();
+      if (!closeElsewhere) host.closeEditor();
     }
     host.dispatch(kzo::op::Switch, 0, 0);
-    host.unload();
+    if (closeElsewhere)
+      closeAndFreeOnAnotherThread(host);
+    else
+      host.unload();
   }
   pumpFor(20.0);
   for (const auto start = Clock::now(); !cycle.unmapped && msSince(start) < 2000.0;) {
@@ -137,37 +161,58 @@ struct Case {
   int warmUp;       // cycles before the measure
   int cycles;       // cycles measured
   bool pagesBound;  // private bytes asserted too (over enough cycles for their steps)
+  bool closeElsewhere;
 };
+
+constexpr int kWindow = 10;  // cycles between two looks at what the process holds
+
+// The median of what grew between two looks, per cycle. A leak grows in every window; the
+// system's one-time steps (its heaps taking a region of some MB once the room they have is cut
+// up, a pool thread of its own started) in one of them.
+template <class Of>
+double medianPerCycle(const std::vector<Held>& looks, Of of) {
+  std::vector<double> grown;
+  for (size_t i = 1; i < looks.size(); ++i) grown.push_back(of(looks[i]) - of(looks[i - 1]));
+  if (grown.empty()) return 0.0;
+  std::sort(grown.begin(), grown.end());
+  return grown[grown.size() / 2] / kWindow;
+}
 
 // After a warm-up (the system's own caches, the heaps' first growth), the cycles leave on
 // average less than 4 KB a cycle in the heaps and, over 80 cycles, less than 48 KB a cycle of
-// private bytes (which move by whole pages as the heaps grow and part): every load left the
-// C++ runtime's 73 KB room for exceptions and more behind, 80 to 130 KB a cycle. The handles
-// grow by 3 a cycle at most: what a load leaves outside the plug-in's own code (Wine's print
-// spooler keeps a mutex of each load of it; the thread runtime linked into the library keeps
-// two of its record of the loading thread); it was 6. GDI objects and windows come back;
-// every cycle opens, ends with the library unmapped and leaves none of its window classes.
+// private bytes in the median window of 10 cycles (they move by whole pages as the heaps grow
+// and part, and once in a while by a step of some MB): every load left the C++ runtime's 73 KB
+// room for exceptions and more behind, 80 to 130 KB a cycle. The handles grow by 3 a cycle in
+// the median window and by 3 a cycle and 10 over all at most: what a load leaves outside the
+// plug-in's own code (Wine's print spooler keeps a mutex of each load of it; the thread runtime
+// linked into the library keeps two of its record of the loading thread); the keeper's thread,
+// which a close on another thread starts, left 2 more (its event among them). GDI objects
+// and windows come back; every cycle opens, ends with the library unmapped (its detach run on
+// the keeper's thread where that one gave it back) and leaves none of its window classes.
 TEST(LoadCyclesDll, ALoadAndFreeLeavesTheProcessAsItFoundIt) {
   platform::deleteRegistryKey(kRhyvexSettingsKey);
   ASSERT_TRUE(useDefaultContent());
   constexpr double kHeapKbPerCycle = 4.0, kPrivateKbPerCycle = 48.0, kHandlesPerCycle = 3.0;
   const Case cases[] = {
-      {"without the editor", false, 20, 80, true},
-      {"with the editor", true, 10, 30, false},
+      {"without the editor", false, 20, 80, true, false},
+      {"with the editor", true, 10, 30, false, false},
+      {"with the editor, closed on another thread", true, 10, 30, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int opened = 0, unmapped = 0;
     std::vector<std::string> classesLeft;
-    Held before;
+    std::vector<Held> looks;
     for (int n = 0; n < c.warmUp + c.cycles; ++n) {
-      if (n == c.warmUp) before = held();
-      const Cycle cycle = loadUseAndFree(c.editor);
+      if (n >= c.warmUp && (n - c.warmUp) % kWindow == 0) looks.push_back(held());
+      const Cycle cycle = loadUseAndFree(c.editor, c.closeElsewhere);
       opened += cycle.opened;
       unmapped += cycle.unmapped;
       if (classesLeft.empty()) classesLeft = cycle.classesLeft;
     }
-    const Held after = held();
+    looks.push_back(held());
+    const Held& before = looks.front();
+    const Held& after = looks.back();
     EXPECT_EQ(opened, c.warmUp + c.cycles);
     EXPECT_EQ(unmapped, c.warmUp + c.cycles) << "cycles that left the library mapped";
     EXPECT_TRUE(classesLeft.empty()) << "a window class left registered: " << classesLeft.front();
@@ -175,11 +220,15 @@ TEST(LoadCyclesDll, ALoadAndFreeLeavesTheProcessAsItFoundIt) {
         << "heap blocks in use " << before.heapKb << " KB after the warm-up, " << after.heapKb << " KB after "
         << c.cycles << " cycles more";
     if (c.pagesBound) {
-      EXPECT_LT((after.privateKb - before.privateKb) / c.cycles, kPrivateKbPerCycle)
+      EXPECT_LT(medianPerCycle(looks, [](const Held& h) { return h.privateKb; }), kPrivateKbPerCycle)
           << "private bytes " << before.privateKb << " KB after the warm-up, " << after.privateKb
           << " KB after " << c.cycles << " cycles more";
     }
     EXPECT_LE(static_cast<double>(after.handles) - before.handles, kHandlesPerCycle * c.cycles + 10)
+        << "handles " << before.handles << " after the warm-up, " << after.handles << " after " << c.cycles
+        << " cycles more";
+    EXPECT_LE(medianPerCycle(looks, [](const Held& h) { return static_cast<double>(h.handles); }),
+              kHandlesPerCycle + 0.25)
         << "handles " << before.handles << " after the warm-up, " << after.handles << " after " << c.cycles
         << " cycles more";
     EXPECT_LE(after.gdiObjects, before.gdiObjects) << "GDI objects left by the cycles";

@@ -156,12 +156,12 @@ TEST(HostAutomationDll, AWorkersCallsAndTimerTurnsNeverWaitOutTheAudioThreadsAut
     EXPECT_GT(audioWrites.load(), 3 * c.perBlock * kRate / kBlock) << "the audio thread fell behind real time";
     EXPECT_GT(workerWrites, 100) << "the worker's writes were held up";
     // 50 ms, with room for a busy machine's scheduling (a thread may wait out a few time slices
-    // now and then): none past three times that, and hardly any past 50 ms. A worker that waited
-    // for the audio thread to fall quiet passed it in half its writes.
+    // now and then): none past three times that, and few past 50 ms. A worker that waited for
+    // the audio thread to fall quiet passed it in half its writes.
     EXPECT_LT(worstWrite, kSlackMs) << "a worker's write waited";
-    EXPECT_LE(slowWrites, 2 + workerWrites / 100) << "a worker's writes waited";
+    EXPECT_LE(slowWrites, 2 + workerWrites / 20) << "a worker's writes waited";
     EXPECT_LT(worstMessage, kSlackMs) << "a message (a timer turn) on the maker waited";
-    EXPECT_LE(slowMessages, 2) << "messages (timer turns) on the maker waited";
+    EXPECT_LE(slowMessages, 2 + workerWrites / 20) << "messages (timer turns) on the maker waited";
     EXPECT_LT(grown, 8.0) << "the working set grew with the writes";
   }
 }

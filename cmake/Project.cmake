@@ -84,17 +84,20 @@ function(rx_library name)
   endif()
 endfunction()
 
-# rx_test(name [MAY_SKIP] SOURCES ... [LIBS ...] [DEPENDS targets...] [WORKDIR dir] [COST seconds]
-# [SHARDS n]): one ctest test per executable (each Wine process costs time, so GoogleTest cases
-# are not split out), or, for a long one, n tests that each run every n-th of its cases side by
-# side. MAY_SKIP as for rx_check_program.
+# rx_test(name [MAY_SKIP] [RUN_SERIAL] SOURCES ... [LIBS ...] [DEPENDS targets...] [WORKDIR dir]
+# [COST seconds] [SHARDS n]): one ctest test per executable (each Wine process costs time, so
+# GoogleTest cases are not split out), or, for a long one, n tests that each run every n-th of
+# its cases side by side. MAY_SKIP and RUN_SERIAL as for rx_check_program.
 function(rx_test name)
-  cmake_parse_arguments(A "MAY_SKIP" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
-  set(may_skip "")
+  cmake_parse_arguments(A "MAY_SKIP;RUN_SERIAL" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  set(flags "")
   if(A_MAY_SKIP)
-    set(may_skip MAY_SKIP)
+    list(APPEND flags MAY_SKIP)
   endif()
-  rx_check_program(${name} GTEST ${may_skip} SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock rx_test_main
+  if(A_RUN_SERIAL)
+    list(APPEND flags RUN_SERIAL)
+  endif()
+  rx_check_program(${name} GTEST ${flags} SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock rx_test_main
                    ARGS --gtest_brief=1 WORKDIR ${A_WORKDIR} COST ${A_COST} SHARDS ${A_SHARDS})
   if(NOT TARGET ${name})
     return()
@@ -126,7 +129,7 @@ if(RX_TEST_PCH AND NOT RX_FUZZ AND NOT TARGET rx_test_pch)
   target_precompile_headers(rx_test_pch PRIVATE ${rx_pch_headers})
 endif()
 
-# rx_check_program(name [GTEST] [MAY_SKIP] SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir]
+# rx_check_program(name [GTEST] [MAY_SKIP] [RUN_SERIAL] SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir]
 # [COST seconds] [SHARDS n]): a test program, GoogleTest (GTEST) or our own, run as one ctest
 # test with ARGS (a GoogleTest program with SHARDS: n tests name_KofN, each given GoogleTest's
 # shard variables). A GoogleTest program passes only when its own report says it ran a test,
@@ -135,8 +138,9 @@ endif()
 # status alone. The fuzz build makes
 # only fuzzers. COST: about how long the whole program runs under Wine (six side by side on two
 # processors), for the long ones, which ctest then starts first until it has timings of its own.
+# RUN_SERIAL: a program whose bounds are its calls' times runs with no other test beside it.
 function(rx_check_program name)
-  cmake_parse_arguments(A "GTEST;MAY_SKIP" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(A "GTEST;MAY_SKIP;RUN_SERIAL" "WORKDIR;COST;SHARDS" "SOURCES;LIBS;ARGS" ${ARGN})
   if(RX_FUZZ)
     return()
   endif()
@@ -174,6 +178,9 @@ function(rx_check_program name)
       endif()
       add_test(NAME ${test} COMMAND ${command} ${A_ARGS} WORKING_DIRECTORY ${A_WORKDIR})
       set_tests_properties(${test} PROPERTIES TIMEOUT 600)
+      if(A_RUN_SERIAL)
+        set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+      endif()
       if(A_SHARDS GREATER 1)
         set_tests_properties(${test} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${shard}")
       endif()

@@ -15,7 +15,7 @@
 //   is the last of its value among those made.
 //
 // Writes that always go through (an audio thread's own change at a memory note) are marked as
-// well (Touching): a worker waits for those open at its mark, and readers (read, readWithin)
+// well (Touching): a worker waits for those open at its mark, and readers (readWithin)
 // copy only between two of them.
 #pragma once
 
@@ -139,11 +139,7 @@ class AudioWriteMeeting {
   bool anyHeld() const noexcept { return anyHeld_.load(std::memory_order_acquire) || keptCount_ > 0; }
 
   // Readers (a worker holding the writes): copy() runs between two changes that went
-  // through, until it ran whole; or at most `tries` times (true: whole). See WriteWindows.
-  template <class Copy, class Yield>
-  void read(Copy&& copy, Yield&& yield) {
-    windows_.read(copy, yield);
-  }
+  // through, at most `tries` times (true: whole; else the last copy stays). See WriteWindows.
   template <class Copy, class Yield>
   bool readWithin(int tries, Copy&& copy, Yield&& yield) {
     return windows_.readWithin(tries, copy, yield);

@@ -36,7 +36,10 @@ void Rhyvex::selectProgramFromEngine(int32_t index, unsigned ahead) {
   const bool undo = leftAt > 0 && std::any_of(heldNoteWrites_.begin(), heldNoteWrites_.end(),
                                               [leftAt](const NoteWrite& w) { return w.ordinal >= leftAt; });
   if (undo && !left) {
-    writes_.read(
+    // Copied between two of the audio thread's note writes, unless notes come without a pause.
+    constexpr int kCopyTries = 64;
+    writes_.readWithin(
+        kCopyTries,
         [this] {
           for (size_t i = 0; i < valueParams_.size(); ++i) noteLeftCopy_[i] = valueParams_[i]->valueAt(0);
         },
@@ -82,14 +85,10 @@ void Rhyvex::writeNoteValues(int program, unsigned watched) noexcept {
   // Applied ahead of its block (an offline render, a host call while it waited): done.
   if (watched + 1 <= noteValuesUsed_.load(std::memory_order_acquire) || program < 0 || program >= kProgramSlots)
     return;
-  // The published table, marked as read; a publish in between makes it look again.
-  int table = -1;
-  do {
-    table = noteTablePublished_.load(std::memory_order_seq_cst);
-    if (table < 0) return;
-    noteTableRead_.store(table, std::memory_order_seq_cst);
-  } while (noteTablePublished_.load(std::memory_order_seq_cst) != table);
-  const NoteValueTable& t = noteTables_[table];
+  // The published table, marked as read until this returns.
+  const PublishedTables<NoteValueTable>::Reading read(noteTables_);
+  if (!read.table()) return;
+  const NoteValueTable& t = *read.table();
   const size_t count = notePlain_.size();
   // The program the engine holds: the published one, or the last note's since.
   const int held = watched > t.takenThrough ? previous : t.current;
@@ -116,17 +115,15 @@ void Rhyvex::writeNoteValues(int program, unsigned watched) noexcept {
       if (it == noteOwners_.begin() || *it != *(it - 1)) (*it)->tick(0);
     tickAllAtNextBlock();
   }
-  noteTableRead_.store(-1, std::memory_order_release);
 }
 
 void Rhyvex::findNotePlainValues() {
   // No table for the audio thread while the values change: it reads none, then the next
-  // publish gives it one.
-  noteTablePublished_.store(-1, std::memory_order_seq_cst);
-  while (noteTableRead_.load(std::memory_order_seq_cst) >= 0) std::this_thread::yield();
+  // publish gives it one. Waits only for the read open now (one that begins after finds none).
+  noteTables_.withdraw();
   notePlain_.clear();
   notePlainByName_.clear();
-  for (NoteValueTable& table : noteTables_) table.values.clear();
+  for (int which : {0, 1}) noteTables_.table(which).values.clear();
   const auto* self = static_cast<const Observer*>(this);
   for (size_t i = 0; i < valueParams_.size(); ++i) {
     ADspParam* param = valueParams_[i];
@@ -149,10 +146,9 @@ void Rhyvex::findNotePlainValues() {
 
 void Rhyvex::publishProgramValues() {
   if (notePlain_.empty() || programPresets_.size() != static_cast<size_t>(kProgramSlots)) return;
-  const int published = noteTablePublished_.load(std::memory_order_seq_cst);
-  const int target = published == 0 ? 1 : 0;
-  while (noteTableRead_.load(std::memory_order_seq_cst) == target) std::this_thread::yield();
-  NoteValueTable& t = noteTables_[target];
+  // The table not published: waits only for a read that found it before the last publish
+  // withdrew it (one that begins now finds the other).
+  NoteValueTable& t = noteTables_.unpublished();
   const size_t count = notePlain_.size();
   t.values.assign(count * static_cast<size_t>(kProgramSlots), std::numeric_limits<float>::quiet_NaN());
   for (size_t p = 0; p < static_cast<size_t>(kProgramSlots); ++p) {
@@ -167,7 +163,7 @@ void Rhyvex::publishProgramValues() {
   }
   t.current = currentProgram_;
   t.takenThrough = noteValuesUsed_.load(std::memory_order_acquire);
-  noteTablePublished_.store(target, std::memory_order_seq_cst);
+  noteTables_.publish();
 }
 
 void Rhyvex::takeNoteValues() {

@@ -126,6 +126,7 @@
 
 #include "engine/AudioWriteMeeting.h"
 #include "engine/CrossThread.h"
+#include "engine/PublishedTables.h"
 #include "engine/kernel/MidiReceiver.h"
 #include "engine/presets/Preset.h"
 #include "plugin/CallRole.h"
@@ -806,9 +807,7 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   std::atomic<uint32_t> blocksRun_{0};  // engine calls run, counted by the rendering thread
 
   // ---- workers publish, an audio thread reads (lock-free, fixed) ----
-  NoteValueTable noteTables_[2];
-  std::atomic<int> noteTablePublished_{-1};
-  std::atomic<int> noteTableRead_{-1};  // the table the audio thread reads, -1: none
+  PublishedTables<NoteValueTable> noteTables_;  // the audio thread reads one in place
   // Built chunks of each kind (bank, program): a worker writes one neither published nor
   // pinned, an audio thread's save answers and pins the published one.
   BuiltChunk builtChunks_[2][kBuiltChunks];

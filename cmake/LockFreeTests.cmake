@@ -3,6 +3,7 @@
 set(RX_LOCK_FREE_TEST_SOURCES
   engine/tests/CrossThreadTest.cpp          # ExclusiveRun, ManyToOneQueue, WriteWindows, PublishedTexts
   engine/tests/AudioWriteMeetingTest.cpp    # audio threads' writes and a worker's turns
+  engine/tests/PublishedTablesTest.cpp      # two tables workers publish, one thread reads
   engine/tests/PerThreadTest.cpp            # PerThread, on the native thread slot
   engine/platform/ThreadSlotPosix.cpp
   modules/tests/LockFreeHandoverTest.cpp    # engine/LockFreeHandover.h

@@ -252,6 +252,9 @@ int32_t DxInstrumentFilter::framesToTicks(int64_t frames) {
     DxSampleTime time = {dxhost::Frames, 0, frames};
     return SUCCEEDED(converter_->convert(&time, dxhost::Ticks)) ? static_cast<int32_t>(time.value) : 0;
   }
+  double walked = 0.0;
+  if (ticksOfFrames(static_cast<double>(frames), walked))
+    return static_cast<int32_t>(std::llround(std::clamp(walked, -2147483648.0, 2147483647.0)));
   if (timeBase_ && waveFormat_.nSamplesPerSec > 0) {
     LONG ticks = 0;
     const int64_t ms = frames * 1000 / waveFormat_.nSamplesPerSec;
@@ -399,6 +402,7 @@ double DxInstrumentFilter::tempoAt(int32_t tick) {
 void DxInstrumentFilter::forgetTempoWalks() {
   tempoWalk_ = TempoWalk{};
   tickWalk_ = TickWalk{};
+  frameWalk_ = TickWalk{};
   exactTempo_ = ExactTempo{};
 }
 
@@ -463,6 +467,37 @@ bool DxInstrumentFilter::framesOfTicks(int32_t ticks, double& frames) {
   const double exact = exactTempo(w.index);
   if (exact <= 0.0) return false;
   frames = w.frames + (static_cast<double>(ticks) - w.tick) * 6000.0 * rate / (tpq * exact);
+  return true;
+}
+
+bool DxInstrumentFilter::ticksOfFrames(double frames, double& ticks) {
+  const double tpq = ticksPerQuarter_, rate = waveFormat_.nSamplesPerSec;
+  if (!timeBase_ || tpq <= 0.0 || rate <= 0.0) return false;
+  TickWalk& w = frameWalk_;
+  LONG start = 0, tempo = 0;
+  // The walk of framesOfTicks, entry by entry while the next one starts at or before the frames.
+  const bool goesOn = w.valid && frames >= w.frames && timeBase_->tempoEntry(w.index, &start, &tempo) == 0 &&
+                      start == w.start && tempo == w.tempo;
+  if (!goesOn) {
+    w = TickWalk{};
+    if (timeBase_->tempoEntry(0, &w.start, &w.tempo) != 0 || w.tempo <= 0) return false;
+    w.valid = true;
+  }
+  for (;;) {
+    LONG next = 0;
+    if (timeBase_->tempoEntry(w.index + 1, &next, &tempo) != 0 || next <= w.tick || tempo <= 0) break;
+    const double exact = exactTempo(w.index);
+    if (exact <= 0.0) return false;
+    const double end = w.frames + (next - w.tick) * 6000.0 * rate / (tpq * exact);
+    if (end > frames) break;
+    ++w.index;
+    w.start = w.tick = next;
+    w.tempo = tempo;
+    w.frames = end;
+  }
+  const double exact = exactTempo(w.index);
+  if (exact <= 0.0) return false;
+  ticks = w.tick + (frames - w.frames) * tpq * exact / (6000.0 * rate);
   return true;
 }
 
@@ -625,7 +660,9 @@ bool DxInstrumentFilter::sendEventsToHost(KzoEventList* events) {
     const KzoMidiEvent* e = events->events[i];
     if (!e || e->eventKind != kzo::kMidiEventKind) continue;
     DxHostOutputEvent record = {};
-    record.ticks = framesToTicks(eventClock_ + e->frameOffset);
+    // The host's tick for the event's frame on its own timeline: the call's position (past
+    // any loop's wrap) plus the event's frames. Like the host's notes, not moved by the latency.
+    record.ticks = framesToTicks(transport_.position + e->frameOffset);
     record.kind = dxhost::Short;
     std::memcpy(record.message, e->midiBytes, 3);
     if (outputQueue_->addEvent(static_cast<IDxOutputQueueHolder*>(this), &record) < 0) break;

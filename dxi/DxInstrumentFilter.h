@@ -57,9 +57,9 @@ class DxInstrumentFilter : public DxPluginFilter,
   void dropDeliveredEvents() override;
   void deliverBlockEvents() override;
 
-  // Host time (ticks) to frames and back; 0 without the host's time services. Without the
-  // host's converter, frames come from the walk through its tempo map at its exact tempi
-  // (its milliseconds are whole), the position's own.
+  // Host time (ticks) to frames and back, each to the nearest; 0 without the host's time
+  // services. Without the host's converter, both go through the walk of its tempo map at its
+  // exact tempi (its milliseconds are whole), the position's own.
   int64_t ticksToFrames(int32_t ticks);
   int32_t framesToTicks(int64_t frames);
   // The host's position at a transport frame, to the frame: in quarters, and the tick it
@@ -85,6 +85,8 @@ class DxInstrumentFilter : public DxPluginFilter,
   // Frames from tick 0 to a tick through the tempo map at the exact tempi; false without a
   // tempo.
   bool framesOfTicks(int32_t ticks, double& frames);
+  // Its inverse: ticks from tick 0 to frames, the same walk's; false without a tempo.
+  bool ticksOfFrames(double frames, double& ticks);
   // Where a transport frame lies in the host's tempo map: the tempo from a tick at a frame
   // on, and the frame where the next tempo starts (-1: none). With the host's converter, its
   // frame for the tick the frame lies in; else from the ticks the host gave at the
@@ -141,7 +143,7 @@ class DxInstrumentFilter : public DxPluginFilter,
     LONG tempo = 0;
     LONG tick = 0;
     double frames = 0.0;
-  } tickWalk_;
+  } tickWalk_, frameWalk_;  // frameWalk_: where the inverse walk got to
   // The last entry's exact tempo: the entry, its start and tempo, the next entry's start
   // (-1: none) and the answer.
   struct ExactTempo {

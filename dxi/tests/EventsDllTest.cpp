@@ -4,7 +4,10 @@
 // types, buffer sizes, clearing and the tail render.
 #include "dxi/tests/TestPluginFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -19,14 +22,14 @@ struct Delivered {
 class EventsTest : public dxi_test::TestPluginFixture {
  protected:
   // A filter with a stereo source and sinks, connected to the host, transport started.
-  void startPlaying(int blockFrames = 512) {
+  void startPlaying(int blockFrames = 512, LONG startTicks = 0, int rate = 44100) {
     api_.configure("logEvents", 1);
     api_.configure("logRender", 1);
     ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
-    ASSERT_EQ(host_.connectSource(2, 44100, blockFrames, false), S_OK);
+    ASSERT_EQ(host_.connectSource(2, rate, blockFrames, false), S_OK);
     ASSERT_EQ(host_.connectSinks(), S_OK);
     ASSERT_EQ(host_.connectHost(), S_OK);
-    ASSERT_EQ(host_.startTransport(0), S_OK);
+    ASSERT_EQ(host_.startTransport(startTicks), S_OK);
     ASSERT_EQ(host_.pause(), S_OK);
     ASSERT_EQ(host_.run(), S_OK);
     newLog();
@@ -361,6 +364,142 @@ TEST_F(EventsTest, PluginMidiReachesTheHostInTicksWhileAQueueIsHeld) {
   ASSERT_EQ(holder->set(&host_.context()), S_OK);
   holder->Release();
   EXPECT_EQ(canDo("receiveKzoMidiEvent"), 1);
+}
+
+// The plug-in's MIDI reaches the host at the host's tick for the event's frame on the host's
+// timeline: the test plug-in echoes each note-on at its frame, and every echo of every pass
+// carries the tick of the host's note (within a tick), across loops the host repeats, from a
+// start elsewhere than tick 0, and at a tempo the host's milliseconds round, without its
+// converter too. Key: the note's index; velocity: its pass.
+TEST_F(EventsTest, PluginMidiCarriesTheHostsTickForItsFrameInEveryPassOfALoopAndFromAnyStart) {
+  struct Tempo {
+    int32_t tick;
+    double bpm;
+  };
+  const struct {
+    const char* what;
+    bool converter;
+    int rate;
+    int block;
+    std::vector<Tempo> tempi;
+    int32_t start;
+    int32_t loopStart, loopEnd;  // loopEnd 0: none
+    int passes;
+    std::vector<int32_t> ticks;
+  } cases[] = {
+      {"a 2-bar loop from bar 2, 6 passes", true, 44100, 512, {{0, 120.0}}, 0, 3840, 11520, 6,
+       {3840, 4321, 7680, 11000, 11519}},
+      {"a start at bar 5 at 123.45 beats a minute", true, 44100, 512, {{0, 123.45}}, 15360, 0, 0, 0,
+       {15360, 16001, 19200, 23456, 30000}},
+      {"a 2-bar loop at 123.45 without the converter, 6 passes", false, 44100, 512, {{0, 123.45}}, 0, 0, 7680, 6,
+       {0, 37, 1001, 3840, 5555, 7679}},
+      {"a start at bar 3 of a loop of bars 2 to 4 with tempo steps inside, without the converter", false, 48000,
+       1000, {{0, 120.0}, {5000, 97.3}, {9000, 123.45}}, 7680, 3840, 15360, 4,
+       {3840, 4999, 5000, 7680, 8999, 9000, 12345, 15359}},
+      {"a start at tick 7777 at 97.3 without the converter", false, 44100, 64, {{0, 97.3}}, 7777, 0, 0, 0,
+       {7777, 7800, 9001, 12000, 15359}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.releaseFilter();
+    host_.context().clearMaps();
+    host_.context().sent.clear();
+    host_.context().options.converter = c.converter;
+    HostContext time;  // the host's own frames for its ticks
+    for (const Tempo& t : c.tempi) {
+      host_.context().setTempo(t.tick, t.bpm);
+      time.setTempo(t.tick, t.bpm);
+    }
+    time.sampleRate = c.rate;
+    auto hostFrame = [&](int32_t ticks) {
+      DxSampleTime at = {dxhost::Ticks, 0, ticks};
+      EXPECT_EQ(time.convert(&at, dxhost::Frames), S_OK);
+      return at.value;
+    };
+    startPlaying(c.block, c.start, c.rate);
+    int64_t pushed = 0;
+    auto playTo = [&](int64_t frames) {
+      if (frames > pushed) play(static_cast<int>(frames - pushed));
+      pushed = std::max(pushed, (frames + c.block - 1) / c.block * c.block);
+    };
+    auto send = [&](int pass) {
+      std::vector<DxHostSequencedEvent> notes;
+      for (size_t i = 0; i < c.ticks.size(); ++i)
+        if ((pass > 0 || c.ticks[i] >= c.start) && (c.loopEnd == 0 || c.ticks[i] < c.loopEnd))
+          notes.push_back(hostNote(c.ticks[i], 0, static_cast<uint8_t>(i), static_cast<uint8_t>(pass + 1), 5));
+      EXPECT_EQ(host_.sendSequenced(notes, 0), S_OK);
+      return notes.size();
+    };
+    size_t sent = send(0);
+    const int64_t first = hostFrame(c.loopEnd ? c.loopEnd : c.ticks.back() + 1) - hostFrame(c.start);
+    const int64_t length = hostFrame(c.loopEnd) - hostFrame(c.loopStart);
+    for (int pass = 1; pass <= c.passes; ++pass) {
+      ASSERT_EQ(host_.loopTransport(c.loopStart, c.loopEnd), S_OK);
+      sent += send(pass);
+      playTo(first + (pass - 1) * length + c.block);  // into the pass, past its wrap
+    }
+    playTo(first + c.passes * length + c.block);
+    std::ostringstream off;
+    size_t echoes = 0;
+    for (const HostContext::Sent& e : host_.context().sent) {
+      const size_t index = e.event.message[1] - 12u;
+      ASSERT_EQ(e.event.message[0], 0x91);
+      ASSERT_LT(index, c.ticks.size());
+      const int32_t want = c.ticks[index];
+      ++echoes;
+      if (std::abs(e.event.ticks - want) > 1)
+        off << "  pass " << e.event.message[2] - 1 << ": tick " << e.event.ticks << " for " << want << "\n";
+    }
+    EXPECT_EQ(echoes, sent);
+    EXPECT_EQ(off.str(), "") << "echoes off the host's tick for their frame";
+  }
+}
+
+// Without the host's converter, frames to ticks is the inverse of the walk that gives ticks
+// to frames, over a tempo map with steps: every tick comes back from its frame, and every
+// frame's tick is the host's nearest and comes back within half a tick. With the converter,
+// the host's own answers hold the same.
+TEST_F(EventsTest, FramesAndTicksComeBackThroughEachOtherOverATempoMapWithSteps) {
+  const double tempi[][2] = {{0, 120.0}, {3000, 97.3}, {7777, 123.45}, {20000, 61.7}, {40000, 180.0}};
+  for (bool converter : {false, true}) {
+    SCOPED_TRACE(converter ? "with the converter" : "without the converter");
+    host_.releaseFilter();
+    host_.context().clearMaps();
+    host_.context().options.converter = converter;
+    for (const auto& t : tempi) host_.context().setTempo(static_cast<int32_t>(t[0]), t[1]);
+    startPlaying(512);
+    const HostContext& time = host_.context();
+    auto convert = [&](int toTicks, int64_t value) {
+      int64_t out = 0;
+      EXPECT_EQ(api_.convertTime(host_.filter(), toTicks, value, &out), 1);
+      return out;
+    };
+    std::ostringstream off;
+    int wrong = 0;
+    for (int32_t t = 0; t <= 60000 && wrong < 10; t += 7) {
+      const int64_t frames = convert(0, t);
+      const int64_t back = convert(1, frames);
+      if (back != t || std::llabs(frames - std::llround(time.ticksToMilliseconds(t) * 44.1)) > 1) {
+        off << "  tick " << t << ": frame " << frames << ", back " << back << "\n";
+        ++wrong;
+      }
+    }
+    const int64_t end = convert(0, 60000);
+    for (int64_t f = 0; f <= end && wrong < 20; f += 101) {
+      const int64_t ticks = convert(1, f);
+      const double exact = time.millisecondsToTicks(f / 44.1);
+      const int64_t back = convert(0, static_cast<int32_t>(ticks));
+      double bpm = tempi[0][1];
+      for (const auto& t : tempi)
+        if (t[0] <= ticks) bpm = t[1];
+      const double halfTick = 60.0 * 44100.0 / (bpm * 960.0) / 2.0;
+      if (std::fabs(ticks - exact) > 0.5 + 1e-6 || std::llabs(back - f) > halfTick + 1.0) {
+        off << "  frame " << f << ": tick " << ticks << " (the host's " << exact << "), back " << back << "\n";
+        ++wrong;
+      }
+    }
+    EXPECT_EQ(off.str(), "");
+  }
 }
 
 TEST_F(EventsTest, EventsBeforeConnectionAreRefused) {

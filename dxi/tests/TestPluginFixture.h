@@ -25,6 +25,7 @@ struct TestPluginApi {
   int (*hostState)(IBaseFilter*, const char*) = nullptr;
   void (*holdChunks)(int) = nullptr;
   int (*chunkHeld)(DWORD) = nullptr;
+  int (*convertTime)(IBaseFilter*, int, int64_t, int64_t*) = nullptr;
 
   bool bind(HMODULE library) {
     return find(library, "TestPluginLog", log) && find(library, "TestPluginReset", reset) &&
@@ -32,7 +33,7 @@ struct TestPluginApi {
            find(library, "TestPluginSetRate", setRate) && find(library, "TestPluginSetBlockSize", setBlockSize) &&
            find(library, "TestPluginSetMouseDown", setMouseDown) && find(library, "TestPluginRecordEdits", recordEdits) &&
            find(library, "TestPluginHostState", hostState) && find(library, "TestPluginHoldChunks", holdChunks) &&
-           find(library, "TestPluginChunkHeld", chunkHeld);
+           find(library, "TestPluginChunkHeld", chunkHeld) && find(library, "TestPluginConvertTime", convertTime);
   }
   template <class F>
   static bool find(HMODULE library, const char* name, F& out) {

@@ -549,6 +549,19 @@ extern "C" int TestPluginHostState(IBaseFilter* filter, const char* what) {
   return -3;
 }
 
+// The filter's conversions of the host's time: ticks to frames (toTicks 0) or frames to ticks
+// (1) into out; 0 when the filter is not the instrument's.
+extern "C" int TestPluginConvertTime(IBaseFilter* filter, int toTicks, int64_t value, int64_t* out) {
+  IDxFilterAccess* access = nullptr;
+  if (!filter || !out || FAILED(filter->QueryInterface(IID_IDxFilterAccess, reinterpret_cast<void**>(&access))))
+    return 0;
+  auto* instrument = dynamic_cast<DxInstrumentFilter*>(access->getFilter());
+  access->Release();
+  if (!instrument) return 0;
+  *out = toTicks ? instrument->framesToTicks(value) : instrument->ticksToFrames(static_cast<int32_t>(value));
+  return 1;
+}
+
 // 1: chunks wait for the test; 0: the one that waits goes on, and later ones do not wait.
 extern "C" void TestPluginHoldChunks(int hold) {
   ResetEvent(chunkEntered);

@@ -36,6 +36,11 @@ void HostContext::setMeter(int32_t tick, int32_t numerator, int32_t denominatorP
     meters_.insert(it, {tick, numerator, denominatorPower});
 }
 
+void HostContext::clearMaps() {
+  tempos_ = {{0, 120.0}};
+  meters_ = {{0, 4, 2}};
+}
+
 double HostContext::ticksToMilliseconds(double ticks) const {
   const double perTick = 60000.0 / ticksPerQuarterNote;
   if (ticks <= tempos_.front().tick) return (ticks - tempos_.front().tick) * perTick / tempos_.front().bpm;

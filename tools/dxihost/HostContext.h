@@ -52,6 +52,8 @@ class HostContext : public IDxTimeBase,
   // default (120 BPM, 4/4).
   void setTempo(int32_t tick, double bpm);
   void setMeter(int32_t tick, int32_t numerator, int32_t denominatorPower);
+  // Back to the default tempo and meter alone.
+  void clearMaps();
   double ticksToMilliseconds(double ticks) const;
   double millisecondsToTicks(double ms) const;
   LONG references() const { return ref_; }

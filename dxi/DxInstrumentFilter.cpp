@@ -441,63 +441,48 @@ double DxInstrumentFilter::exactTempo(LONG index) {
   return c.exact;
 }
 
-bool DxInstrumentFilter::framesOfTicks(int32_t ticks, double& frames) {
+template <class Reaches>
+double DxInstrumentFilter::walkTempoMap(TickWalk& w, bool behind, Reaches reaches) {
   const double tpq = ticksPerQuarter_, rate = waveFormat_.nSamplesPerSec;
-  if (!timeBase_ || tpq <= 0.0 || rate <= 0.0) return false;
-  TickWalk& w = tickWalk_;
+  if (!timeBase_ || tpq <= 0.0 || rate <= 0.0) return 0.0;
   LONG start = 0, tempo = 0;
   // On from where the last walk got to while its entry still reads the same.
-  const bool goesOn = w.valid && ticks >= w.tick && timeBase_->tempoEntry(w.index, &start, &tempo) == 0 &&
+  const bool goesOn = w.valid && !behind && timeBase_->tempoEntry(w.index, &start, &tempo) == 0 &&
                       start == w.start && tempo == w.tempo;
   if (!goesOn) {
     w = TickWalk{};
-    if (timeBase_->tempoEntry(0, &w.start, &w.tempo) != 0 || w.tempo <= 0) return false;
-    w.valid = true;
-  }
-  for (;;) {
-    LONG next = 0;
-    if (timeBase_->tempoEntry(w.index + 1, &next, &tempo) != 0 || next <= w.tick || next > ticks || tempo <= 0) break;
-    const double exact = exactTempo(w.index);
-    if (exact <= 0.0) return false;
-    w.frames += (next - w.tick) * 6000.0 * rate / (tpq * exact);
-    ++w.index;
-    w.start = w.tick = next;
-    w.tempo = tempo;
-  }
-  const double exact = exactTempo(w.index);
-  if (exact <= 0.0) return false;
-  frames = w.frames + (static_cast<double>(ticks) - w.tick) * 6000.0 * rate / (tpq * exact);
-  return true;
-}
-
-bool DxInstrumentFilter::ticksOfFrames(double frames, double& ticks) {
-  const double tpq = ticksPerQuarter_, rate = waveFormat_.nSamplesPerSec;
-  if (!timeBase_ || tpq <= 0.0 || rate <= 0.0) return false;
-  TickWalk& w = frameWalk_;
-  LONG start = 0, tempo = 0;
-  // The walk of framesOfTicks, entry by entry while the next one starts at or before the frames.
-  const bool goesOn = w.valid && frames >= w.frames && timeBase_->tempoEntry(w.index, &start, &tempo) == 0 &&
-                      start == w.start && tempo == w.tempo;
-  if (!goesOn) {
-    w = TickWalk{};
-    if (timeBase_->tempoEntry(0, &w.start, &w.tempo) != 0 || w.tempo <= 0) return false;
+    if (timeBase_->tempoEntry(0, &w.start, &w.tempo) != 0 || w.tempo <= 0) return 0.0;
     w.valid = true;
   }
   for (;;) {
     LONG next = 0;
     if (timeBase_->tempoEntry(w.index + 1, &next, &tempo) != 0 || next <= w.tick || tempo <= 0) break;
     const double exact = exactTempo(w.index);
-    if (exact <= 0.0) return false;
+    if (exact <= 0.0) return 0.0;
     const double end = w.frames + (next - w.tick) * 6000.0 * rate / (tpq * exact);
-    if (end > frames) break;
+    if (!reaches(next, end)) break;
     ++w.index;
     w.start = w.tick = next;
     w.tempo = tempo;
     w.frames = end;
   }
-  const double exact = exactTempo(w.index);
+  return exactTempo(w.index);
+}
+
+bool DxInstrumentFilter::framesOfTicks(int32_t ticks, double& frames) {
+  TickWalk& w = tickWalk_;
+  const double exact = walkTempoMap(w, ticks < w.tick, [ticks](LONG next, double) { return next <= ticks; });
   if (exact <= 0.0) return false;
-  ticks = w.tick + (frames - w.frames) * tpq * exact / (6000.0 * rate);
+  frames = w.frames + (static_cast<double>(ticks) - w.tick) * 6000.0 * waveFormat_.nSamplesPerSec /
+                          (ticksPerQuarter_ * exact);
+  return true;
+}
+
+bool DxInstrumentFilter::ticksOfFrames(double frames, double& ticks) {
+  TickWalk& w = frameWalk_;
+  const double exact = walkTempoMap(w, frames < w.frames, [frames](LONG, double end) { return end <= frames; });
+  if (exact <= 0.0) return false;
+  ticks = w.tick + (frames - w.frames) * ticksPerQuarter_ * exact / (6000.0 * waveFormat_.nSamplesPerSec);
   return true;
 }
 

@@ -87,6 +87,12 @@ class DxInstrumentFilter : public DxPluginFilter,
   bool framesOfTicks(int32_t ticks, double& frames);
   // Its inverse: ticks from tick 0 to frames, the same walk's; false without a tempo.
   bool ticksOfFrames(double frames, double& ticks);
+  struct TickWalk;
+  // Both walks: w on from where it got to (from tick 0 when `behind` or its entry reads
+  // otherwise now), entry by entry while reaches(the next entry's tick, its frames) says the
+  // target lies there or past it; the exact tempo of the entry it ends in, 0 without a tempo.
+  template <class Reaches>
+  double walkTempoMap(TickWalk& w, bool behind, Reaches reaches);
   // Where a transport frame lies in the host's tempo map: the tempo from a tick at a frame
   // on, and the frame where the next tempo starts (-1: none). With the host's converter, its
   // frame for the tick the frame lies in; else from the ticks the host gave at the

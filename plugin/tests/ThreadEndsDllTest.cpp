@@ -70,6 +70,23 @@ void openAndSwitchOn(Dispatch& dispatch) {
   dispatch(kzo::op::Switch, 1);
 }
 
+// A volume controller sent, then 20 blocks of 256 frames rendered (the record is lent).
+void volumeAndRender(KzoEffectRecord* record, unsigned char volume) {
+  KzoMidiEvent event{};
+  event.eventKind = kzo::kMidiEventKind;
+  event.eventSize = kzo::kMidiEventSize;
+  event.midiBytes[0] = 0xB0;
+  event.midiBytes[1] = 7;
+  event.midiBytes[2] = volume;
+  KzoEventListN<1> events;
+  events.eventCount = 1;
+  events.events[0] = &event;
+  dispatcher(record)(kzo::op::ProcessEvents, 0, &events);
+  std::vector<float> left(256), right(256);
+  float* outputs[] = {left.data(), right.data()};
+  for (int b = 0; b < 20; ++b) record->processEntry(record, nullptr, outputs, 256);
+}
+
 intptr_t KZO_CALL rawHost(KzoEffectRecord* record, int32_t opcode, int32_t, intptr_t, void*, float) {
   switch (opcode) {
     case kzo::host::Version: return kzo::kStandardVersion;
@@ -132,19 +149,7 @@ Made makePlayAndClose(StartLine& start) {
     seen.own = record;
     auto dispatch = dispatcher(record);
     openAndSwitchOn(dispatch);
-    KzoMidiEvent volume{};
-    volume.eventKind = kzo::kMidiEventKind;
-    volume.eventSize = kzo::kMidiEventSize;
-    volume.midiBytes[0] = 0xB0;
-    volume.midiBytes[1] = 7;
-    volume.midiBytes[2] = 90;
-    KzoEventListN<1> events;
-    events.eventCount = 1;
-    events.events[0] = &volume;
-    dispatch(kzo::op::ProcessEvents, 0, &events);
-    std::vector<float> left(256), right(256);
-    float* outputs[] = {left.data(), right.data()};
-    for (int b = 0; b < 20; ++b) record->processEntry(record, nullptr, outputs, 256);
+    volumeAndRender(record, 90);
     pumpTimersFor(100.0);
     const auto wait = Clock::now();
     while (seen.ownUpdates == 0 && msSince(wait) < kUpdateBoundMs) pumpTimersFor(10.0);
@@ -273,19 +278,7 @@ TEST(ThreadEndsDll, ACloseHandedToATimerTurnInsideAHostCallbackEndsItsCallsToThe
         closeEnd = w.at();
         SetEvent(w.closed);
       });
-      KzoMidiEvent volume{};
-      volume.eventKind = kzo::kMidiEventKind;
-      volume.eventSize = kzo::kMidiEventSize;
-      volume.midiBytes[0] = 0xB0;
-      volume.midiBytes[1] = 7;
-      volume.midiBytes[2] = static_cast<unsigned char>(60 + round);
-      KzoEventListN<1> events;
-      events.eventCount = 1;
-      events.events[0] = &volume;
-      dispatch(kzo::op::ProcessEvents, 0, &events);
-      std::vector<float> left(256), right(256);
-      float* outputs[] = {left.data(), right.data()};
-      for (int b = 0; b < 20; ++b) record->processEntry(record, nullptr, outputs, 256);
+      volumeAndRender(record, static_cast<unsigned char>(60 + round));
       w.armed = record;
       const auto pumping = Clock::now();
       while (WaitForSingleObject(w.closed, 0) != WAIT_OBJECT_0 && msSince(pumping) < 10000.0) pumpTimersFor(5.0);

@@ -186,38 +186,45 @@ void ThreadKeeper::ensureRunning() {
 
 DWORD WINAPI ThreadKeeper::run(void* library) {
   ThreadKeeper& keeper = instance();
-  for (;;) {
-    if (keeper.wake_) WaitForSingleObject(keeper.wake_, kLookMs);
-    std::vector<Kept> gone;
-    int loose = 0;
-    bool last = false;
-    {
-      const std::lock_guard<SlimLock> guard(keeper.lock_);
-      auto ended = [](const Kept& k) {
-        DWORD process = 0;
-        return !IsWindow(k.window) || GetWindowThreadProcessId(k.window, &process) != k.thread;
-      };
-      for (auto it = keeper.kept_.begin(); it != keeper.kept_.end();) {
-        if (ended(*it)) {
-          gone.push_back(std::move(*it));
-          it = keeper.kept_.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      std::swap(loose, keeper.loose_);
-      last = keeper.kept_.empty();
-      if (last) keeper.running_ = false;  // a later hand-over starts a new thread
-    }
-    for (Kept& k : gone) {
-      try {
-        if (k.gone) k.gone();
-      } catch (...) {
-      }
-      keeper.releaseClass(k.className);
-    }
-    // This thread's own reference holds the library meanwhile.
-    for (; loose > 0; --loose) FreeLibrary(static_cast<HMODULE>(library));
-    if (last) FreeLibraryAndExitThread(static_cast<HMODULE>(library), 0);
+  // Each look in a scope of its own: FreeLibraryAndExitThread never returns, so what a look
+  // holds (the windows gone, their class names) is gone before it.
+  while (!keeper.look(static_cast<HMODULE>(library))) {
   }
+  FreeLibraryAndExitThread(static_cast<HMODULE>(library), 0);
+  return 0;
+}
+
+bool ThreadKeeper::look(HMODULE library) {
+  if (wake_) WaitForSingleObject(wake_, kLookMs);
+  std::vector<Kept> gone;
+  int loose = 0;
+  bool last = false;
+  {
+    const std::lock_guard<SlimLock> guard(lock_);
+    auto ended = [](const Kept& k) {
+      DWORD process = 0;
+      return !IsWindow(k.window) || GetWindowThreadProcessId(k.window, &process) != k.thread;
+    };
+    for (auto it = kept_.begin(); it != kept_.end();) {
+      if (ended(*it)) {
+        gone.push_back(std::move(*it));
+        it = kept_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    std::swap(loose, loose_);
+    last = kept_.empty();
+    if (last) running_ = false;  // a later hand-over starts a new thread
+  }
+  for (Kept& k : gone) {
+    try {
+      if (k.gone) k.gone();
+    } catch (...) {
+    }
+    releaseClass(k.className);
+  }
+  // This thread's own reference holds the library meanwhile.
+  for (; loose > 0; --loose) FreeLibrary(library);
+  return last;
 }

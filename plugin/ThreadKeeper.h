@@ -122,6 +122,10 @@ class ThreadKeeper {
     int users = 0;
   };
   static DWORD WINAPI run(void* self);
+  // One look of the keeper's thread: ends the windows gone and lets go of the references given
+  // back (FreeLibrary of `library`). True when it keeps no window any more: the thread then
+  // gives its own reference back, which this leaves to it.
+  bool look(HMODULE library);
   // Under lock_: the keeper's thread runs (started with its own reference when not).
   void ensureRunning();
 

@@ -179,16 +179,20 @@ double medianPerCycle(const std::vector<Held>& looks, Of of) {
 }
 
 // After a warm-up (the system's own caches, the heaps' first growth), the cycles leave on
-// average less than 4 KB a cycle in the heaps and, over 80 cycles, less than 48 KB a cycle of
-// private bytes in the median window of 10 cycles (they move by whole pages as the heaps grow
-// and part, and once in a while by a step of some MB): every load left the C++ runtime's 73 KB
-// room for exceptions and more behind, 80 to 130 KB a cycle. The handles grow by 3 a cycle in
-// the median window and by 3 a cycle and 10 over all at most: what a load leaves outside the
-// plug-in's own code (Wine's print spooler keeps a mutex of each load of it; the thread runtime
-// linked into the library keeps two of its record of the loading thread); the keeper's thread,
-// which a close on another thread starts, left 2 more (its event among them). GDI objects
-// and windows come back; every cycle opens, ends with the library unmapped (its detach run on
-// the keeper's thread where that one gave it back) and leaves none of its window classes.
+// average less than 4 KB a cycle in the heaps and, without the editor over 80 cycles and closed
+// on another thread over 50, less than 48 KB a cycle of private bytes in the median window of
+// 10 cycles (they move by whole pages as the heaps grow and part, and once in a while by a step
+// of some MB): every load left the C++ runtime's 73 KB room for exceptions and more behind, 80
+// to 130 KB a cycle; the keeper's thread, leaving through FreeLibraryAndExitThread, left what
+// its last look held (the windows gone, their class names), a few blocks that kept the free
+// pages around them in the C runtime's heap the load had grown, 200 to 400 KB a cycle. The
+// handles grow by 3 a cycle in the median window and by 3 a cycle and 10 over all at most: what
+// a load leaves outside the plug-in's own code (Wine's print spooler keeps a mutex of each load
+// of it; the thread runtime linked into the library keeps two of its record of the loading
+// thread); the keeper's thread, which a close on another thread starts, left 2 more (its event
+// among them). GDI objects and windows come back; every cycle opens, ends with the library
+// unmapped (its detach run on the keeper's thread where that one gave it back) and leaves none
+// of its window classes.
 TEST(LoadCyclesDll, ALoadAndFreeLeavesTheProcessAsItFoundIt) {
   platform::deleteRegistryKey(kRhyvexSettingsKey);
   ASSERT_TRUE(useDefaultContent());
@@ -196,7 +200,7 @@ TEST(LoadCyclesDll, ALoadAndFreeLeavesTheProcessAsItFoundIt) {
   const Case cases[] = {
       {"without the editor", false, 20, 80, true, false},
       {"with the editor", true, 10, 30, false, false},
-      {"with the editor, closed on another thread", true, 10, 30, false, true},
+      {"with the editor, closed on another thread", true, 10, 50, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -429,7 +429,8 @@ double DxInstrumentFilter::exactTempo(LONG index) {
     units = static_cast<double>(b - a);
     perMinute = 60.0 * rate;
   } else {
-    if (FAILED(timeBase_->ticksToMs(start, &from)) || FAILED(timeBase_->ticksToMs(static_cast<LONG>(end), &to)))
+    if (FAILED(timeBase_->ticksToMs(start, &from)) ||
+        FAILED(timeBase_->ticksToMs(static_cast<LONG>(end), &to)))
       return c.exact;
     units = static_cast<double>(to) - from;
     perMinute = 60000.0;
@@ -437,7 +438,8 @@ double DxInstrumentFilter::exactTempo(LONG index) {
   if (units <= 0.0) return c.exact;
   const double measured = static_cast<double>(end - start) * perMinute * 100.0 / (tpq * units);
   // Within what the span tells, the entry's hundredths stand; a tempo they round, to its hundredth.
-  if (std::fabs(measured - tempo) > measured / units) c.exact = std::clamp(measured, tempo - 0.5, tempo + 0.5);
+  if (std::fabs(measured - tempo) > measured / units)
+    c.exact = std::clamp(measured, tempo - 0.5, tempo + 0.5);
   return c.exact;
 }
 
@@ -480,7 +482,8 @@ bool DxInstrumentFilter::framesOfTicks(int32_t ticks, double& frames) {
 
 bool DxInstrumentFilter::ticksOfFrames(double frames, double& ticks) {
   TickWalk& w = frameWalk_;
-  const double exact = walkTempoMap(w, frames < w.frames, [frames](LONG, double end) { return end <= frames; });
+  const double exact =
+      walkTempoMap(w, frames < w.frames, [frames](LONG, double end) { return end <= frames; });
   if (exact <= 0.0) return false;
   ticks = w.tick + (frames - w.frames) * ticksPerQuarter_ * exact / (6000.0 * waveFormat_.nSamplesPerSec);
   return true;
@@ -530,7 +533,8 @@ bool DxInstrumentFilter::walkFromKnownFrame(int64_t frame, TempoSpan& span) {
   span.ticks = w.tick;
   span.frame = static_cast<double>(transport_.knownFrame) + w.frames;
   span.tempo = w.exact;
-  span.tick = static_cast<int32_t>(std::floor(w.tick + (since - w.frames) * tpq * w.exact / (6000.0 * rate) + 1e-6));
+  span.tick =
+      static_cast<int32_t>(std::floor(w.tick + (since - w.frames) * tpq * w.exact / (6000.0 * rate) + 1e-6));
   span.nextFrame = next > since ? static_cast<double>(transport_.knownFrame) + next : -1.0;
   return true;
 }

@@ -156,7 +156,8 @@ class AudioWriteMeeting {
     };
     for (std::size_t k = 0; k < keptCount_; ++k) mind(kept_[k].order);
     for (std::size_t i = 0; i < values_; ++i)
-      if (table_[i].held.load(std::memory_order_acquire)) mind(table_[i].order.load(std::memory_order_relaxed));
+      if (table_[i].held.load(std::memory_order_acquire))
+        mind(table_[i].order.load(std::memory_order_relaxed));
     return oldest;
   }
   // Whether order a came before order b (orders wrap).
@@ -182,7 +183,8 @@ class AudioWriteMeeting {
       Write& w = kept_[k];
       const Slot& last = table_[static_cast<std::size_t>(w.index)];
       // Passed, or made already (the table gave it before the log did).
-      if ((before(w.order, last.order.load(std::memory_order_acquire)) && !last.held.load(std::memory_order_acquire)) ||
+      if ((before(w.order, last.order.load(std::memory_order_acquire)) &&
+           !last.held.load(std::memory_order_acquire)) ||
           !before(done_[static_cast<std::size_t>(w.index)], w.order)) {
         w.held = false;
         continue;
@@ -225,11 +227,14 @@ class AudioWriteMeeting {
       if (kept_[k].held) kept_[still++] = kept_[k];
     keptCount_ = still;
     if (left || still > 0) anyHeld_.store(true, std::memory_order_release);
-    std::sort(picked_.get(), picked_.get() + n, [](const Write& a, const Write& b) { return before(a.order, b.order); });
-    n = static_cast<std::size_t>(std::unique(picked_.get(), picked_.get() + n,
-                                             [](const Write& a, const Write& b) { return a.order == b.order; }) -
-                                 picked_.get());
-    for (std::size_t k = 0; k < n; ++k) lastOrder_[static_cast<std::size_t>(picked_[k].index)] = picked_[k].order;
+    std::sort(picked_.get(), picked_.get() + n,
+              [](const Write& a, const Write& b) { return before(a.order, b.order); });
+    n = static_cast<std::size_t>(
+        std::unique(picked_.get(), picked_.get() + n,
+                    [](const Write& a, const Write& b) { return a.order == b.order; }) -
+        picked_.get());
+    for (std::size_t k = 0; k < n; ++k)
+      lastOrder_[static_cast<std::size_t>(picked_[k].index)] = picked_[k].order;
     for (std::size_t k = 0; k < n; ++k) {
       uint32_t& done = done_[static_cast<std::size_t>(picked_[k].index)];
       if (before(done, picked_[k].order)) done = picked_[k].order;

@@ -1,8 +1,8 @@
 // Rhyvex: host calls by what the calling thread does. Audio threads never wait: their
 // program changes, chunk reads, renames and copies wait in a fixed queue, their writes go to
-// the engine or wait in the meeting (AudioWriteMeeting) for a worker. Every other thread takes the host lock and does its work in
-// the call. A call's role is decided once where it enters (CallRole.h); "Threads" in Rhyvex.h
-// says the rules.
+// the engine or wait in the meeting (AudioWriteMeeting) for a worker. Every other thread takes
+// the host lock and does its work in the call. A call's role is decided once where it enters
+// (CallRole.h); "Threads" in Rhyvex.h says the rules.
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/ParamKinds.h"
 #include "plugin/HostParam.h"
@@ -167,7 +167,8 @@ void Rhyvex::makeHeldWrites(bool again) noexcept {
   // Every call asked so far is made when none waits (a call counts as waiting before it is
   // asked: the count asked is read first).
   const uint32_t asked = callsAsked_.load(std::memory_order_seq_cst);
-  if (hostCallsWaiting_.load(std::memory_order_seq_cst) == 0 && lateProgram_.load(std::memory_order_seq_cst) < 0)
+  if (hostCallsWaiting_.load(std::memory_order_seq_cst) == 0 &&
+      lateProgram_.load(std::memory_order_seq_cst) < 0)
     noteCallsMade(asked);
   const uint32_t made = callsMade_;
   // Again: from the oldest write still held on, each value's last write is made again in its
@@ -200,7 +201,8 @@ void Rhyvex::makeHeldWrites(bool again) noexcept {
           if (lastOnly && !dynamic_cast<const ControlParam*>(param->getEngineParam())) {
             noteStateChange();
             param->setNormalized(w.value, true);
-            if (program && w.index < MyPlugProgram::kValueCount) program->values[w.index] = getParameterValue(w.index);
+            if (program && w.index < MyPlugProgram::kValueCount)
+              program->values[w.index] = getParameterValue(w.index);
             alone = true;
             return;
           }

@@ -401,11 +401,11 @@ const std::vector<bool>& Rhyvex::lastWriteCounts() {
     } else if (const auto found = valueIndex.find(engineParam); found != valueIndex.end()) {
       // Or a number its module derives others from (a drum's pitch): the module takes the last.
       const ADspModule* owner = engineParam->getOwner();
-      const bool derived = owner && !owner->setsOtherValues() && !dynamic_cast<const EnumParam*>(engineParam) &&
-                           !dynamic_cast<const IntegerParam*>(engineParam) &&
-                           std::none_of(stylePlayers_.begin(), stylePlayers_.end(), [&](const MidiFilePlayer* player) {
-                             return player->ownsSwitch(engineParam);
-                           });
+      const bool derived =
+          owner && !owner->setsOtherValues() && !dynamic_cast<const EnumParam*>(engineParam) &&
+          !dynamic_cast<const IntegerParam*>(engineParam) &&
+          std::none_of(stylePlayers_.begin(), stylePlayers_.end(),
+                       [&](const MidiFilePlayer* player) { return player->ownsSwitch(engineParam); });
       counts = (plain[found->second] || derived) && !isPauseActive(*param);
     }
     lastWriteCounts_[static_cast<size_t>(index)] = counts;

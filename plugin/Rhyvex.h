@@ -818,11 +818,11 @@ class Rhyvex : public KZOPlugin, private MemoryNoteWatch, private ModalLock {
   PublishedTexts<kProgramSlots, MyPlugProgram::kNameSize> programNames_;
 
   // ---- any thread ----
-  std::atomic<uint32_t> lockOwner_{0};  // the worker holding hostLock_, 0: none
+  std::atomic<uint32_t> lockOwner_{0};         // the worker holding hostLock_, 0: none
   std::atomic<uint32_t> sendingCallbacks_{0};  // the worker sending held callbacks between calls
   // Workers telling the host of a call's changes with the lock let go (each counted under the
-  // lock, before it lets it go): the idle thread takes no call meanwhile, or the host, asking in the
-  // callback, reads a later program.
+  // lock, before it lets it go): the idle thread takes no call meanwhile, or the host, asking
+  // in the callback, reads a later program.
   std::atomic<int> workersTelling_{0};
   std::atomic<bool> programChangePending_{false};
   std::atomic<bool> programTransferAllowed_{true};

@@ -1,8 +1,8 @@
 #include "engine/Platform.h"
 
 #include <dirent.h>
-#include <malloc.h>
 #include <fnmatch.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
